@@ -1,0 +1,64 @@
+# Helpers shared by every module's CMakeLists.txt.
+#
+#   ringroad_library(NAME SOURCES... [DEPS targets...])   a static library of one module
+#   ringroad_test(NAME LABELS labels SOURCES... DEPS...)   a GoogleTest executable registered with CTest
+#   ringroad_bench(NAME SOURCES... DEPS...)                build/bench/bench_NAME, run by ./bench NAME
+#
+# Test labels: "unit" (fast, every build), "e2e" (long end-to-end, normal build only), "e2e-short"
+# (one short end-to-end run, also under the sanitizers), "threaded" (also under ThreadSanitizer),
+# "window" (needs a display; ./test starts Xvfb).
+
+set(RINGROAD_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+
+if(RINGROAD_SANITIZE)
+  string(REPLACE "," ";" sanitizers "${RINGROAD_SANITIZE}")
+  foreach(s IN LISTS sanitizers)
+    add_compile_options(-fsanitize=${s})
+    add_link_options(-fsanitize=${s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
+
+function(ringroad_warnings target)
+  target_compile_options(${target} PRIVATE ${RINGROAD_WARNINGS})
+  if(RINGROAD_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(ringroad_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  ringroad_warnings(${name})
+endfunction()
+
+function(ringroad_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    RINGROAD_SOURCE_DIR="${CMAKE_SOURCE_DIR}" RINGROAD_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  ringroad_warnings(${name})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ALSOFT_DRIVERS=null;RINGROAD_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(ringroad_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/benchmarks)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS})
+  target_compile_definitions(bench_${name} PRIVATE RINGROAD_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  ringroad_warnings(bench_${name})
+endfunction()
