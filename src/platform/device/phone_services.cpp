@@ -1,0 +1,64 @@
+#include "platform/device/phone_services.h"
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/device/web_address.h"
+
+namespace rr {
+
+std::unique_ptr<PhoneServices> PhoneServices::desktop(std::string opener_program) {
+  return std::unique_ptr<PhoneServices>(
+      new PhoneServices(std::make_unique<AddressOpener>(std::move(opener_program))));
+}
+
+std::unique_ptr<PhoneServices> PhoneServices::headless() {
+  return std::unique_ptr<PhoneServices>(new PhoneServices(nullptr));
+}
+
+bool PhoneServices::open_address(std::string_view address) {
+  if (opener_) {
+    const bool opened = opener_->open(address);
+    calls_.push_back({PhoneCallKind::open_address, std::string(address), web_address_refusal(address).empty()});
+    return opened;
+  }
+  const std::string refusal = web_address_refusal(address);
+  calls_.push_back({PhoneCallKind::open_address, std::string(address), refusal.empty()});
+  if (!refusal.empty()) {
+    log::warning("address opener: refused \"{}\": {}; nothing opened", printable_address(address), refusal);
+    return false;
+  }
+  log::info("address opener (headless): would open \"{}\"", address);
+  return true;
+}
+
+void PhoneServices::start_busy_indicator() {
+  calls_.push_back({PhoneCallKind::start_busy_indicator});
+  busy_ = true;
+  if (hooks_.show_busy) hooks_.show_busy(true);
+}
+
+void PhoneServices::stop_busy_indicator() {
+  calls_.push_back({PhoneCallKind::stop_busy_indicator});
+  busy_ = false;
+  if (hooks_.show_busy) hooks_.show_busy(false);
+}
+
+void PhoneServices::move_task_to_back() {
+  calls_.push_back({PhoneCallKind::move_task_to_back});
+  if (hooks_.minimise_window) {
+    hooks_.minimise_window();
+  } else if (!is_headless()) {
+    log::warning("phone services: send to background asked, but no window can be minimised");
+  }
+}
+
+void PhoneServices::finish() {
+  calls_.push_back({PhoneCallKind::finish});
+  if (Engine* engine = Engine::current()) {
+    engine->request_quit(0);
+  } else {
+    log::warning("phone services: finish asked with no engine running; nothing to leave");
+  }
+}
+
+}  // namespace rr
