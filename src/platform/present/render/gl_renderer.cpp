@@ -1,0 +1,985 @@
+// The OpenGL 3.3 core forward renderer (functions through libepoxy).
+//
+// Per view: a depth-only shadow pass for the sun (an orthographic map fitted around the first
+// `shadow_distance` metres of the camera's frustum, snapped to whole texels so it does not
+// shimmer), then opaque objects front to back, the sky where nothing was drawn, transparent
+// objects back to front, and billboards (particles, light halos). Objects are culled on the CPU
+// against the view's frustum and drawn instanced: every run of objects sharing a mesh and a
+// material is one draw call with per-instance transforms and tints streamed into one buffer.
+//
+// Index: GL helpers · meshes and textures · programs · shadow · view · billboards · UI.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include "platform/present/render/coordinates.h"
+#include "platform/present/render/frustum.h"
+#include "platform/present/render/gl_shaders.h"
+#include "platform/present/render/renderer.h"
+
+namespace rr::render {
+
+namespace {
+
+// --- GL helpers ------------------------------------------------------------------------------
+
+struct Vertex {
+  glm::vec3 position;
+  glm::vec3 normal;
+  glm::vec2 uv;
+  std::uint8_t color[4];
+};
+static_assert(sizeof(Vertex) == 36);
+
+struct Instance {
+  glm::vec4 rows[3];  // affine model matrix, row by row
+  glm::vec4 tint;
+};
+
+struct BillboardInstance {
+  glm::vec4 position_size;
+  glm::vec4 color;
+};
+
+GLuint compile(GLenum kind, const std::string& source, std::string& log) {
+  const GLuint shader = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buffer[2048] = {};
+    glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
+    log += buffer;
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint link_program(const std::string& vertex, const std::string& fragment, std::string& log) {
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertex, log);
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, log);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char buffer[2048] = {};
+    glGetProgramInfoLog(program, sizeof buffer, nullptr, buffer);
+    log += buffer;
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+std::uint8_t to_byte(float v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// --- programs ----------------------------------------------------------------------------------
+
+struct SurfaceProgram {
+  GLuint id = 0;
+  unsigned features = 0;
+  std::uint64_t view_serial = 0;  // the view whose shared uniforms are set
+  GLint clip_from_world, shadow_from_world, uv_scale, color, emissive, texture, shadow_map;
+  GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, fog_color, fog_range;
+  GLint shadow_fade_start, shadow_fade_scale, point_count, point_position_range, point_color;
+  GLint two_sided;
+
+  void locate() {
+    auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
+    clip_from_world = at("u_clip_from_world");
+    shadow_from_world = at("u_shadow_from_world");
+    uv_scale = at("u_uv_scale");
+    color = at("u_color");
+    emissive = at("u_emissive");
+    texture = at("u_texture");
+    shadow_map = at("u_shadow_map");
+    to_sun = at("u_to_sun");
+    sun_color = at("u_sun_color");
+    sky_ambient = at("u_sky_ambient");
+    ground_ambient = at("u_ground_ambient");
+    camera_position = at("u_camera_position");
+    fog_color = at("u_fog_color");
+    fog_range = at("u_fog_range");
+    shadow_fade_start = at("u_shadow_fade_start");
+    shadow_fade_scale = at("u_shadow_fade_scale");
+    point_count = at("u_point_count");
+    point_position_range = at("u_point_position_range[0]");
+    point_color = at("u_point_color[0]");
+    two_sided = at("u_two_sided");
+  }
+};
+
+struct GlMesh {
+  GLuint vao = 0, vertex_buffer = 0, index_buffer = 0;
+  GLsizei index_count = 0;
+  std::size_t vertex_capacity = 0, index_capacity = 0;
+  bool dynamic = false;
+};
+
+struct GlTexture {
+  GLuint name = 0;
+  bool owned = true;
+};
+
+struct GlTarget {
+  GLuint framebuffer = 0, depth = 0;
+  TextureId color;
+  int width = 0, height = 0;
+};
+
+struct DrawItem {
+  std::uint64_t key;
+  float depth;
+  const void* object;
+};
+
+class GlRenderer final : public Renderer {
+ public:
+  bool init(std::string& error);
+  ~GlRenderer() override;
+
+  bool is_null() const override { return false; }
+  MeshId create_mesh(const MeshData& data, bool dynamic) override;
+  void update_mesh(MeshId mesh, const MeshData& data) override;
+  void destroy_mesh(MeshId mesh) override;
+  TextureId create_texture(const Image& image, const TextureSampling& sampling) override;
+  RenderTextureId create_render_texture(int width, int height) override;
+  TextureId render_texture_color(RenderTextureId id) const override {
+    const GlTarget* t = targets_.get(id);
+    return t ? t->color : TextureId{};
+  }
+  void* imgui_texture(TextureId texture) const override {
+    const GlTexture* t = textures_.get(texture);
+    return t ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(t->name)) : nullptr;
+  }
+
+  void begin_frame(int width, int height) override;
+  void render_view(const CameraView& camera) override;
+  void begin_ui_frame() override;
+  void render_ui(ImDrawData* draw_data) override;
+  void shutdown_ui() override;
+  void end_frame() override { queued_rects_.clear(); }
+  bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) override;
+
+ private:
+  void upload(GlMesh& mesh, const MeshData& data);
+  SurfaceProgram* surface_program(unsigned features);
+  bool render_shadow_map(const CameraView& camera, float aspect, glm::mat4& shadow_from_world);
+  void draw_objects(std::vector<DrawItem>& items, const CameraView& camera,
+                    const glm::mat4& clip, const glm::mat4& shadow_from_world, bool shadows,
+                    bool blended);
+  void set_view_uniforms(SurfaceProgram& program, const CameraView& camera,
+                         const glm::mat4& clip, const glm::mat4& shadow_from_world);
+  void draw_sky(const glm::mat4& clip);
+  void draw_billboards(const CameraView& camera, const glm::mat4& clip);
+  void choose_point_lights(const glm::vec3& camera_position);
+  void stream_instances(GLuint buffer, const void* data, std::size_t bytes);
+  void point_instances(const GlMesh& mesh, std::size_t first_instance);
+  std::uint64_t material_key(const Object& object, unsigned features) const;
+  unsigned features_of(const Material& material, bool shadows) const;
+
+  SlotMap<MeshId, GlMesh> meshes_;
+  SlotMap<TextureId, GlTexture> textures_;
+  SlotMap<RenderTextureId, GlTarget> targets_;
+  std::vector<SurfaceProgram> surface_programs_;
+  std::vector<unsigned> failed_features_;
+  GLuint shadow_program_ = 0, sky_program_ = 0, billboard_program_ = 0, rect_program_ = 0;
+  GLint shadow_clip_ = -1;
+  GLuint instance_buffer_ = 0, billboard_buffer_ = 0;
+  GLuint empty_vao_ = 0, quad_vao_ = 0, quad_buffer_ = 0;
+  GLuint shadow_framebuffer_ = 0, shadow_texture_ = 0;
+  int shadow_size_ = 0;
+  TextureId white_;
+  std::uint64_t view_serial_ = 0;
+  bool imgui_ready_ = false;
+
+  // Reused every frame so that steady frames allocate nothing.
+  std::vector<Object*> visible_;
+  std::vector<DrawItem> opaque_, blended_;
+  std::vector<Instance> instances_;
+  std::vector<BillboardInstance> billboards_;
+  std::array<glm::vec4, shaders::kMaxPointLights> point_position_range_{};
+  std::array<glm::vec3, shaders::kMaxPointLights> point_color_{};
+  int point_count_ = 0;
+  std::vector<std::pair<float, const PointLight*>> light_candidates_;
+};
+
+bool GlRenderer::init(std::string& error) {
+  if (epoxy_gl_version() < 33) {
+    error = "OpenGL 3.3 is needed; the context offers " +
+            std::to_string(epoxy_gl_version() / 10) + "." + std::to_string(epoxy_gl_version() % 10);
+    return false;
+  }
+  std::string log;
+  shadow_program_ = link_program(shaders::shadow_vertex(), shaders::shadow_fragment(), log);
+  sky_program_ = link_program(shaders::sky_vertex(), shaders::sky_fragment(), log);
+  billboard_program_ =
+      link_program(shaders::billboard_vertex(), shaders::billboard_fragment(), log);
+  rect_program_ = link_program(shaders::screen_rect_vertex(), shaders::screen_rect_fragment(), log);
+  if (!shadow_program_ || !sky_program_ || !billboard_program_ || !rect_program_ ||
+      !surface_program(shaders::kShadows | shaders::kFog)) {
+    error = "renderer shaders do not build: " + log;
+    return false;
+  }
+  shadow_clip_ = glGetUniformLocation(shadow_program_, "u_clip_from_world");
+
+  glGenBuffers(1, &instance_buffer_);
+  glGenBuffers(1, &billboard_buffer_);
+  glGenVertexArrays(1, &empty_vao_);
+
+  // A unit quad (two triangles) for billboards and screen rectangles.
+  const float corners[] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f};
+  glGenVertexArrays(1, &quad_vao_);
+  glGenBuffers(1, &quad_buffer_);
+  glBindVertexArray(quad_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, quad_buffer_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
+  for (GLuint slot = 1; slot <= 2; ++slot) {
+    glEnableVertexAttribArray(slot);
+    glVertexAttribPointer(slot, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
+                          reinterpret_cast<void*>((slot - 1) * sizeof(glm::vec4)));
+    glVertexAttribDivisor(slot, 1);
+  }
+  glBindVertexArray(0);
+
+  white_ = create_texture(make_solid(255, 255, 255), {false, false, false});
+  instances_.reserve(8192);
+  visible_.reserve(8192);
+  opaque_.reserve(8192);
+  blended_.reserve(1024);
+  billboards_.reserve(4096);
+  return true;
+}
+
+GlRenderer::~GlRenderer() {
+  shutdown_ui();
+  meshes_.for_each([](MeshId, GlMesh& m) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vertex_buffer);
+    glDeleteBuffers(1, &m.index_buffer);
+  });
+  targets_.for_each([](RenderTextureId, GlTarget& t) {
+    glDeleteFramebuffers(1, &t.framebuffer);
+    glDeleteRenderbuffers(1, &t.depth);
+  });
+  textures_.for_each([](TextureId, GlTexture& t) { glDeleteTextures(1, &t.name); });
+  for (const SurfaceProgram& p : surface_programs_) glDeleteProgram(p.id);
+  for (GLuint p : {shadow_program_, sky_program_, billboard_program_, rect_program_})
+    if (p) glDeleteProgram(p);
+  glDeleteBuffers(1, &instance_buffer_);
+  glDeleteBuffers(1, &billboard_buffer_);
+  glDeleteBuffers(1, &quad_buffer_);
+  glDeleteVertexArrays(1, &empty_vao_);
+  glDeleteVertexArrays(1, &quad_vao_);
+  if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
+  if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
+}
+
+// --- meshes and textures -------------------------------------------------------------------
+
+void GlRenderer::upload(GlMesh& mesh, const MeshData& data) {
+  std::vector<Vertex> vertices(data.positions.size());
+  const bool colored = data.colors.size() == data.positions.size();
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    Vertex& v = vertices[i];
+    v.position = data.positions[i];
+    v.normal = i < data.normals.size() ? data.normals[i] : glm::vec3(0, 1, 0);
+    v.uv = i < data.uvs.size() ? data.uvs[i] : glm::vec2(0);
+    const glm::vec4 c = colored ? data.colors[i] : glm::vec4(1);
+    v.color[0] = to_byte(c.x);
+    v.color[1] = to_byte(c.y);
+    v.color[2] = to_byte(c.z);
+    v.color[3] = to_byte(c.w);
+  }
+  const GLenum usage = mesh.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.vertex_buffer);
+  const std::size_t vertex_bytes = vertices.size() * sizeof(Vertex);
+  if (vertices.size() > mesh.vertex_capacity || !mesh.dynamic) {
+    // Dynamic meshes grow by half again, so a skid-mark field that grows quad by quad
+    // reallocates rarely.
+    mesh.vertex_capacity = mesh.dynamic ? vertices.size() + vertices.size() / 2 : vertices.size();
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertex_capacity * sizeof(Vertex)),
+                 nullptr, usage);
+  }
+  if (vertex_bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertex_bytes), vertices.data());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.index_buffer);
+  if (data.indices.size() > mesh.index_capacity || !mesh.dynamic) {
+    mesh.index_capacity =
+        mesh.dynamic ? data.indices.size() + data.indices.size() / 2 : data.indices.size();
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh.index_capacity * sizeof(std::uint32_t)), nullptr, usage);
+  }
+  if (!data.indices.empty())
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0,
+                    static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                    data.indices.data());
+  mesh.index_count = static_cast<GLsizei>(data.indices.size());
+  glBindVertexArray(0);
+}
+
+MeshId GlRenderer::create_mesh(const MeshData& data, bool dynamic) {
+  GlMesh mesh;
+  mesh.dynamic = dynamic;
+  glGenVertexArrays(1, &mesh.vao);
+  glGenBuffers(1, &mesh.vertex_buffer);
+  glGenBuffers(1, &mesh.index_buffer);
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.vertex_buffer);
+  glEnableVertexAttribArray(shaders::kPosition);
+  glVertexAttribPointer(shaders::kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, position)));
+  glEnableVertexAttribArray(shaders::kNormal);
+  glVertexAttribPointer(shaders::kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, normal)));
+  glEnableVertexAttribArray(shaders::kUv);
+  glVertexAttribPointer(shaders::kUv, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, uv)));
+  glEnableVertexAttribArray(shaders::kColor);
+  glVertexAttribPointer(shaders::kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, color)));
+  glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+  for (GLuint i = 0; i < 4; ++i) {
+    glEnableVertexAttribArray(shaders::kInstanceRow0 + i);
+    glVertexAttribDivisor(shaders::kInstanceRow0 + i, 1);
+  }
+  glBindVertexArray(0);
+  upload(mesh, data);
+  const MeshId id = meshes_.insert(mesh);
+  const MeshId info = mesh_infos().insert({data.bounds(), 1, data.triangle_count()});
+  (void)info;  // both maps only ever grow together, so the handles agree
+  return id;
+}
+
+void GlRenderer::update_mesh(MeshId id, const MeshData& data) {
+  GlMesh* mesh = meshes_.get(id);
+  MeshInfo* info = mesh_infos().get(id);
+  if (!mesh || !info) return;
+  upload(*mesh, data);
+  info->bounds = data.bounds();
+  info->triangles = data.triangle_count();
+  ++info->version;
+}
+
+void GlRenderer::destroy_mesh(MeshId id) {
+  if (GlMesh* m = meshes_.get(id)) {
+    glDeleteVertexArrays(1, &m->vao);
+    glDeleteBuffers(1, &m->vertex_buffer);
+    glDeleteBuffers(1, &m->index_buffer);
+    meshes_.remove(id);
+    mesh_infos().remove(id);
+  }
+}
+
+TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& sampling) {
+  GlTexture texture;
+  glGenTextures(1, &texture.name);
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  // Rows go in bottom first, as GL counts them, so v = 0 is the image's bottom edge.
+  std::vector<std::uint8_t> flipped(image.rgba.size());
+  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(&flipped[(image.height - 1 - y) * row], &image.rgba[y * row], row);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, flipped.data());
+  const GLint wrap = sampling.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  const GLint mag = sampling.smooth ? GL_LINEAR : GL_NEAREST;
+  GLint min = mag;
+  if (sampling.mipmaps) {
+    glGenerateMipmap(GL_TEXTURE_2D);
+    min = sampling.smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return textures_.insert(texture);
+}
+
+RenderTextureId GlRenderer::create_render_texture(int width, int height) {
+  GlTarget target;
+  target.width = std::max(width, 1);
+  target.height = std::max(height, 1);
+  GlTexture color;
+  glGenTextures(1, &color.name);
+  glBindTexture(GL_TEXTURE_2D, color.name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, target.width, target.height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenRenderbuffers(1, &target.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, target.width, target.height);
+  glGenFramebuffers(1, &target.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color.name, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (!complete) {
+    std::fprintf(stderr, "render: render texture %dx%d is not usable on this GL; not created\n",
+                 width, height);
+    glDeleteFramebuffers(1, &target.framebuffer);
+    glDeleteRenderbuffers(1, &target.depth);
+    glDeleteTextures(1, &color.name);
+    return {};
+  }
+  target.color = textures_.insert(color);
+  return targets_.insert(target);
+}
+
+// --- programs --------------------------------------------------------------------------------
+
+SurfaceProgram* GlRenderer::surface_program(unsigned features) {
+  for (SurfaceProgram& p : surface_programs_)
+    if (p.features == features) return &p;
+  if (std::find(failed_features_.begin(), failed_features_.end(), features) !=
+      failed_features_.end())
+    return nullptr;
+  std::string log;
+  SurfaceProgram p;
+  p.features = features;
+  p.id = link_program(shaders::surface_vertex(features), shaders::surface_fragment(features), log);
+  if (!p.id) {
+    std::fprintf(stderr, "render: surface shader (features %#x) does not build: %s; its objects "
+                 "are not drawn\n", features, log.c_str());
+    failed_features_.push_back(features);
+    return nullptr;
+  }
+  p.locate();
+  glUseProgram(p.id);
+  glUniform1i(p.texture, 0);
+  glUniform1i(p.shadow_map, 1);
+  surface_programs_.push_back(p);
+  return &surface_programs_.back();
+}
+
+unsigned GlRenderer::features_of(const Material& m, bool shadows) const {
+  unsigned f = 0;
+  if (m.texture && textures_.get(m.texture)) f |= shaders::kTextured;
+  if (m.vertex_color) f |= shaders::kVertexColor;
+  if (m.world_uv) f |= shaders::kWorldUv;
+  if (m.unlit) f |= shaders::kUnlit;
+  if (shadows && !m.unlit) f |= shaders::kShadows;
+  if (environment_.fog) f |= shaders::kFog;
+  return f;
+}
+
+std::uint64_t GlRenderer::material_key(const Object& o, unsigned features) const {
+  return (static_cast<std::uint64_t>(features) << 56) |
+         (static_cast<std::uint64_t>(o.material.index & 0xfffffu) << 28) |
+         (static_cast<std::uint64_t>(o.mesh.index & 0xfffffu) << 8);
+}
+
+void GlRenderer::stream_instances(GLuint buffer, const void* data, std::size_t bytes) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  // Orphan the old store, so the driver need not wait for the previous pass to finish with it.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+void GlRenderer::point_instances(const GlMesh& mesh, std::size_t first_instance) {
+  glBindVertexArray(mesh.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+  const std::size_t base = first_instance * sizeof(Instance);
+  for (GLuint i = 0; i < 4; ++i)
+    glVertexAttribPointer(shaders::kInstanceRow0 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + i * sizeof(glm::vec4)));
+}
+
+Instance instance_of(const glm::mat4& world, const glm::vec4& tint) {
+  Instance inst;
+  for (int r = 0; r < 3; ++r) inst.rows[r] = glm::vec4(world[0][r], world[1][r], world[2][r], world[3][r]);
+  inst.tint = tint;
+  return inst;
+}
+
+// --- shadow ------------------------------------------------------------------------------------
+
+bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
+                                   glm::mat4& shadow_from_world) {
+  const int size = std::clamp(settings_.shadow_map_size, 256, 8192);
+  if (size != shadow_size_) {
+    if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
+    if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
+    glGenTextures(1, &shadow_texture_);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    // Linear filtering of a compare texture gives 2x2 percentage-closer filtering for free.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadow_framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      std::fprintf(stderr, "render: shadow map %d is not usable on this GL; shadows off\n", size);
+      environment_.shadows = false;
+      return false;
+    }
+    shadow_size_ = size;
+  }
+
+  // The part of the camera's frustum that gets shadows, as a sphere: its size does not change
+  // as the camera turns, so texel snapping holds the map still.
+  CameraView slice = camera;
+  slice.far_plane = std::min(camera.far_plane, std::max(settings_.shadow_distance, camera.near_plane + 1.0f));
+  const glm::mat4 world_from_slice = glm::inverse(clip_matrix(slice, aspect));
+  std::array<glm::vec3, 8> corners;
+  glm::vec3 centre(0.0f);
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec4 c = world_from_slice * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+    corners[i] = glm::vec3(c) / c.w;
+    centre += corners[i] / 8.0f;
+  }
+  float radius = 0.0f;
+  for (const glm::vec3& c : corners) radius = std::max(radius, glm::distance(c, centre));
+  radius = std::ceil(radius);
+  const glm::vec3 travel = glm::normalize(environment_.sun_direction);
+  const glm::vec3 up = std::abs(travel.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  const float back = radius + 150.0f;  // casters this far toward the sun still count
+  const glm::mat4 light_view = glm::lookAtRH(centre - travel * back, centre, up);
+  glm::mat4 light_projection = glm::orthoRH_NO(-radius, radius, -radius, radius, 0.0f, back + radius);
+  glm::mat4 light_clip = light_projection * light_view;
+  glm::vec4 origin = light_clip * glm::vec4(0, 0, 0, 1);
+  origin *= static_cast<float>(size) * 0.5f;
+  const glm::vec2 snap = (glm::round(glm::vec2(origin)) - glm::vec2(origin)) * (2.0f / static_cast<float>(size));
+  light_projection[3][0] += snap.x;
+  light_projection[3][1] += snap.y;
+  light_clip = light_projection * light_view;
+
+  collect_visible(light_clip, true, true, visible_);
+  stats_.shadow_casters += static_cast<int>(visible_.size());
+  opaque_.clear();
+  for (Object* o : visible_) {
+    const Material* m = materials_.get(o->material);
+    if (m->blend != BlendMode::opaque) continue;
+    opaque_.push_back({static_cast<std::uint64_t>(o->mesh.index), 0.0f, o});
+  }
+  std::sort(opaque_.begin(), opaque_.end(),
+            [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
+  instances_.clear();
+  for (const DrawItem& item : opaque_) {
+    const Object& o = *static_cast<const Object*>(item.object);
+    instances_.push_back(instance_of(o.world, o.tint));
+  }
+
+  glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer_);
+  glViewport(0, 0, size, size);
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  glUseProgram(shadow_program_);
+  glUniformMatrix4fv(shadow_clip_, 1, GL_FALSE, glm::value_ptr(light_clip));
+  if (!instances_.empty()) {
+    stream_instances(instance_buffer_, instances_.data(), instances_.size() * sizeof(Instance));
+    for (std::size_t start = 0; start < opaque_.size();) {
+      std::size_t end = start + 1;
+      while (end < opaque_.size() && opaque_[end].key == opaque_[start].key) ++end;
+      const Object& o = *static_cast<const Object*>(opaque_[start].object);
+      const GlMesh& mesh = *meshes_.get(o.mesh);
+      point_instances(mesh, start);
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr,
+                              static_cast<GLsizei>(end - start));
+      ++stats_.draw_calls;
+      start = end;
+    }
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
+                         glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+  shadow_from_world = bias * light_clip;
+  return true;
+}
+
+// --- view ----------------------------------------------------------------------------------
+
+void GlRenderer::begin_frame(int width, int height) {
+  stats_ = {};
+  screen_size_ = {std::max(width, 1), std::max(height, 1)};
+}
+
+void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
+  light_candidates_.clear();
+  lights_.for_each([&](PointLightId, PointLight& l) {
+    if (!l.enabled || l.intensity <= 0.0f || l.range <= 0.0f) return;
+    const float d = glm::distance(l.position, camera_position) - l.range;
+    light_candidates_.push_back({d / std::max(l.intensity, 1e-3f), &l});
+  });
+  const int limit = std::clamp(settings_.max_point_lights, 0, shaders::kMaxPointLights);
+  const auto count = std::min<std::size_t>(light_candidates_.size(), static_cast<std::size_t>(limit));
+  std::partial_sort(light_candidates_.begin(), light_candidates_.begin() + static_cast<long>(count),
+                    light_candidates_.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  point_count_ = static_cast<int>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const PointLight& l = *light_candidates_[i].second;
+    point_position_range_[i] = glm::vec4(l.position, l.range);
+    point_color_[i] = l.color * l.intensity;
+  }
+}
+
+void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
+                                   const glm::mat4& clip, const glm::mat4& shadow_from_world) {
+  if (p.view_serial == view_serial_) return;
+  p.view_serial = view_serial_;
+  const Environment& e = environment_;
+  glUniformMatrix4fv(p.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
+  glUniformMatrix4fv(p.shadow_from_world, 1, GL_FALSE, glm::value_ptr(shadow_from_world));
+  glUniform3fv(p.to_sun, 1, glm::value_ptr(-glm::normalize(e.sun_direction)));
+  const glm::vec3 sun = e.sun_color * e.sun_intensity;
+  glUniform3fv(p.sun_color, 1, glm::value_ptr(sun));
+  glUniform3fv(p.sky_ambient, 1, glm::value_ptr(e.sky_ambient));
+  glUniform3fv(p.ground_ambient, 1, glm::value_ptr(e.ground_ambient));
+  glUniform3fv(p.camera_position, 1, glm::value_ptr(camera.position));
+  glUniform3fv(p.fog_color, 1, glm::value_ptr(e.fog_color));
+  const float span = std::max(e.fog_end - e.fog_start, 1e-3f);
+  glUniform2f(p.fog_range, e.fog_start, 1.0f / span);
+  const float fade = settings_.shadow_distance;
+  glUniform1f(p.shadow_fade_start, fade * 0.8f);
+  glUniform1f(p.shadow_fade_scale, 1.0f / std::max(fade * 0.2f, 1e-3f));
+  glUniform1i(p.point_count, point_count_);
+  if (point_count_ > 0) {
+    glUniform4fv(p.point_position_range, point_count_, glm::value_ptr(point_position_range_[0]));
+    glUniform3fv(p.point_color, point_count_, glm::value_ptr(point_color_[0]));
+  }
+}
+
+void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& camera,
+                              const glm::mat4& clip, const glm::mat4& shadow_from_world,
+                              bool shadows, bool blended) {
+  if (items.empty()) return;
+  if (blended)
+    std::sort(items.begin(), items.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+  else
+    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+      return a.key != b.key ? a.key < b.key : a.depth < b.depth;
+    });
+  instances_.clear();
+  for (const DrawItem& item : items) {
+    const Object& o = *static_cast<const Object*>(item.object);
+    instances_.push_back(instance_of(o.world, o.tint));
+  }
+  stream_instances(instance_buffer_, instances_.data(), instances_.size() * sizeof(Instance));
+
+  SurfaceProgram* bound = nullptr;
+  for (std::size_t start = 0; start < items.size();) {
+    std::size_t end = start + 1;
+    while (end < items.size() && items[end].key == items[start].key) ++end;
+    const Object& o = *static_cast<const Object*>(items[start].object);
+    const Material& m = *materials_.get(o.material);
+    SurfaceProgram* p = surface_program(features_of(m, shadows));
+    if (p) {
+      if (p != bound) {
+        glUseProgram(p->id);
+        bound = p;
+      }
+      set_view_uniforms(*p, camera, clip, shadow_from_world);
+      glUniform4fv(p->color, 1, glm::value_ptr(m.color));
+      glUniform3fv(p->emissive, 1, glm::value_ptr(m.emissive));
+      glUniform2fv(p->uv_scale, 1, glm::value_ptr(m.uv_scale));
+      glUniform1f(p->two_sided, m.double_sided ? 1.0f : 0.0f);
+      if (m.double_sided) glDisable(GL_CULL_FACE);
+      else glEnable(GL_CULL_FACE);
+      if (blended) {
+        if (m.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      }
+      glActiveTexture(GL_TEXTURE0);
+      const GlTexture* t = textures_.get(m.texture);
+      glBindTexture(GL_TEXTURE_2D, t ? t->name : textures_.get(white_)->name);
+      const GlMesh& mesh = *meshes_.get(o.mesh);
+      point_instances(mesh, start);
+      const auto count = static_cast<GLsizei>(end - start);
+      glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr, count);
+      ++stats_.draw_calls;
+      stats_.objects_drawn += count;
+      stats_.triangles += static_cast<long long>(mesh.index_count / 3) * count;
+    }
+    start = end;
+  }
+  glEnable(GL_CULL_FACE);
+}
+
+void GlRenderer::draw_sky(const glm::mat4& clip) {
+  const Environment& e = environment_;
+  glUseProgram(sky_program_);
+  auto at = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
+  glUniformMatrix4fv(at("u_world_from_clip"), 1, GL_FALSE, glm::value_ptr(glm::inverse(clip)));
+  glUniform3fv(at("u_zenith"), 1, glm::value_ptr(e.sky_zenith));
+  glUniform3fv(at("u_horizon"), 1, glm::value_ptr(e.sky_horizon));
+  glUniform3fv(at("u_ground"), 1, glm::value_ptr(e.sky_ground));
+  glUniform3fv(at("u_to_sun"), 1, glm::value_ptr(-glm::normalize(e.sun_direction)));
+  glUniform3fv(at("u_sun_color"), 1, glm::value_ptr(e.sun_color * e.sun_intensity));
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(empty_vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats_.draw_calls;
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+}
+
+void GlRenderer::render_view(const CameraView& camera) {
+  ++stats_.views;
+  ++view_serial_;
+  int target_width = screen_size_.x, target_height = screen_size_.y;
+  GLuint framebuffer = 0;
+  if (camera.target) {
+    const GlTarget* t = targets_.get(camera.target);
+    if (!t) return;  // the render texture is gone: nothing to draw into
+    framebuffer = t->framebuffer;
+    target_width = t->width;
+    target_height = t->height;
+  }
+  const glm::ivec4 viewport(
+      static_cast<int>(camera.viewport.x * static_cast<float>(target_width)),
+      static_cast<int>((1.0f - camera.viewport.y - camera.viewport.w) * static_cast<float>(target_height)),
+      std::max(1, static_cast<int>(camera.viewport.z * static_cast<float>(target_width))),
+      std::max(1, static_cast<int>(camera.viewport.w * static_cast<float>(target_height))));
+  const float aspect = static_cast<float>(viewport.z) / static_cast<float>(viewport.w);
+  const glm::mat4 clip = clip_matrix(camera, aspect);
+
+  glm::mat4 shadow_from_world(1.0f);
+  const bool shadows = environment_.shadows && camera.shadows && environment_.sun_intensity > 0.0f &&
+                       render_shadow_map(camera, aspect, shadow_from_world);
+
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(viewport.x, viewport.y, viewport.z, viewport.w);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (camera.clear) {
+    const glm::vec3 h = environment_.sky_horizon;
+    glClearColor(h.x, h.y, h.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CW);  // see coordinates.h: clockwise front faces survive the z mirror
+  glDisable(GL_BLEND);
+  if (shadows) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+  }
+  choose_point_lights(camera.position);
+
+  collect_visible(clip, settings_.frustum_culling, false, visible_);
+  stats_.objects_considered += static_cast<int>(object_count());
+  opaque_.clear();
+  blended_.clear();
+  for (Object* o : visible_) {
+    const Material& m = *materials_.get(o->material);
+    const glm::vec3 d = o->world_bounds.centre() - camera.position;
+    const DrawItem item{material_key(*o, features_of(m, shadows)), glm::dot(d, d), o};
+    (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
+  }
+  draw_objects(opaque_, camera, clip, shadow_from_world, shadows, false);
+  if (camera.clear) draw_sky(clip);
+  if (!blended_.empty()) {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    draw_objects(blended_, camera, clip, shadow_from_world, shadows, true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
+  draw_billboards(camera, clip);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindVertexArray(0);
+}
+
+// --- billboards ------------------------------------------------------------------------------
+
+void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip) {
+  billboards_.clear();
+  std::size_t additive_start = 0;
+  // Alpha-blended particles first, then everything that adds light (glowing particles, halos),
+  // which needs no order among itself.
+  for (const bool additive : {false, true}) {
+    if (additive) additive_start = billboards_.size();
+    particles_.for_each([&](ParticlesId, ParticleSystem& system) {
+      if (system.settings().additive != additive) return;
+      for (const Particle& p : system.particles())
+        billboards_.push_back({glm::vec4(p.position, system.size_of(p)), system.color_of(p)});
+    });
+  }
+  const std::size_t particle_count = billboards_.size();
+  lights_.for_each([&](PointLightId, PointLight& l) {
+    if (!l.enabled || l.intensity <= 0.0f || l.halo_size <= 0.0f) return;
+    const float size = l.halo_size * std::max(1.0f, std::sqrt(l.intensity));
+    // Pulled toward the camera so that the lamp's own housing does not hide half the glow.
+    const glm::vec3 toward = glm::normalize(camera.position - l.position + glm::vec3(1e-4f));
+    billboards_.push_back({glm::vec4(l.position + toward * size * 0.5f, size * 2.0f),
+                           glm::vec4(l.color * std::min(l.intensity, 1.0f), 1.0f)});
+  });
+  stats_.particles += static_cast<int>(particle_count);
+  stats_.halos += static_cast<int>(billboards_.size() - particle_count);
+  if (billboards_.empty()) return;
+
+  stream_instances(billboard_buffer_, billboards_.data(), billboards_.size() * sizeof(BillboardInstance));
+  glUseProgram(billboard_program_);
+  const glm::mat3 r = glm::mat3_cast(glm::normalize(camera.rotation));
+  glUniformMatrix4fv(glGetUniformLocation(billboard_program_, "u_clip_from_world"), 1, GL_FALSE,
+                     glm::value_ptr(clip));
+  glUniform3fv(glGetUniformLocation(billboard_program_, "u_camera_right"), 1, glm::value_ptr(r[0]));
+  glUniform3fv(glGetUniformLocation(billboard_program_, "u_camera_up"), 1, glm::value_ptr(r[1]));
+  glBindVertexArray(quad_vao_);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  auto draw_range = [&](std::size_t first, std::size_t count) {
+    if (count == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
+    for (GLuint slot = 1; slot <= 2; ++slot)
+      glVertexAttribPointer(slot, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
+                            reinterpret_cast<void*>(first * sizeof(BillboardInstance) +
+                                                    (slot - 1) * sizeof(glm::vec4)));
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+    ++stats_.draw_calls;
+  };
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  draw_range(0, additive_start);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  draw_range(additive_start, billboards_.size() - additive_start);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+}
+
+// --- UI ------------------------------------------------------------------------------------------
+
+void GlRenderer::begin_ui_frame() {
+  if (!ImGui::GetCurrentContext()) return;
+  if (!imgui_ready_) imgui_ready_ = ImGui_ImplOpenGL3_Init("#version 330 core");
+  if (imgui_ready_) ImGui_ImplOpenGL3_NewFrame();
+}
+
+void GlRenderer::shutdown_ui() {
+  if (imgui_ready_ && ImGui::GetCurrentContext()) ImGui_ImplOpenGL3_Shutdown();
+  imgui_ready_ = false;
+}
+
+void GlRenderer::render_ui(ImDrawData* draw_data) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, screen_size_.x, screen_size_.y);
+  if (!queued_rects_.empty()) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(rect_program_);
+    const GLint rect = glGetUniformLocation(rect_program_, "u_rect");
+    const GLint color = glGetUniformLocation(rect_program_, "u_color");
+    glUniform2f(glGetUniformLocation(rect_program_, "u_screen"), static_cast<float>(screen_size_.x),
+                static_cast<float>(screen_size_.y));
+    glUniform1i(glGetUniformLocation(rect_program_, "u_texture"), 0);
+    glBindVertexArray(quad_vao_);
+    glActiveTexture(GL_TEXTURE0);
+    for (const QueuedRect& q : queued_rects_) {
+      const GlTexture* t = textures_.get(q.texture);
+      const Material* m = materials_.get(q.material);
+      const Material* texture_material = !t && m ? m : nullptr;
+      if (!t && texture_material) t = textures_.get(texture_material->texture);
+      glBindTexture(GL_TEXTURE_2D, t ? t->name : textures_.get(white_)->name);
+      glUniform4fv(color, 1, glm::value_ptr(m ? m->color : glm::vec4(1.0f)));
+      // The quad's corners run -0.5..0.5; shift the rectangle so they cover it.
+      glUniform4f(rect, q.rect.x + q.rect.z * 0.5f, q.rect.y + q.rect.w * 0.5f, q.rect.z, q.rect.w);
+      glDrawArrays(GL_TRIANGLES, 0, 6);
+      ++stats_.draw_calls;
+      ++stats_.ui_rects;
+    }
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+  }
+  queued_rects_.clear();
+  if (draw_data && imgui_ready_) ImGui_ImplOpenGL3_RenderDrawData(draw_data);
+}
+
+bool GlRenderer::read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+  width = screen_size_.x;
+  height = screen_size_.y;
+  if (width <= 0 || height <= 0) return false;
+  std::vector<std::uint8_t> bottom_up(static_cast<std::size_t>(width) * height * 4);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  rgba.resize(bottom_up.size());
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&rgba[y * row], &bottom_up[(height - 1 - y) * row], row);
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // a player sees no alpha
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace
+
+std::unique_ptr<Renderer> make_gl_renderer(std::string* error) {
+  auto renderer = std::make_unique<GlRenderer>();
+  std::string why;
+  if (!renderer->init(why)) {
+    if (error) *error = "render: " + why;
+    return nullptr;
+  }
+  return renderer;
+}
+
+}  // namespace rr::render

@@ -1,0 +1,41 @@
+#pragma once
+// GLSL sources of the renderer. Written in the common subset of GLSL 3.30 core and GLSL ES 3.00
+// (no features beyond ES 3.00, precision stated), so that only the version line differs.
+#include <string>
+
+namespace rr::render::shaders {
+
+// Feature switches of the lit surface shader; each combination is compiled once, on first use.
+enum SurfaceFeature : unsigned {
+  kTextured = 1u << 0,
+  kVertexColor = 1u << 1,
+  kWorldUv = 1u << 2,
+  kUnlit = 1u << 3,
+  kShadows = 1u << 4,
+  kFog = 1u << 5,
+};
+
+constexpr int kMaxPointLights = 8;
+
+// Vertex attribute slots shared by every mesh program.
+enum Attribute : unsigned {
+  kPosition = 0,
+  kNormal = 1,
+  kUv = 2,
+  kColor = 3,
+  kInstanceRow0 = 4,  // model matrix rows 0..2 (affine) in 4..6
+  kInstanceTint = 7,
+};
+
+std::string surface_vertex(unsigned features);
+std::string surface_fragment(unsigned features);
+std::string shadow_vertex();
+std::string shadow_fragment();
+std::string sky_vertex();
+std::string sky_fragment();
+std::string billboard_vertex();
+std::string billboard_fragment();
+std::string screen_rect_vertex();
+std::string screen_rect_fragment();
+
+}  // namespace rr::render::shaders

@@ -1,0 +1,106 @@
+#pragma once
+// Plain types shared by the renderer's interface and its backends: handles, materials, the
+// environment (sun, sky, fog), point lights, cameras and per-frame counters. Game space
+// throughout (left-handed, y up, +z forward, metres, degrees); see coordinates.h.
+#include <cstdint>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace rr::render {
+
+// A handle: slot index + 1 (0 means none) and the slot's generation, so a stale handle to a
+// removed object is caught instead of touching whatever took its slot.
+template <typename Tag>
+struct Handle {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;
+  explicit operator bool() const { return index != 0; }
+  bool operator==(const Handle&) const = default;
+};
+using MeshId = Handle<struct MeshTag>;
+using TextureId = Handle<struct TextureTag>;
+using MaterialId = Handle<struct MaterialTag>;
+using RenderTextureId = Handle<struct RenderTextureTag>;
+using ObjectId = Handle<struct ObjectTag>;
+using PointLightId = Handle<struct PointLightTag>;
+using ParticlesId = Handle<struct ParticlesTag>;
+
+enum class BlendMode : std::uint8_t {
+  opaque,       // depth-written, drawn front to back
+  transparent,  // alpha blended, drawn back to front after the opaque objects
+  additive,     // glows: adds light, never darkens
+};
+
+struct Material {
+  glm::vec4 color{1.0f};     // albedo rgba (alpha counts when blended)
+  glm::vec3 emissive{0.0f};  // light of its own, added after lighting (may exceed 1)
+  TextureId texture;         // none: plain colour
+  glm::vec2 uv_scale{1.0f};  // texture repeats per uv unit (per metre with world_uv)
+  bool world_uv = false;     // uv from world position: facades and roads keep their texel size
+  bool vertex_color = false; // multiply by each vertex's colour and alpha (skid marks)
+  bool unlit = false;        // colour as is: no sun, no shadow (signs, the mini-map frame)
+  bool double_sided = false;
+  BlendMode blend = BlendMode::opaque;
+};
+
+struct Environment {
+  glm::vec3 sun_direction = glm::normalize(glm::vec3(0.4f, -0.8f, 0.45f));  // travel direction
+  glm::vec3 sun_color{1.0f, 0.95f, 0.86f};
+  float sun_intensity = 1.0f;
+  bool shadows = true;
+  glm::vec3 sky_ambient{0.42f, 0.47f, 0.56f};     // light from above
+  glm::vec3 ground_ambient{0.26f, 0.24f, 0.22f};  // light bounced from below
+  glm::vec3 sky_zenith{0.23f, 0.45f, 0.80f};
+  glm::vec3 sky_horizon{0.72f, 0.82f, 0.92f};
+  glm::vec3 sky_ground{0.38f, 0.40f, 0.42f};  // below the horizon
+  bool fog = true;
+  glm::vec3 fog_color{0.72f, 0.82f, 0.92f};  // the horizon's, so far things melt into the sky
+  float fog_start = 60.0f;                   // m: clear up to here
+  float fog_end = 400.0f;                    // m: fully fogged from here
+};
+
+struct PointLight {
+  glm::vec3 position{0.0f};
+  glm::vec3 color{1.0f};
+  float intensity = 1.0f;   // 0 is off; the halo and the lit surroundings scale with it
+  float range = 6.0f;       // m: no light beyond
+  float halo_size = 0.35f;  // m: the visible glow at the lamp at intensity 1 (0: no glow)
+  bool enabled = true;
+};
+
+struct RenderSettings {
+  bool frustum_culling = true;
+  int shadow_map_size = 2048;    // texels per side
+  float shadow_distance = 70.0f; // m from the camera that shadows reach
+  int max_point_lights = 8;      // the brightest near the camera are used
+};
+
+struct CameraView {
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  float vertical_fov = 60.0f;  // degrees
+  float near_plane = 0.3f;
+  float far_plane = 1000.0f;
+  bool orthographic = false;
+  float orthographic_half_height = 10.0f;  // m, when orthographic
+  glm::vec4 viewport{0.0f, 0.0f, 1.0f, 1.0f};  // x, y, width, height as parts of the target; y down
+  RenderTextureId target;  // none: the screen
+  bool clear = true;       // sky and fresh depth; false draws over what is there
+  bool shadows = true;
+};
+
+// What the last frame did, for tests and benchmarks.
+struct FrameStats {
+  int views = 0;
+  int objects_considered = 0;
+  int objects_drawn = 0;
+  int shadow_casters = 0;
+  int draw_calls = 0;
+  int particles = 0;
+  int halos = 0;
+  int ui_rects = 0;
+  long long triangles = 0;
+};
+
+}  // namespace rr::render

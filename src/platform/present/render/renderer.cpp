@@ -1,0 +1,113 @@
+#include "platform/present/render/renderer.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/present/render/coordinates.h"
+#include "platform/present/render/frustum.h"
+#include "platform/present/render/png_writer.h"
+
+namespace rr::render {
+
+bool Renderer::mesh_exists(MeshId id) const { return mesh_infos_.get(id) != nullptr; }
+
+Bounds Renderer::mesh_bounds(MeshId id) const {
+  const MeshInfo* info = mesh_infos_.get(id);
+  return info ? info->bounds : Bounds{};
+}
+
+ObjectId Renderer::add_object(MeshId mesh, MaterialId material, const glm::mat4& world) {
+  Object o;
+  o.mesh = mesh;
+  o.material = material;
+  o.world = world;
+  refresh_bounds(o);
+  return objects_.insert(o);
+}
+
+void Renderer::remove_object(ObjectId id) { objects_.remove(id); }
+
+void Renderer::set_transform(ObjectId id, const glm::mat4& world) {
+  if (Object* o = objects_.get(id)) {
+    o->world = world;
+    refresh_bounds(*o);
+  }
+}
+
+void Renderer::set_mesh(ObjectId id, MeshId mesh) {
+  if (Object* o = objects_.get(id)) {
+    o->mesh = mesh;
+    refresh_bounds(*o);
+  }
+}
+
+void Renderer::set_material(ObjectId id, MaterialId material) {
+  if (Object* o = objects_.get(id)) o->material = material;
+}
+
+void Renderer::set_visible(ObjectId id, bool visible) {
+  if (Object* o = objects_.get(id)) o->visible = visible;
+}
+
+void Renderer::set_tint(ObjectId id, const glm::vec4& tint) {
+  if (Object* o = objects_.get(id)) o->tint = tint;
+}
+
+void Renderer::set_casts_shadows(ObjectId id, bool casts) {
+  if (Object* o = objects_.get(id)) o->casts_shadows = casts;
+}
+
+ParticlesId Renderer::add_particles(const ParticleSettings& settings, std::uint32_t seed) {
+  return particles_.insert(ParticleSystem(settings, seed));
+}
+
+void Renderer::draw_texture_rect(TextureId texture, MaterialId material,
+                                 const glm::vec4& rect_pixels) {
+  queued_rects_.push_back({texture, material, rect_pixels});
+}
+
+bool Renderer::capture_png(const std::string& path, std::string* error) {
+  std::vector<std::uint8_t> pixels;
+  int width = 0, height = 0;
+  if (!read_screen(pixels, width, height)) {
+    if (error) *error = "screenshot " + path + ": no screen to read (headless run)";
+    return false;
+  }
+  return write_png(path, width, height, pixels, error);
+}
+
+glm::mat4 Renderer::clip_matrix(const CameraView& camera, float aspect) {
+  const glm::mat4 view = view_matrix(camera.position, camera.rotation);
+  if (camera.orthographic) {
+    const float h = camera.orthographic_half_height, w = h * aspect;
+    return glm::orthoRH_NO(-w, w, -h, h, camera.near_plane, camera.far_plane) * view;
+  }
+  return projection_matrix(camera.vertical_fov, aspect, camera.near_plane, camera.far_plane) *
+         view;
+}
+
+void Renderer::refresh_bounds(Object& o) {
+  const MeshInfo* info = mesh_infos_.get(o.mesh);
+  if (!info) {
+    o.world_bounds = {};
+    o.bounds_mesh_version = 0;
+    return;
+  }
+  o.world_bounds = transform_bounds(info->bounds, o.world);
+  o.bounds_mesh_version = info->version;
+}
+
+void Renderer::collect_visible(const glm::mat4& clip_from_world, bool cull,
+                               bool shadow_casters_only, std::vector<Object*>& out) {
+  out.clear();
+  const Frustum frustum(clip_from_world);
+  objects_.for_each([&](ObjectId, Object& o) {
+    if (!o.visible || (shadow_casters_only && !o.casts_shadows)) return;
+    const MeshInfo* info = mesh_infos_.get(o.mesh);
+    if (!info || info->triangles == 0 || !materials_.get(o.material)) return;
+    if (o.bounds_mesh_version != info->version) refresh_bounds(o);
+    if (cull && !frustum.intersects(o.world_bounds.centre(), o.world_bounds.extents())) return;
+    out.push_back(&o);
+  });
+}
+
+}  // namespace rr::render

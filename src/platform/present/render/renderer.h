@@ -1,0 +1,158 @@
+#pragma once
+// The renderer: a retained world of meshes, textures, materials, objects, point lights and
+// particle systems, drawn once per frame from one or more cameras, then the UI pass.
+//
+// Two backends share this interface: the OpenGL 3.3 core forward renderer (gl_renderer.cpp) and
+// the null one for headless runs (null_renderer.cpp), which keeps the same bookkeeping, culls and
+// counts but touches no GL. Scene components own their handles and push changes (transform,
+// material, intensity) as they happen; the renderer never reads the scene.
+//
+// One frame: begin_frame(size), render_view() per camera (render-texture cameras first, so the
+// screen camera's UI can show them), draw_texture_rect() calls from the UI pass are queued,
+// render_ui() draws those and Dear ImGui's draw data on top, end_frame(). read_screen() or
+// capture_png() before the swap returns what a player sees.
+//
+// Index: handles and assets · objects · lights, particles, environment · frame · culling.
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/present/render/mesh_data.h"
+#include "platform/present/render/particle_system.h"
+#include "platform/present/render/procedural_textures.h"
+#include "platform/present/render/render_types.h"
+#include "platform/present/render/slot_map.h"
+
+struct ImDrawData;
+
+namespace rr::render {
+
+struct TextureSampling {
+  bool repeat = true;
+  bool mipmaps = true;
+  bool smooth = true;  // bilinear/trilinear, or nearest
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual bool is_null() const = 0;
+
+  // --- assets: created once, referenced by objects and materials ---------------------------
+  // A dynamic mesh is replaced often (skid marks); a static one rarely or never.
+  virtual MeshId create_mesh(const MeshData& data, bool dynamic = false) = 0;
+  // Replaces the whole mesh; objects drawing it see the change on the next frame.
+  virtual void update_mesh(MeshId mesh, const MeshData& data) = 0;
+  virtual void destroy_mesh(MeshId mesh) = 0;
+  virtual TextureId create_texture(const Image& image, const TextureSampling& sampling = {}) = 0;
+  // A colour target for a camera plus its depth; its picture is `render_texture_color(id)`.
+  virtual RenderTextureId create_render_texture(int width, int height) = 0;
+  virtual TextureId render_texture_color(RenderTextureId id) const = 0;
+  // The value Dear ImGui takes as ImTextureID for a texture (0 when none or headless).
+  virtual void* imgui_texture(TextureId texture) const = 0;
+
+  MaterialId create_material(const Material& material) { return materials_.insert(material); }
+  // Null for an unknown handle; edits take effect on the next frame.
+  Material* material(MaterialId id) { return materials_.get(id); }
+  bool mesh_exists(MeshId id) const;
+  Bounds mesh_bounds(MeshId id) const;
+
+  // --- objects: a mesh drawn with a material at a world transform --------------------------
+  ObjectId add_object(MeshId mesh, MaterialId material, const glm::mat4& world);
+  void remove_object(ObjectId id);
+  void set_transform(ObjectId id, const glm::mat4& world);
+  void set_mesh(ObjectId id, MeshId mesh);
+  void set_material(ObjectId id, MaterialId material);
+  void set_visible(ObjectId id, bool visible);
+  void set_tint(ObjectId id, const glm::vec4& tint);  // multiplies the material colour
+  void set_casts_shadows(ObjectId id, bool casts);
+  bool object_exists(ObjectId id) const { return objects_.get(id) != nullptr; }
+  std::size_t object_count() const { return objects_.size(); }
+
+  // --- lights, particles, environment ------------------------------------------------------
+  PointLightId add_point_light(const PointLight& light) { return lights_.insert(light); }
+  PointLight* point_light(PointLightId id) { return lights_.get(id); }
+  void remove_point_light(PointLightId id) { lights_.remove(id); }
+  ParticlesId add_particles(const ParticleSettings& settings, std::uint32_t seed = 1);
+  ParticleSystem* particles(ParticlesId id) { return particles_.get(id); }
+  void remove_particles(ParticlesId id) { particles_.remove(id); }
+  Environment& environment() { return environment_; }
+  RenderSettings& settings() { return settings_; }
+
+  // --- frame --------------------------------------------------------------------------------
+  virtual void begin_frame(int width, int height) = 0;
+  virtual void render_view(const CameraView& camera) = 0;
+  // Queues `texture` drawn with `material` (colour multiplies it) into a pixel rectangle
+  // (x, y from the top left, width, height) of the screen for this frame's UI pass.
+  void draw_texture_rect(TextureId texture, MaterialId material, const glm::vec4& rect_pixels);
+  // Prepares Dear ImGui's renderer backend for a new ImGui frame (fonts on first use); call
+  // before ImGui::NewFrame. Does nothing headless or without an ImGui context.
+  virtual void begin_ui_frame() {}
+  // Draws the queued rectangles, then `draw_data` (may be null) over everything.
+  virtual void render_ui(ImDrawData* draw_data) = 0;
+  // Releases the ImGui backend; call before the ImGui context is destroyed.
+  virtual void shutdown_ui() {}
+  virtual void end_frame() = 0;
+  // The screen as drawn so far this frame, RGBA8 with the top row first. False headless.
+  virtual bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) = 0;
+  bool capture_png(const std::string& path, std::string* error = nullptr);
+  const FrameStats& stats() const { return stats_; }
+  glm::ivec2 screen_size() const { return screen_size_; }
+
+  // --- culling, shared by both backends ------------------------------------------------------
+  // The clip matrix of a camera for a target of the given aspect ratio.
+  static glm::mat4 clip_matrix(const CameraView& camera, float aspect);
+
+ protected:
+  struct Object {
+    MeshId mesh;
+    MaterialId material;
+    glm::mat4 world{1.0f};
+    glm::vec4 tint{1.0f};
+    Bounds world_bounds;
+    std::uint32_t bounds_mesh_version = 0;  // mesh version the bounds were computed from
+    bool visible = true;
+    bool casts_shadows = true;
+  };
+  struct QueuedRect {
+    TextureId texture;
+    MaterialId material;
+    glm::vec4 rect;
+  };
+  struct MeshInfo {
+    Bounds bounds;
+    std::uint32_t version = 1;
+    std::size_t triangles = 0;
+  };
+
+  // Backends record their meshes' bounds here so culling can use them.
+  SlotMap<MeshId, MeshInfo>& mesh_infos() { return mesh_infos_; }
+  // Fills `out` with the objects inside `clip_from_world` (all drawable ones with culling off,
+  // or when `cull` is false). Refreshes bounds whose mesh changed. No allocation once warm.
+  void collect_visible(const glm::mat4& clip_from_world, bool cull, bool shadow_casters_only,
+                       std::vector<Object*>& out);
+  Object* object(ObjectId id) { return objects_.get(id); }
+
+  SlotMap<MaterialId, Material> materials_;
+  SlotMap<ObjectId, Object> objects_;
+  SlotMap<PointLightId, PointLight> lights_;
+  SlotMap<ParticlesId, ParticleSystem> particles_;
+  std::vector<QueuedRect> queued_rects_;
+  Environment environment_;
+  RenderSettings settings_;
+  FrameStats stats_;
+  glm::ivec2 screen_size_{0, 0};
+
+ private:
+  void refresh_bounds(Object& object);
+  SlotMap<MeshId, MeshInfo> mesh_infos_;
+};
+
+// The headless renderer: same bookkeeping and culling, no GL.
+std::unique_ptr<Renderer> make_null_renderer();
+// The OpenGL renderer on the GL context current on this thread (the window's). Null, with
+// `error` set, when the context lacks what it needs (GL 3.3, shaders that compile).
+std::unique_ptr<Renderer> make_gl_renderer(std::string* error = nullptr);
+
+}  // namespace rr::render
