@@ -1,0 +1,892 @@
+// PhysicsWorld: bodies, colliders, the pair filter, stepping, events and ray casts on Bullet.
+// Wheels live in wheel.cpp, character controllers in character.cpp.
+
+#include "platform/physics/physics_world.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/physics/world_impl.h"
+
+namespace rr::physics {
+
+namespace {
+
+const ObjectInfo* info_of(const btCollisionObject* object) {
+  return static_cast<const ObjectInfo*>(object->getUserPointer());
+}
+
+// Decides which Bullet objects may touch: the layer matrix, no trigger with trigger, no part of a
+// body with another part of it, and among objects that do not move by forces only a trigger with
+// something that moves (a kinematic body or a character entering a static trigger).
+struct PairFilter : btOverlapFilterCallback {
+  const CollisionMatrix& matrix;
+  explicit PairFilter(const CollisionMatrix& m) : matrix(m) {}
+
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    const ObjectInfo* a = info_of(o0);
+    const ObjectInfo* b = info_of(o1);
+    if (!a || !b) return true;
+    if (a->body_slot >= 0 && a->body_slot == b->body_slot) return false;
+    if (!matrix.collides(a->layer, b->layer)) return false;
+    if (a->trigger && b->trigger) return false;
+    bool dynamic0 = !o0->isStaticOrKinematicObject() && a->kind == ObjectInfo::Body;
+    bool dynamic1 = !o1->isStaticOrKinematicObject() && b->kind == ObjectInfo::Body;
+    if (dynamic0 || dynamic1) return true;
+    return (a->trigger && b->moving) || (b->trigger && a->moving);
+  }
+};
+
+// Closest ray hit with our layer and trigger rules; also used by the wheels' fallback cast.
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+  const PhysicsWorld::Impl& impl;
+  LayerMask mask;
+  bool hit_triggers;
+  int exclude_body = -1;
+  std::optional<std::uint32_t> collider;
+  btVector3 normal{0, 1, 0};
+  const btCollisionObject* object = nullptr;
+
+  ClosestRay(const PhysicsWorld::Impl& i, LayerMask m, bool triggers) : impl(i), mask(m & ~layer_bit(kIgnoreRaycastLayer)), hit_triggers(triggers) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const ObjectInfo* info = info_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (!info) return false;
+    if (info->trigger && !hit_triggers) return false;
+    if (exclude_body >= 0 && info->body_slot == exclude_body) return false;
+    return (info->cast_layers & mask) != 0;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normal_in_world) override {
+    int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : 0;
+    auto slot = impl.collider_slot_of(result.m_collisionObject, child);
+    if (!slot) return m_closestHitFraction;
+    const ColliderSlot& c = impl.colliders[*slot];
+    if (!(mask & layer_bit(c.layer)) || (c.trigger && !hit_triggers)) return m_closestHitFraction;
+    m_closestHitFraction = result.m_hitFraction;
+    m_collisionObject = result.m_collisionObject;
+    object = result.m_collisionObject;
+    collider = slot;
+    normal = normal_in_world ? result.m_hitNormalLocal
+                             : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    return result.m_hitFraction;
+  }
+};
+
+template <typename Slot>
+std::uint32_t take_slot(std::deque<Slot>& slots, std::vector<std::uint32_t>& free, std::uint32_t& generation) {
+  std::uint32_t index;
+  if (!free.empty()) {
+    index = free.back();
+    free.pop_back();
+    slots[index] = Slot{};
+  } else {
+    index = static_cast<std::uint32_t>(slots.size());
+    slots.emplace_back();
+  }
+  slots[index].used = true;
+  slots[index].self = index;
+  slots[index].generation = generation++;
+  return index;
+}
+
+float safe_mass(float mass) { return std::isfinite(mass) && mass > 1e-4f ? mass : 1e-4f; }
+
+}  // namespace
+
+// ---- Impl --------------------------------------------------------------------------------
+
+PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
+  world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &configuration);
+  world->setGravity(btVector3(0, -PhysicsWorld::kGravity, 0));
+  filter = std::make_unique<PairFilter>(owner.matrix_);
+  world->getPairCache()->setOverlapFilterCallback(filter.get());
+  // Same answers every run: no random order in the solver.
+  world->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+}
+
+PhysicsWorld::Impl::~Impl() {
+  for (auto& c : colliders)
+    if (c.used) remove_collider_object(c);
+  for (auto& b : bodies)
+    if (b.used) remove_body_from_world(b);
+}
+
+BodySlot* PhysicsWorld::Impl::body(BodyId id) {
+  if (!id.valid() || id.slot >= bodies.size()) return nullptr;
+  BodySlot& b = bodies[id.slot];
+  return b.used && b.generation == id.generation ? &b : nullptr;
+}
+const BodySlot* PhysicsWorld::Impl::body(BodyId id) const { return const_cast<Impl*>(this)->body(id); }
+ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) {
+  if (!id.valid() || id.slot >= colliders.size()) return nullptr;
+  ColliderSlot& c = colliders[id.slot];
+  return c.used && c.generation == id.generation ? &c : nullptr;
+}
+const ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) const { return const_cast<Impl*>(this)->collider(id); }
+WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) {
+  if (!id.valid() || id.slot >= wheels.size()) return nullptr;
+  WheelSlot& w = wheels[id.slot];
+  return w.used && w.generation == id.generation ? &w : nullptr;
+}
+const WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) const { return const_cast<Impl*>(this)->wheel(id); }
+CharacterSlot* PhysicsWorld::Impl::character(CharacterId id) {
+  if (!id.valid() || id.slot >= characters.size()) return nullptr;
+  CharacterSlot& c = characters[id.slot];
+  return c.used && c.generation == id.generation ? &c : nullptr;
+}
+const CharacterSlot* PhysicsWorld::Impl::character(CharacterId id) const {
+  return const_cast<Impl*>(this)->character(id);
+}
+
+std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::make_shape(ColliderSlot& c, bool on_dynamic_body) {
+  const ShapeDesc& d = c.desc;
+  auto positive = [](float v, float fallback) { return std::isfinite(v) && v > 1e-4f ? v : fallback; };
+  switch (d.kind) {
+    case ShapeKind::Box: {
+      glm::vec3 h{positive(d.half_extents.x, 1e-3f), positive(d.half_extents.y, 1e-3f),
+                  positive(d.half_extents.z, 1e-3f)};
+      return std::make_unique<btBoxShape>(to_bt(h));
+    }
+    case ShapeKind::Sphere:
+      return std::make_unique<btSphereShape>(positive(d.radius, 1e-3f));
+    case ShapeKind::Capsule: {
+      float r = positive(d.radius, 1e-3f);
+      float cylinder = std::max(0.0f, d.height - 2.0f * r);
+      if (d.axis == 0) return std::make_unique<btCapsuleShapeX>(r, cylinder);
+      if (d.axis == 2) return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+      return std::make_unique<btCapsuleShape>(r, cylinder);
+    }
+    case ShapeKind::Plane: {
+      glm::vec3 n = glm::length(d.plane_normal) > 1e-6f ? glm::normalize(d.plane_normal) : glm::vec3(0, 1, 0);
+      return std::make_unique<btStaticPlaneShape>(to_bt(n), 0.0f);
+    }
+    case ShapeKind::Mesh: {
+      if (d.vertices.empty()) return std::make_unique<btSphereShape>(1e-3f);
+      if (on_dynamic_body) {
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (const glm::vec3& v : d.vertices) hull->addPoint(to_bt(v), false);
+        hull->recalcLocalAabb();
+        hull->optimizeConvexHull();
+        return hull;
+      }
+      c.mesh_vertices.clear();
+      for (const glm::vec3& v : d.vertices) c.mesh_vertices.insert(c.mesh_vertices.end(), {v.x, v.y, v.z});
+      c.mesh_indices.clear();
+      const auto vertex_count = static_cast<std::uint32_t>(d.vertices.size());
+      for (std::size_t i = 0; i + 2 < d.indices.size(); i += 3) {
+        if (d.indices[i] >= vertex_count || d.indices[i + 1] >= vertex_count || d.indices[i + 2] >= vertex_count)
+          continue;  // a broken triangle is dropped; the rest of the mesh still collides
+        c.mesh_indices.insert(c.mesh_indices.end(), {int(d.indices[i]), int(d.indices[i + 1]), int(d.indices[i + 2])});
+      }
+      if (c.mesh_indices.empty()) return std::make_unique<btSphereShape>(1e-3f);
+      c.mesh_arrays = std::make_unique<btTriangleIndexVertexArray>(
+          int(c.mesh_indices.size() / 3), c.mesh_indices.data(), int(3 * sizeof(int)),
+          int(c.mesh_vertices.size() / 3), c.mesh_vertices.data(), int(3 * sizeof(btScalar)));
+      return std::make_unique<btBvhTriangleMeshShape>(c.mesh_arrays.get(), true, true);
+    }
+  }
+  return std::make_unique<btSphereShape>(1e-3f);
+}
+
+Pose PhysicsWorld::Impl::origin_pose(const BodySlot& b) const {
+  const btTransform& t = b.rigid->getWorldTransform();
+  Pose p = to_pose(t);
+  p.position -= p.rotation * b.com;
+  return p;
+}
+
+void PhysicsWorld::Impl::set_origin_pose(BodySlot& b, const Pose& pose) {
+  btTransform t = to_bt(Pose{pose.position + pose.rotation * b.com, pose.rotation});
+  b.rigid->setWorldTransform(t);
+  b.rigid->setInterpolationWorldTransform(t);
+  if (b.in_world) world->updateSingleAabb(b.rigid.get());
+  sync_body_triggers(b);
+}
+
+void PhysicsWorld::Impl::remove_body_from_world(BodySlot& b) {
+  if (b.in_world) {
+    world->removeRigidBody(b.rigid.get());
+    b.in_world = false;
+  }
+}
+
+void PhysicsWorld::Impl::add_collider_object(ColliderSlot& c) {
+  if (c.in_world || !c.object) return;
+  world->addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  c.in_world = true;
+}
+
+void PhysicsWorld::Impl::remove_collider_object(ColliderSlot& c) {
+  if (c.in_world && c.object) {
+    world->removeCollisionObject(c.object.get());
+    c.in_world = false;
+  }
+}
+
+void PhysicsWorld::Impl::sync_body_triggers(const BodySlot& b) {
+  if (!b.rigid) return;
+  Pose origin = origin_pose(b);
+  for (std::uint32_t slot : b.colliders) {
+    ColliderSlot& c = colliders[slot];
+    if (!c.object) continue;
+    Pose world_pose{origin.position + origin.rotation * c.pose.position, origin.rotation * c.pose.rotation};
+    c.object->setWorldTransform(to_bt(world_pose));
+    if (c.in_world) world->updateSingleAabb(c.object.get());
+  }
+}
+
+// Puts a body's Bullet state together from its settings: the compound of its enabled solid
+// colliders (shifted so the centre of mass is the Bullet origin), mass and inertia, rotation
+// constraint, kinematic flag and gravity; triggers of the body get objects of their own.
+void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
+  Pose origin = b.rigid ? origin_pose(b) : Pose{};
+  btVector3 linear(0, 0, 0), angular(0, 0, 0);
+  if (b.rigid) {
+    linear = b.rigid->getLinearVelocity();
+    angular = b.rigid->getAngularVelocity();
+  }
+  remove_body_from_world(b);
+
+  auto compound = std::make_unique<btCompoundShape>(true, int(b.colliders.size()));
+  b.compound_children.clear();
+  LayerMask cast_layers = 0;
+  bool dynamic = !b.kinematic;
+  for (std::uint32_t slot : b.colliders) {
+    ColliderSlot& c = colliders[slot];
+    c.info.body_slot = int(b.self);
+    remove_collider_object(c);
+    c.object.reset();
+    if (!c.enabled) continue;
+    c.shape = make_shape(c, dynamic);
+    if (c.trigger) {
+      c.object = std::make_unique<btCollisionObject>();
+      c.object->setCollisionShape(c.shape.get());
+      c.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+      c.object->setActivationState(DISABLE_DEACTIVATION);
+      c.info.kind = ObjectInfo::BodyTrigger;
+      c.info.slot = slot;
+      c.info.layer = c.layer;
+      c.info.cast_layers = layer_bit(c.layer);
+      c.info.trigger = true;
+      c.info.moving = true;
+      c.object->setUserPointer(&c.info);
+      continue;
+    }
+    btTransform local = to_bt(Pose{c.pose.position - b.com, c.pose.rotation});
+    compound->addChildShape(local, c.shape.get());
+    b.compound_children.push_back(slot);
+    cast_layers |= layer_bit(c.layer);
+  }
+
+  btScalar mass = dynamic ? safe_mass(b.mass) : 0.0f;
+  btVector3 inertia(0, 0, 0);
+  if (dynamic) {
+    if (compound->getNumChildShapes() > 0) {
+      compound->calculateLocalInertia(mass, inertia);
+    } else {
+      inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);  // a 0.5 m ball stands in
+    }
+  }
+  if (!b.rigid) {
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, compound.get(), inertia);
+    b.rigid = std::make_unique<btRigidBody>(info);
+  } else {
+    b.rigid->setCollisionShape(compound.get());
+    b.rigid->setMassProps(mass, inertia);
+  }
+  b.compound = std::move(compound);
+
+  btRigidBody& r = *b.rigid;
+  r.setDamping(0, 0);  // drag is ours, applied per step
+  r.setFriction(0.6f);
+  r.setRestitution(0.0f);
+  int flags = r.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+  if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  r.setCollisionFlags(flags);
+  r.setActivationState(DISABLE_DEACTIVATION);
+  r.setFlags(b.use_gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+  if (b.constraint == RotationConstraint::FreezeRoll && dynamic) {
+    btVector3 inv = r.getInvInertiaDiagLocal();
+    inv.setZ(0);  // infinite inertia about the body's own z: nothing can roll it
+    r.setInvInertiaDiagLocal(inv);
+    r.setFlags(r.getFlags());  // gyroscopic terms stay off: they need a finite inertia
+  } else if (dynamic) {
+    r.setFlags(r.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+  }
+  b.info.kind = ObjectInfo::Body;
+  b.info.slot = b.self;
+  b.info.body_slot = int(b.info.slot);
+  b.info.layer = b.layer;
+  b.info.cast_layers = cast_layers;
+  b.info.trigger = false;
+  b.info.moving = b.kinematic;
+  r.setUserPointer(&b.info);
+
+  world->addRigidBody(&r, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  r.setGravity(b.use_gravity ? world->getGravity() : btVector3(0, 0, 0));
+  b.in_world = true;
+  set_origin_pose(b, origin);
+  r.setLinearVelocity(b.kinematic ? btVector3(0, 0, 0) : linear);
+  r.setAngularVelocity(b.kinematic ? btVector3(0, 0, 0) : angular);
+  r.updateInertiaTensor();
+  for (std::uint32_t slot : b.colliders)
+    if (colliders[slot].object) add_collider_object(colliders[slot]);
+  sync_body_triggers(b);
+  b.sprung_dirty = true;
+}
+
+// A collider without a body: its own static Bullet object at its world pose.
+void PhysicsWorld::Impl::make_static_object(ColliderSlot& c) {
+  remove_collider_object(c);
+  c.body_slot = -1;
+  c.shape = make_shape(c, false);
+  c.object = std::make_unique<btCollisionObject>();
+  c.object->setCollisionShape(c.shape.get());
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  c.object->setCollisionFlags(flags);
+  c.object->setFriction(0.6f);
+  c.object->setWorldTransform(to_bt(c.pose));
+  c.info = ObjectInfo{};
+  c.info.kind = ObjectInfo::StaticCollider;
+  c.info.slot = c.self;
+  c.info.layer = c.layer;
+  c.info.cast_layers = layer_bit(c.layer);
+  c.info.trigger = c.trigger;
+  c.object->setUserPointer(&c.info);
+  if (c.enabled) add_collider_object(c);
+}
+
+std::optional<std::uint32_t> PhysicsWorld::Impl::collider_slot_of(const btCollisionObject* object, int child_index) const {
+  const ObjectInfo* info = info_of(object);
+  if (!info) return std::nullopt;
+  if (info->kind != ObjectInfo::Body) return info->slot;
+  const BodySlot& b = bodies[info->slot];
+  if (b.compound_children.empty()) return std::nullopt;
+  if (child_index < 0 || std::size_t(child_index) >= b.compound_children.size()) child_index = 0;
+  return b.compound_children[std::size_t(child_index)];
+}
+
+// New touches: every manifold point within a hair of contact makes its collider pair touching;
+// pairs touching now but not in the previous step are this step's events, in pair order.
+void PhysicsWorld::Impl::collect_events(std::vector<ContactEvent>& out) {
+  constexpr btScalar kTouchDistance = 0.01f;
+  std::swap(touching, touching_previous);
+  touching.clear();
+  const int manifolds = dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    for (int p = 0; p < m->getNumContacts(); ++p) {
+      const btManifoldPoint& point = m->getContactPoint(p);
+      if (point.getDistance() > kTouchDistance) continue;
+      auto s0 = collider_slot_of(m->getBody0(), point.m_index0);
+      auto s1 = collider_slot_of(m->getBody1(), point.m_index1);
+      if (!s0 || !s1 || *s0 == *s1) continue;
+      Touch t;
+      t.a = collider_id(*s0);
+      t.b = collider_id(*s1);
+      t.point = to_glm(point.getPositionWorldOnB());
+      t.normal = to_glm(point.m_normalWorldOnB);  // from B towards A
+      if (*s1 < *s0) {
+        std::swap(t.a, t.b);
+        t.normal = -t.normal;
+      }
+      t.key = (std::uint64_t(t.a.slot) << 32) | t.b.slot;
+      touching.push_back(t);
+    }
+  }
+  std::stable_sort(touching.begin(), touching.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+  touching.erase(std::unique(touching.begin(), touching.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+                 touching.end());
+
+  auto previous = touching_previous.begin();
+  for (const Touch& t : touching) {
+    while (previous != touching_previous.end() && previous->key < t.key) ++previous;
+    bool was_touching = previous != touching_previous.end() && previous->key == t.key &&
+                        previous->a == t.a && previous->b == t.b;
+    if (was_touching) continue;
+    ContactEvent e;
+    const ColliderSlot& ca = colliders[t.a.slot];
+    const ColliderSlot& cb = colliders[t.b.slot];
+    e.a = t.a;
+    e.b = t.b;
+    e.point = t.point;
+    e.normal = t.normal;
+    e.kind = (ca.trigger || cb.trigger) ? EventKind::TriggerEnter : EventKind::ContactBegin;
+    if (!ca.trigger && cb.trigger) {
+      std::swap(e.a, e.b);
+      e.normal = -e.normal;
+    }
+    auto velocity_at = [&](ColliderId id) {
+      const ColliderSlot& c = colliders[id.slot];
+      if (c.body_slot < 0) return glm::vec3(0.0f);
+      const BodySlot& b = bodies[std::size_t(c.body_slot)];
+      btVector3 rel = to_bt(e.point) - b.rigid->getCenterOfMassPosition();
+      return to_glm(b.rigid->getVelocityInLocalPoint(rel));
+    };
+    e.relative_velocity = velocity_at(e.a) - velocity_at(e.b);
+    out.push_back(e);
+  }
+}
+
+// ---- PhysicsWorld: bodies ----------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(*this)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::refresh_collision_filter() {
+  // Pairs that the matrix now forbids are dropped; new allowed pairs appear at the next step.
+  auto* cache = impl_->world->getPairCache();
+  btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+  for (int i = pairs.size() - 1; i >= 0; --i) {
+    btBroadphasePair& pair = pairs[i];
+    if (!impl_->filter->needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1))
+      cache->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, &impl_->dispatcher);
+  }
+  for (auto& b : impl_->bodies)
+    if (b.used && b.in_world) impl_->world->updateSingleAabb(b.rigid.get());
+}
+
+BodyId PhysicsWorld::create_body(const BodyDesc& desc) {
+  std::uint32_t slot = take_slot(impl_->bodies, impl_->free_bodies, impl_->next_generation);
+  BodySlot& b = impl_->bodies[slot];
+  b.mass = desc.mass;
+  b.kinematic = desc.kinematic;
+  b.use_gravity = desc.use_gravity;
+  b.com = desc.center_of_mass;
+  b.layer = desc.layer;
+  b.drag = desc.drag;
+  b.angular_drag = desc.angular_drag;
+  b.constraint = desc.constraint;
+  b.user = desc.user;
+  impl_->rebuild_body(b);
+  impl_->set_origin_pose(b, desc.pose);
+  return impl_->body_id(slot);
+}
+
+void PhysicsWorld::destroy_body(BodyId id) {
+  BodySlot* b = impl_->body(id);
+  if (!b) return;
+  Pose origin = impl_->origin_pose(*b);
+  for (std::uint32_t wheel : b->wheels) {
+    impl_->wheels[wheel].used = false;
+    impl_->free_wheels.push_back(wheel);
+  }
+  impl_->remove_body_from_world(*b);
+  // Its colliders stay in the world as static colliders where the body left them.
+  std::vector<std::uint32_t> orphans = b->colliders;
+  for (std::uint32_t slot : orphans) {
+    ColliderSlot& c = impl_->colliders[slot];
+    impl_->remove_collider_object(c);
+    c.object.reset();
+    c.body_slot = -1;
+    c.pose = Pose{origin.position + origin.rotation * c.pose.position, origin.rotation * c.pose.rotation};
+  }
+  b->rigid.reset();
+  b->compound.reset();
+  b->used = false;
+  impl_->free_bodies.push_back(id.slot);
+  for (std::uint32_t slot : orphans) impl_->make_static_object(impl_->colliders[slot]);
+}
+
+bool PhysicsWorld::alive(BodyId id) const { return impl_->body(id) != nullptr; }
+void* PhysicsWorld::user(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? b->user : nullptr;
+}
+
+Pose PhysicsWorld::pose(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? impl_->origin_pose(*b) : Pose{};
+}
+
+void PhysicsWorld::set_pose(BodyId id, const Pose& p) {
+  if (BodySlot* b = impl_->body(id)) {
+    impl_->set_origin_pose(*b, p);
+    b->pending_position.reset();
+    b->pending_rotation.reset();
+  }
+}
+
+void PhysicsWorld::move_position(BodyId id, glm::vec3 position) {
+  if (BodySlot* b = impl_->body(id)) b->pending_position = position;
+}
+void PhysicsWorld::move_rotation(BodyId id, glm::quat rotation) {
+  if (BodySlot* b = impl_->body(id)) b->pending_rotation = glm::normalize(rotation);
+}
+
+glm::vec3 PhysicsWorld::velocity(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? to_glm(b->rigid->getLinearVelocity()) : glm::vec3(0.0f);
+}
+void PhysicsWorld::set_velocity(BodyId id, glm::vec3 v) {
+  if (BodySlot* b = impl_->body(id); b && !b->kinematic) b->rigid->setLinearVelocity(to_bt(v));
+}
+glm::vec3 PhysicsWorld::angular_velocity(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? to_glm(b->rigid->getAngularVelocity()) : glm::vec3(0.0f);
+}
+void PhysicsWorld::set_angular_velocity(BodyId id, glm::vec3 v) {
+  if (BodySlot* b = impl_->body(id); b && !b->kinematic) b->rigid->setAngularVelocity(to_bt(v));
+}
+glm::vec3 PhysicsWorld::point_velocity(BodyId id, glm::vec3 point) const {
+  const BodySlot* b = impl_->body(id);
+  if (!b) return glm::vec3(0.0f);
+  return to_glm(b->rigid->getVelocityInLocalPoint(to_bt(point) - b->rigid->getCenterOfMassPosition()));
+}
+glm::vec3 PhysicsWorld::world_center_of_mass(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? to_glm(b->rigid->getCenterOfMassPosition()) : glm::vec3(0.0f);
+}
+
+float PhysicsWorld::mass(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? b->mass : 0.0f;
+}
+void PhysicsWorld::set_mass(BodyId id, float m) {
+  if (BodySlot* b = impl_->body(id); b && b->mass != m) {
+    b->mass = m;
+    impl_->rebuild_body(*b);
+  }
+}
+glm::vec3 PhysicsWorld::center_of_mass(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? b->com : glm::vec3(0.0f);
+}
+void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
+  BodySlot* b = impl_->body(id);
+  if (!b || b->com == local) return;
+  // The origin stays put; the Bullet body (which sits at the centre of mass) moves under it.
+  Pose origin = impl_->origin_pose(*b);
+  btVector3 linear = b->rigid->getLinearVelocity();
+  btVector3 angular = b->rigid->getAngularVelocity();
+  // Velocity of the new centre of mass point, so the body's motion does not jump.
+  glm::vec3 new_com_world = origin.position + origin.rotation * local;
+  btVector3 v_new = b->rigid->getVelocityInLocalPoint(to_bt(new_com_world) - b->rigid->getCenterOfMassPosition());
+  b->com = local;
+  btTransform t = to_bt(Pose{new_com_world, origin.rotation});
+  b->rigid->setWorldTransform(t);
+  b->rigid->setInterpolationWorldTransform(t);
+  // Move the compound's children so they keep their place relative to the origin.
+  for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
+    const ColliderSlot& c = impl_->colliders[b->compound_children[std::size_t(i)]];
+    b->compound->updateChildTransform(i, to_bt(Pose{c.pose.position - local, c.pose.rotation}), false);
+  }
+  b->compound->recalculateLocalAabb();
+  if (!b->kinematic) {
+    btVector3 inertia(1, 1, 1);
+    if (b->compound->getNumChildShapes() > 0) b->compound->calculateLocalInertia(safe_mass(b->mass), inertia);
+    b->rigid->setMassProps(safe_mass(b->mass), inertia);
+    if (b->constraint == RotationConstraint::FreezeRoll) {
+      btVector3 inv = b->rigid->getInvInertiaDiagLocal();
+      inv.setZ(0);
+      b->rigid->setInvInertiaDiagLocal(inv);
+    }
+    b->rigid->updateInertiaTensor();
+    b->rigid->setLinearVelocity(v_new);
+    b->rigid->setAngularVelocity(angular);
+  }
+  (void)linear;
+  if (b->in_world) impl_->world->updateSingleAabb(b->rigid.get());
+  b->sprung_dirty = true;
+}
+bool PhysicsWorld::kinematic(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b && b->kinematic;
+}
+void PhysicsWorld::set_kinematic(BodyId id, bool k) {
+  if (BodySlot* b = impl_->body(id); b && b->kinematic != k) {
+    b->kinematic = k;
+    impl_->rebuild_body(*b);
+  }
+}
+void PhysicsWorld::set_use_gravity(BodyId id, bool use) {
+  BodySlot* b = impl_->body(id);
+  if (!b || b->use_gravity == use) return;
+  b->use_gravity = use;
+  b->rigid->setFlags(use ? (b->rigid->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (b->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY));
+  b->rigid->setGravity(use ? impl_->world->getGravity() : btVector3(0, 0, 0));
+}
+float PhysicsWorld::drag(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? b->drag : 0.0f;
+}
+void PhysicsWorld::set_drag(BodyId id, float d) {
+  if (BodySlot* b = impl_->body(id)) b->drag = std::max(0.0f, d);
+}
+float PhysicsWorld::angular_drag(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? b->angular_drag : 0.0f;
+}
+void PhysicsWorld::set_angular_drag(BodyId id, float d) {
+  if (BodySlot* b = impl_->body(id)) b->angular_drag = std::max(0.0f, d);
+}
+RotationConstraint PhysicsWorld::constraint(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b ? b->constraint : RotationConstraint::None;
+}
+void PhysicsWorld::set_constraint(BodyId id, RotationConstraint c) {
+  BodySlot* b = impl_->body(id);
+  if (!b || b->constraint == c) return;
+  b->constraint = c;
+  if (b->kinematic) return;
+  btVector3 inertia(1, 1, 1);
+  if (b->compound->getNumChildShapes() > 0) b->compound->calculateLocalInertia(safe_mass(b->mass), inertia);
+  else inertia = btVector3(1, 1, 1) * (0.4f * safe_mass(b->mass) * 0.25f);
+  b->rigid->setMassProps(safe_mass(b->mass), inertia);
+  if (c == RotationConstraint::FreezeRoll) {
+    btVector3 inv = b->rigid->getInvInertiaDiagLocal();
+    inv.setZ(0);
+    b->rigid->setInvInertiaDiagLocal(inv);
+    b->rigid->setFlags(b->rigid->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    // Drop the roll rate now, so the constraint holds from this step on.
+    btMatrix3x3 basis = b->rigid->getWorldTransform().getBasis();
+    btVector3 local = basis.transpose() * b->rigid->getAngularVelocity();
+    local.setZ(0);
+    b->rigid->setAngularVelocity(basis * local);
+  } else {
+    b->rigid->setFlags(b->rigid->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+  }
+  b->rigid->updateInertiaTensor();
+}
+void PhysicsWorld::set_layer(BodyId id, int layer) {
+  if (BodySlot* b = impl_->body(id); b && b->layer != layer) {
+    b->layer = layer;
+    impl_->rebuild_body(*b);
+  }
+}
+
+// ---- Forces ---------------------------------------------------------------------------------
+
+void PhysicsWorld::add_force(BodyId id, glm::vec3 force, ForceMode mode) {
+  BodySlot* b = impl_->body(id);
+  if (!b || b->kinematic) return;
+  add_force_at_position(id, force, to_glm(b->rigid->getCenterOfMassPosition()), mode);
+}
+
+void PhysicsWorld::add_force_at_position(BodyId id, glm::vec3 force, glm::vec3 point, ForceMode mode) {
+  BodySlot* b = impl_->body(id);
+  if (!b || b->kinematic || !std::isfinite(force.x + force.y + force.z)) return;
+  btRigidBody& r = *b->rigid;
+  btVector3 rel = to_bt(point) - r.getCenterOfMassPosition();
+  btVector3 f = to_bt(force);
+  float m = safe_mass(b->mass);
+  switch (mode) {
+    case ForceMode::Force: r.applyForce(f, rel); break;
+    case ForceMode::Acceleration: r.applyForce(f * m, rel); break;
+    case ForceMode::Impulse: r.applyImpulse(f, rel); break;
+    case ForceMode::VelocityChange: r.applyImpulse(f * m, rel); break;
+  }
+}
+
+void PhysicsWorld::add_torque(BodyId id, glm::vec3 torque, ForceMode mode) {
+  BodySlot* b = impl_->body(id);
+  if (!b || b->kinematic) return;
+  btRigidBody& r = *b->rigid;
+  btVector3 t = to_bt(torque);
+  switch (mode) {
+    case ForceMode::Force: r.applyTorque(t); break;
+    case ForceMode::Impulse: r.applyTorqueImpulse(t); break;
+    case ForceMode::Acceleration:
+      // Angular acceleration whatever the inertia: scale by the inertia tensor.
+      r.applyTorque(r.getInvInertiaTensorWorld().inverse() * t);
+      break;
+    case ForceMode::VelocityChange: r.setAngularVelocity(r.getAngularVelocity() + t); break;
+  }
+}
+
+// ---- Colliders --------------------------------------------------------------------------------
+
+ColliderId PhysicsWorld::create_collider(const ColliderDesc& desc) {
+  BodySlot* b = desc.body.valid() ? impl_->body(desc.body) : nullptr;
+  std::uint32_t slot = take_slot(impl_->colliders, impl_->free_colliders, impl_->next_generation);
+  ColliderSlot& c = impl_->colliders[slot];
+  c.desc = desc.shape;
+  c.pose = desc.pose;
+  c.trigger = desc.trigger;
+  c.enabled = desc.enabled;
+  c.layer = desc.layer;
+  c.user = desc.user;
+  if (b) {
+    c.body_slot = int(desc.body.slot);
+    b->colliders.push_back(slot);
+    impl_->rebuild_body(*b);
+  } else {
+    impl_->make_static_object(c);
+  }
+  return impl_->collider_id(slot);
+}
+
+void PhysicsWorld::destroy_collider(ColliderId id) {
+  ColliderSlot* c = impl_->collider(id);
+  if (!c) return;
+  impl_->remove_collider_object(*c);
+  c->object.reset();
+  c->used = false;
+  if (c->body_slot >= 0) {
+    BodySlot& b = impl_->bodies[std::size_t(c->body_slot)];
+    b.colliders.erase(std::remove(b.colliders.begin(), b.colliders.end(), id.slot), b.colliders.end());
+    impl_->rebuild_body(b);
+  }
+  c->shape.reset();
+  impl_->free_colliders.push_back(id.slot);
+}
+
+bool PhysicsWorld::alive(ColliderId id) const { return impl_->collider(id) != nullptr; }
+void* PhysicsWorld::user(ColliderId id) const {
+  const ColliderSlot* c = impl_->collider(id);
+  return c ? c->user : nullptr;
+}
+BodyId PhysicsWorld::body_of(ColliderId id) const {
+  const ColliderSlot* c = impl_->collider(id);
+  if (!c || c->body_slot < 0) return {};
+  return impl_->body_id(std::uint32_t(c->body_slot));
+}
+bool PhysicsWorld::enabled(ColliderId id) const {
+  const ColliderSlot* c = impl_->collider(id);
+  return c && c->enabled;
+}
+void PhysicsWorld::set_enabled(ColliderId id, bool on) {
+  ColliderSlot* c = impl_->collider(id);
+  if (!c || c->enabled == on) return;
+  c->enabled = on;
+  if (c->body_slot >= 0) {
+    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+  } else if (on) {
+    impl_->add_collider_object(*c);
+  } else {
+    impl_->remove_collider_object(*c);
+  }
+}
+bool PhysicsWorld::is_trigger(ColliderId id) const {
+  const ColliderSlot* c = impl_->collider(id);
+  return c && c->trigger;
+}
+void PhysicsWorld::set_trigger(ColliderId id, bool trigger) {
+  ColliderSlot* c = impl_->collider(id);
+  if (!c || c->trigger == trigger) return;
+  c->trigger = trigger;
+  if (c->body_slot >= 0) {
+    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    return;
+  }
+  bool was_in = c->in_world;
+  impl_->remove_collider_object(*c);
+  int flags = c->object->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  c->object->setCollisionFlags(flags);
+  c->info.trigger = trigger;
+  if (was_in) impl_->add_collider_object(*c);
+}
+void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
+  ColliderSlot* c = impl_->collider(id);
+  if (!c) return;
+  c->pose = p;
+  if (c->body_slot >= 0) {
+    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+  } else if (c->object) {
+    c->object->setWorldTransform(to_bt(p));
+    if (c->in_world) impl_->world->updateSingleAabb(c->object.get());
+  }
+}
+void PhysicsWorld::set_collider_layer(ColliderId id, int layer) {
+  ColliderSlot* c = impl_->collider(id);
+  if (!c || c->layer == layer) return;
+  c->layer = layer;
+  if (c->body_slot >= 0) {
+    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    return;
+  }
+  c->info.layer = layer;
+  c->info.cast_layers = layer_bit(layer);
+  if (c->in_world) {
+    impl_->remove_collider_object(*c);
+    impl_->add_collider_object(*c);
+  }
+}
+
+// ---- Stepping and events ------------------------------------------------------------------
+
+void PhysicsWorld::step(float dt) {
+  events_.clear();
+  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+  Impl& m = *impl_;
+  for (BodySlot& b : m.bodies) {
+    if (!b.used) continue;
+    btRigidBody& r = *b.rigid;
+    if (b.pending_position || b.pending_rotation) {
+      Pose now = m.origin_pose(b);
+      Pose target{b.pending_position.value_or(now.position), b.pending_rotation.value_or(now.rotation)};
+      b.pending_position.reset();
+      b.pending_rotation.reset();
+      if (b.kinematic) {
+        // Bullet derives the kinematic velocity from the last pose to this one during the step.
+        btTransform t = to_bt(Pose{target.position + target.rotation * b.com, target.rotation});
+        r.setWorldTransform(t);
+        m.world->updateSingleAabb(&r);
+        m.sync_body_triggers(b);
+      } else {
+        btVector3 linear = r.getLinearVelocity(), angular = r.getAngularVelocity();
+        m.set_origin_pose(b, target);
+        r.setLinearVelocity(linear);
+        r.setAngularVelocity(angular);
+        r.updateInertiaTensor();
+      }
+    }
+    if (!b.kinematic) {
+      if (b.drag > 0) r.setLinearVelocity(r.getLinearVelocity() * std::max(0.0f, 1.0f - b.drag * dt));
+      if (b.angular_drag > 0) r.setAngularVelocity(r.getAngularVelocity() * std::max(0.0f, 1.0f - b.angular_drag * dt));
+    }
+  }
+  m.update_wheels(dt);
+  m.world->stepSimulation(dt, 0, dt);
+  for (BodySlot& b : m.bodies) {
+    if (!b.used) continue;
+    if (b.constraint == RotationConstraint::FreezeRoll && !b.kinematic) {
+      btRigidBody& r = *b.rigid;
+      btMatrix3x3 basis = r.getWorldTransform().getBasis();
+      btVector3 local = basis.transpose() * r.getAngularVelocity();
+      local.setZ(0);
+      r.setAngularVelocity(basis * local);
+    }
+    if (b.colliders.size() != b.compound_children.size()) m.sync_body_triggers(b);
+  }
+  m.collect_events(events_);
+}
+
+void PhysicsWorld::deliver_events(const std::function<void(const ContactEvent&)>& deliver) {
+  // A copy: a handler may create or destroy things that touch events_.
+  std::vector<ContactEvent> pending = events_;
+  for (const ContactEvent& e : pending) {
+    if (!active(e.a) || !active(e.b)) continue;
+    deliver(e);
+  }
+}
+
+// ---- Casts ----------------------------------------------------------------------------------
+
+std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
+                                            LayerMask mask, TriggerQuery triggers) const {
+  float length = glm::length(direction);
+  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
+  if (!std::isfinite(max_distance)) max_distance = 1e6f;
+  glm::vec3 dir = direction / length;
+  bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
+  ClosestRay ray(*impl_, mask, hit_triggers);
+  btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
+  impl_->world->rayTest(from, to, ray);
+  if (!ray.collider) return std::nullopt;
+  RayHit hit;
+  hit.distance = ray.m_closestHitFraction * max_distance;
+  hit.point = origin + dir * hit.distance;
+  hit.normal = glm::normalize(to_glm(ray.normal));
+  hit.collider = impl_->collider_id(*ray.collider);
+  hit.body = body_of(hit.collider);
+  return hit;
+}
+
+}  // namespace rr::physics

@@ -1,0 +1,463 @@
+// The wheel model of wheel.h: casts, suspension, tyre and spin, run once per fixed step.
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/physics/world_impl.h"
+
+namespace rr::physics {
+
+namespace {
+
+constexpr float kLowSpeed = 1.0f;       // m/s: slip denominators never fall below this
+constexpr float kStaticSlipSpeed = 0.1f;  // m/s: below this slip speed the tyre grips fully
+constexpr float kTwoPi = 6.28318530718f;
+
+float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
+
+const ObjectInfo* info_of(const btCollisionObject* object) {
+  return static_cast<const ObjectInfo*>(object->getUserPointer());
+}
+
+// Effective mass of a body at a point along a direction (how hard it is to push it there).
+float effective_mass(const btRigidBody& body, const btVector3& rel, const btVector3& dir) {
+  btVector3 arm = rel.cross(dir);
+  float inv = body.getInvMass() + arm.dot(body.getInvInertiaTensorWorld() * arm);
+  return inv > 1e-12f ? 1.0f / inv : 0.0f;
+}
+
+// Closest hit of one wheel ray among the candidates of its body.
+struct WheelRay : btCollisionWorld::RayResultCallback {
+  const btCollisionObject* object = nullptr;
+  int child = 0;
+  btVector3 normal{0, 1, 0};
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+    m_closestHitFraction = r.m_hitFraction;
+    object = r.m_collisionObject;
+    m_collisionObject = r.m_collisionObject;
+    child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
+    normal = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    return r.m_hitFraction;
+  }
+};
+
+// Collects what a body's wheel rays may hit: solid, not the body itself, on a layer the body's layer
+// collides with.
+struct CandidateCollector : btBroadphaseAabbCallback {
+  std::vector<const btCollisionObject*>& out;
+  int body_slot;
+  LayerMask layers;
+  CandidateCollector(std::vector<const btCollisionObject*>& o, int b, LayerMask l) : out(o), body_slot(b), layers(l) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const ObjectInfo* info = info_of(object);
+    if (!info || info->trigger || info->body_slot == body_slot) return true;
+    if (!(layers & layer_bit(info->layer))) return true;
+    out.push_back(object);
+    return true;
+  }
+};
+
+}  // namespace
+
+float FrictionCurve::evaluate(float slip) const {
+  float s = std::fabs(slip);
+  if (!std::isfinite(s)) s = 1e6f;
+  float value;
+  float es = std::max(extremumSlip, 1e-4f);
+  if (s <= es) {
+    float t = s / es;
+    value = extremumValue * (1.0f - (1.0f - t) * (1.0f - t));  // rises steeply, flat at the peak
+  } else if (s < asymptoteSlip) {
+    float t = (s - es) / std::max(asymptoteSlip - es, 1e-4f);
+    value = extremumValue + (asymptoteValue - extremumValue) * smoothstep01(t);
+  } else {
+    value = asymptoteValue;
+  }
+  return std::max(0.0f, value * std::max(0.0f, stiffness));
+}
+
+// Rest shares of the body's weight: the smallest set of wheel masses that sums to the body's mass
+// and balances about its centre of mass (in the plane across the suspension axis). Wheels in a
+// line (a two-wheeled bus) balance along that line only.
+void PhysicsWorld::Impl::update_sprung_masses(BodySlot& b) {
+  b.sprung_dirty = false;
+  std::vector<WheelSlot*> list;
+  for (std::uint32_t w : b.wheels)
+    if (wheels[w].enabled) list.push_back(&wheels[w]);
+  for (std::uint32_t w : b.wheels) wheels[w].sprung_mass = 0.0f;
+  if (list.empty()) return;
+  const double total = b.kinematic ? 0.0 : double(std::max(b.mass, 0.0f));
+  const std::size_t n = list.size();
+  std::vector<double> x(n), z(n), share(n, total / double(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    glm::vec3 p = list[i]->mount.position + list[i]->mount.rotation * list[i]->settings.center - b.com;
+    x[i] = p.x;
+    z[i] = p.z;
+  }
+  // Minimum-norm solution of [1; x; z] m = [M; 0; 0]: m = Aᵀ (A Aᵀ)⁻¹ b.
+  double g[3][3] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    double row[3] = {1.0, x[i], z[i]};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) g[r][c] += row[r] * row[c];
+  }
+  double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+               g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+  double scale = g[0][0] * (g[1][1] + g[2][2] + 1e-9);
+  if (n >= 3 && std::fabs(det) > 1e-6 * scale * (g[1][1] + g[2][2] + 1e-9)) {
+    // First column of G⁻¹ (times M) gives the multipliers.
+    double c0 = (g[1][1] * g[2][2] - g[1][2] * g[2][1]) / det;
+    double c1 = -(g[1][0] * g[2][2] - g[1][2] * g[2][0]) / det;
+    double c2 = (g[1][0] * g[2][1] - g[1][1] * g[2][0]) / det;
+    for (std::size_t i = 0; i < n; ++i) share[i] = total * (c0 + c1 * x[i] + c2 * z[i]);
+  } else {
+    // In a line (or a point): balance along the line through the wheels.
+    double dx = x[n - 1] - x[0], dz = z[n - 1] - z[0];
+    double len = std::sqrt(dx * dx + dz * dz);
+    if (len > 1e-6) {
+      dx /= len;
+      dz /= len;
+      std::vector<double> u(n);
+      double su = 0, suu = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        u[i] = x[i] * dx + z[i] * dz;
+        su += u[i];
+        suu += u[i] * u[i];
+      }
+      double d2 = double(n) * suu - su * su;
+      if (d2 > 1e-9) {
+        double a = suu / d2, c = -su / d2;
+        for (std::size_t i = 0; i < n; ++i) share[i] = total * (a + c * u[i]);
+      }
+    }
+  }
+  double positive = 0;
+  for (double& s : share) {
+    s = std::max(0.0, s);
+    positive += s;
+  }
+  for (std::size_t i = 0; i < n; ++i) list[i]->sprung_mass = positive > 0 ? float(share[i] * total / positive) : 0.0f;
+}
+
+void PhysicsWorld::Impl::update_wheels(float dt) {
+  for (BodySlot& b : bodies) {
+    if (!b.used || b.wheels.empty()) continue;
+    if (b.sprung_dirty) update_sprung_masses(b);
+    btRigidBody& body = *b.rigid;
+    const Pose origin = origin_pose(b);
+    const bool pushes = !b.kinematic && body.getInvMass() > 0;
+
+    // One broadphase query for all the body's wheels: the box around their rays.
+    btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
+    struct Ray { btVector3 from, to, up; glm::quat rotation; float length; };
+    Ray rays[16];
+    const std::size_t count = std::min<std::size_t>(b.wheels.size(), 16);
+    for (std::size_t i = 0; i < count; ++i) {
+      WheelSlot& w = wheels[b.wheels[i]];
+      glm::quat rotation = origin.rotation * w.mount.rotation;
+      glm::vec3 from = origin.position + origin.rotation * w.mount.position + rotation * w.settings.center;
+      glm::vec3 up = rotation * glm::vec3(0, 1, 0);
+      float length = std::max(0.0f, w.settings.suspensionDistance) + std::max(1e-3f, w.settings.radius);
+      rays[i] = {to_bt(from), to_bt(from - up * length), to_bt(up), rotation, length};
+      if (!w.enabled) continue;
+      box_min.setMin(rays[i].from);
+      box_min.setMin(rays[i].to);
+      box_max.setMax(rays[i].from);
+      box_max.setMax(rays[i].to);
+    }
+    candidates.clear();
+    CandidateCollector collector(candidates, int(b.self), owner.matrix_.row(b.layer));
+    if (box_min.x() <= box_max.x()) broadphase.aabbTest(box_min, box_max, collector);
+
+    // Running copy of the body's motion, with this step's gravity already in: the tyres then hold
+    // a car still on a slope instead of letting gravity win a step at a time.
+    btVector3 gravity_step = body.getGravity() * dt;
+    btVector3 v = body.getLinearVelocity() + (pushes ? gravity_step : btVector3(0, 0, 0));
+    btVector3 omega_body = body.getAngularVelocity();
+    const btVector3 com = body.getCenterOfMassPosition();
+    const btMatrix3x3& inv_inertia = body.getInvInertiaTensorWorld();
+    const float inv_mass = body.getInvMass();
+    auto apply = [&](const btVector3& impulse, const btVector3& rel) {
+      v += impulse * inv_mass;
+      omega_body += inv_inertia * rel.cross(impulse);
+    };
+    auto velocity_at = [&](const btVector3& rel) { return v + omega_body.cross(rel); };
+    const float gravity = body.getGravity().length();
+
+    for (std::size_t i = 0; i < count; ++i) {
+      WheelSlot& w = wheels[b.wheels[i]];
+      WheelReport& report = w.report;
+      const WheelSettings& s = w.settings;
+      const float radius = std::max(1e-3f, s.radius);
+      const float travel = std::max(0.0f, s.suspensionDistance);
+      const float inertia = std::max(1e-3f, 0.5f * std::max(0.0f, s.mass) * radius * radius);
+      const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
+      const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
+
+      WheelRay hit;
+      if (w.enabled) {
+        if (candidates.size() <= 64) {
+          for (const btCollisionObject* object : candidates) {
+            btScalar lambda = hit.m_closestHitFraction;
+            btVector3 normal;
+            const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+            if (!btRayAabb(rays[i].from, rays[i].to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal)) continue;
+            btTransform from_t(btQuaternion::getIdentity(), rays[i].from), to_t(btQuaternion::getIdentity(), rays[i].to);
+            btCollisionWorld::rayTestSingle(from_t, to_t, const_cast<btCollisionObject*>(object), object->getCollisionShape(),
+                                            object->getWorldTransform(), hit);
+          }
+        } else {
+          // Crowded: let the world's broadphase walk the ray itself.
+          struct Filtered : WheelRay {
+            int body_slot;
+            LayerMask layers;
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+              const ObjectInfo* info = info_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+              return info && !info->trigger && info->body_slot != body_slot && (layers & layer_bit(info->layer));
+            }
+          } filtered;
+          filtered.body_slot = int(b.self);
+          filtered.layers = owner.matrix_.row(b.layer);
+          world->rayTest(rays[i].from, rays[i].to, filtered);
+          hit.object = filtered.object;
+          hit.child = filtered.child;
+          hit.normal = filtered.normal;
+          hit.m_closestHitFraction = filtered.m_closestHitFraction;
+        }
+      }
+
+      // Forward and sideways directions of the steered wheel.
+      const float steer = std::isfinite(w.input.steerAngle) ? glm::radians(w.input.steerAngle) : 0.0f;
+      const glm::quat steered = rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0));
+      const btVector3 wheel_forward = to_bt(steered * glm::vec3(0, 0, 1));
+
+      if (!hit.object) {
+        report.isGrounded = false;
+        report.compression = 0.0f;
+        report.hit = WheelHit{};
+        w.omega += motor * dt / inertia;
+        float stop = brake * dt / inertia;
+        w.omega = std::fabs(w.omega) <= stop ? 0.0f : w.omega - std::copysign(stop, w.omega);
+      } else {
+        const float distance = hit.m_closestHitFraction * rays[i].length;
+        const btVector3 up = rays[i].up;
+        btVector3 normal = hit.normal.safeNormalize();
+        if (normal.dot(up) < 0) normal = -normal;
+        const btVector3 point = rays[i].from - up * distance;
+        const btVector3 rel = point - com;
+        const float compression = travel + radius - distance;  // > travel: on the bump stop
+
+        const btRigidBody* ground = btRigidBody::upcast(hit.object);
+        const bool ground_dynamic = ground && !ground->isStaticOrKinematicObject() && ground->getInvMass() > 0;
+        btVector3 ground_velocity(0, 0, 0);
+        if (ground) ground_velocity = ground->getVelocityInLocalPoint(point - ground->getCenterOfMassPosition());
+
+        // Suspension: the rate comes from the body's motion before this step's gravity.
+        btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(rel);
+        const float compression_rate = -(v_actual - ground_velocity).dot(up);
+        const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
+        float force = w.sprung_mass * gravity + s.suspensionSpring.spring * (std::min(compression, travel) - rest) +
+                      s.suspensionSpring.damper * compression_rate;
+        force = std::max(0.0f, force);
+        if (!std::isfinite(force)) force = 0.0f;
+        float normal_impulse = force * dt;
+        if (pushes) {
+          apply(normal * normal_impulse, rel);
+          if (compression > travel) {
+            // Bump stop: no further approach along the normal, and push out what went too far.
+            float approach = (velocity_at(rel) - ground_velocity).dot(normal);
+            float mass_n = effective_mass(body, rel, normal);
+            float stop = std::max(0.0f, -approach * mass_n + (compression - travel) * 0.2f / dt * mass_n);
+            apply(normal * stop, rel);
+            normal_impulse += stop;
+          }
+        }
+        const float load = normal_impulse / dt;
+
+        // Tyre frame on the ground plane.
+        btVector3 forward = wheel_forward - normal * wheel_forward.dot(normal);
+        if (forward.length2() < 1e-8f) forward = normal.cross(btVector3(1, 0, 0)).cross(normal);
+        forward.normalize();
+        btVector3 sideways = normal.cross(forward);  // right of forward, seen from above
+
+        // Slips from the motion at the start of the step.
+        btVector3 slide = v_actual - ground_velocity;
+        const float v_forward = slide.dot(forward);
+        const float v_sideways = slide.dot(sideways);
+        w.omega += motor * dt / inertia;
+        const float slip_speed = w.omega * radius - v_forward;
+        const float denominator = std::max(std::fabs(v_forward), kLowSpeed);
+        const float forward_slip = slip_speed / denominator;
+        const float sideways_slip = v_sideways / denominator;
+
+        auto grip = [&](const FrictionCurve& curve, float slip, float speed) {
+          float coefficient = curve.evaluate(slip);
+          float hold = curve.extremumValue * std::max(0.0f, curve.stiffness) * std::max(0.0f, 1.0f - std::fabs(speed) / kStaticSlipSpeed);
+          return std::max(coefficient, hold) * load * dt;
+        };
+        float forward_cap = grip(s.forwardFriction, forward_slip, slip_speed);
+        float sideways_cap = grip(s.sidewaysFriction, sideways_slip, v_sideways);
+
+        float forward_impulse = 0.0f, sideways_impulse = 0.0f;
+        if (pushes && load > 0.0f) {
+          btVector3 now = velocity_at(rel) - ground_velocity;
+          float mass_forward = effective_mass(body, rel, forward);
+          float mass_sideways = effective_mass(body, rel, sideways);
+          // Forward: what brings tyre surface and ground to the same speed, wheel spin included.
+          float coupled = 1.0f / (1.0f / std::max(mass_forward, 1e-6f) + radius * radius / inertia);
+          forward_impulse = (w.omega * radius - now.dot(forward)) * coupled;
+          sideways_impulse = -now.dot(sideways) * mass_sideways;
+          forward_impulse = std::clamp(forward_impulse, -forward_cap, forward_cap);
+          sideways_impulse = std::clamp(sideways_impulse, -sideways_cap, sideways_cap);
+          // Friction ellipse: both directions share one grip.
+          float fx = forward_cap > 0 ? forward_impulse / forward_cap : 0.0f;
+          float fy = sideways_cap > 0 ? sideways_impulse / sideways_cap : 0.0f;
+          float combined = fx * fx + fy * fy;
+          if (combined > 1.0f) {
+            float k = 1.0f / std::sqrt(combined);
+            forward_impulse *= k;
+            sideways_impulse *= k;
+          }
+          apply(forward * forward_impulse + sideways * sideways_impulse, rel);
+          if (ground_dynamic) {
+            btVector3 total = normal * normal_impulse + forward * forward_impulse + sideways * sideways_impulse;
+            const_cast<btRigidBody*>(ground)->applyImpulse(-total, point - ground->getCenterOfMassPosition());
+          }
+        } else if (load > 0.0f) {
+          // A wheel on a body that does not move: the wheel still rolls on the ground under it.
+          float target = v_forward / radius;
+          w.omega = target;
+        }
+        w.omega -= forward_impulse * radius / inertia;
+        float stop = brake * dt / inertia;
+        w.omega = std::fabs(w.omega) <= stop ? 0.0f : w.omega - std::copysign(stop, w.omega);
+
+        report.isGrounded = true;
+        report.compression = std::clamp(compression, 0.0f, travel);
+        WheelHit& h = report.hit;
+        h.point = to_glm(point);
+        h.normal = to_glm(normal);
+        h.forwardDir = to_glm(forward);
+        h.sidewaysDir = to_glm(sideways);
+        h.force = load;
+        h.forwardSlip = forward_slip;
+        h.sidewaysSlip = sideways_slip;
+        auto slot = collider_slot_of(hit.object, hit.child);
+        h.collider = slot ? collider_id(*slot) : ColliderId{};
+      }
+      if (!std::isfinite(w.omega)) w.omega = 0.0f;
+      report.rpm = w.omega * 60.0f / kTwoPi;
+      float spin = report.spinAngle + glm::degrees(w.omega * dt);
+      spin = std::fmod(spin, 360.0f);
+      if (spin < 0) spin += 360.0f;
+      report.spinAngle = spin;
+    }
+    if (pushes) {
+      body.setLinearVelocity(v - gravity_step);
+      body.setAngularVelocity(omega_body);
+    }
+  }
+}
+
+// ---- PhysicsWorld: wheels -----------------------------------------------------------------
+
+WheelId PhysicsWorld::create_wheel(BodyId body_id, const Pose& mount, const WheelSettings& settings) {
+  BodySlot* b = impl_->body(body_id);
+  if (!b) return {};
+  std::uint32_t slot;
+  if (!impl_->free_wheels.empty()) {
+    slot = impl_->free_wheels.back();
+    impl_->free_wheels.pop_back();
+    impl_->wheels[slot] = WheelSlot{};
+  } else {
+    slot = std::uint32_t(impl_->wheels.size());
+    impl_->wheels.emplace_back();
+  }
+  WheelSlot& w = impl_->wheels[slot];
+  w.used = true;
+  w.self = slot;
+  w.generation = impl_->next_generation++;
+  w.body_slot = body_id.slot;
+  w.mount = mount;
+  w.settings = settings;
+  b->wheels.push_back(slot);
+  b->sprung_dirty = true;
+  return {slot, w.generation};
+}
+
+void PhysicsWorld::destroy_wheel(WheelId id) {
+  WheelSlot* w = impl_->wheel(id);
+  if (!w) return;
+  BodySlot& b = impl_->bodies[w->body_slot];
+  b.wheels.erase(std::remove(b.wheels.begin(), b.wheels.end(), id.slot), b.wheels.end());
+  b.sprung_dirty = true;
+  w->used = false;
+  impl_->free_wheels.push_back(id.slot);
+}
+
+bool PhysicsWorld::alive(WheelId id) const { return impl_->wheel(id) != nullptr; }
+
+WheelSettings& PhysicsWorld::settings(WheelId id) {
+  WheelSlot* w = impl_->wheel(id);
+  assert(w && "settings() of a dead wheel");
+  impl_->bodies[w->body_slot].sprung_dirty = true;  // centre offset may change
+  return w->settings;
+}
+WheelInput& PhysicsWorld::input(WheelId id) {
+  WheelSlot* w = impl_->wheel(id);
+  assert(w && "input() of a dead wheel");
+  return w->input;
+}
+const WheelReport& PhysicsWorld::report(WheelId id) const {
+  static const WheelReport none;
+  const WheelSlot* w = impl_->wheel(id);
+  return w ? w->report : none;
+}
+void PhysicsWorld::set_mount(WheelId id, const Pose& mount) {
+  WheelSlot* w = impl_->wheel(id);
+  if (!w) return;
+  if (w->mount.position != mount.position) impl_->bodies[w->body_slot].sprung_dirty = true;
+  w->mount = mount;
+}
+void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
+  WheelSlot* w = impl_->wheel(id);
+  if (!w || w->enabled == on) return;
+  w->enabled = on;
+  if (!on) {
+    w->report.isGrounded = false;
+    w->report.hit = WheelHit{};
+    w->report.compression = 0.0f;
+  }
+  impl_->bodies[w->body_slot].sprung_dirty = true;
+}
+bool PhysicsWorld::wheel_enabled(WheelId id) const {
+  const WheelSlot* w = impl_->wheel(id);
+  return w && w->enabled;
+}
+float PhysicsWorld::sprung_mass(WheelId id) {
+  WheelSlot* w = impl_->wheel(id);
+  if (!w) return 0.0f;
+  BodySlot& b = impl_->bodies[w->body_slot];
+  if (b.sprung_dirty) impl_->update_sprung_masses(b);
+  return w->sprung_mass;
+}
+
+Pose PhysicsWorld::wheel_world_pose(WheelId id) const {
+  const WheelSlot* w = impl_->wheel(id);
+  if (!w) return {};
+  const BodySlot& b = impl_->bodies[w->body_slot];
+  Pose origin = impl_->origin_pose(b);
+  glm::quat rotation = origin.rotation * w->mount.rotation;
+  glm::vec3 top = origin.position + origin.rotation * w->mount.position + rotation * w->settings.center;
+  float extension = std::max(0.0f, w->settings.suspensionDistance) - w->report.compression;
+  Pose pose;
+  pose.position = top - rotation * glm::vec3(0, 1, 0) * extension;
+  float steer = std::isfinite(w->input.steerAngle) ? w->input.steerAngle : 0.0f;
+  pose.rotation = rotation * glm::angleAxis(glm::radians(steer), glm::vec3(0, 1, 0)) *
+                  glm::angleAxis(glm::radians(w->report.spinAngle), glm::vec3(1, 0, 0));
+  return pose;
+}
+
+}  // namespace rr::physics

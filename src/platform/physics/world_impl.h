@@ -1,0 +1,163 @@
+#pragma once
+// Inside of PhysicsWorld, shared by its .cpp files (world, wheels, characters); the only header of
+// the physics layer that includes Bullet. Nothing outside src/platform/physics includes it.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/physics_world.h"
+
+namespace rr::physics {
+
+inline btVector3 to_bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 to_glm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion to_bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat to_glm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+inline btTransform to_bt(const Pose& p) { return btTransform(to_bt(p.rotation), to_bt(p.position)); }
+inline Pose to_pose(const btTransform& t) { return {to_glm(t.getOrigin()), to_glm(t.getRotation())}; }
+
+// What every Bullet collision object of ours carries in its user pointer.
+struct ObjectInfo {
+  enum Kind { Body, StaticCollider, BodyTrigger, Character } kind = Body;
+  std::uint32_t slot = 0;       // body slot (Body), collider slot (StaticCollider, BodyTrigger), character slot
+  std::int32_t body_slot = -1;  // the body this object belongs to (Body, BodyTrigger)
+  int layer = kDefaultLayer;    // the layer the collision matrix sees
+  LayerMask cast_layers = 0;    // union of the layers of the colliders in it (casts)
+  bool trigger = false;
+  bool moving = false;          // kinematic body, body trigger or character: meets static triggers
+};
+
+struct ColliderSlot {
+  std::uint32_t generation = 0;
+  bool used = false;
+  std::uint32_t self = 0;  // own slot index
+  ShapeDesc desc;
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btTriangleIndexVertexArray> mesh_arrays;
+  std::vector<btScalar> mesh_vertices;
+  std::vector<int> mesh_indices;
+  std::unique_ptr<btCollisionObject> object;  // own object: static colliders and body triggers
+  ObjectInfo info;
+  std::int32_t body_slot = -1;
+  Pose pose;
+  bool trigger = false;
+  bool enabled = true;
+  int layer = kDefaultLayer;
+  void* user = nullptr;
+  bool in_world = false;
+};
+
+struct BodySlot {
+  std::uint32_t generation = 0;
+  bool used = false;
+  std::uint32_t self = 0;  // own slot index
+  std::unique_ptr<btRigidBody> rigid;
+  std::unique_ptr<btCompoundShape> compound;
+  ObjectInfo info;
+  float mass = 1.0f;
+  bool kinematic = false;
+  bool use_gravity = true;
+  glm::vec3 com{0.0f};
+  int layer = kDefaultLayer;
+  float drag = 0.0f;
+  float angular_drag = 0.05f;
+  RotationConstraint constraint = RotationConstraint::None;
+  void* user = nullptr;
+  std::vector<std::uint32_t> colliders;        // every collider on the body, creation order
+  std::vector<std::uint32_t> compound_children;  // collider slot of each compound child
+  std::vector<std::uint32_t> wheels;
+  bool sprung_dirty = true;
+  std::optional<glm::vec3> pending_position;
+  std::optional<glm::quat> pending_rotation;
+  bool in_world = false;
+};
+
+struct WheelSlot {
+  std::uint32_t generation = 0;
+  bool used = false;
+  std::uint32_t self = 0;  // own slot index
+  std::uint32_t body_slot = 0;
+  Pose mount;
+  WheelSettings settings;
+  WheelInput input;
+  WheelReport report;
+  float omega = 0.0f;  // rad/s
+  float sprung_mass = 0.0f;
+  bool enabled = true;
+};
+
+struct CharacterSlot {
+  std::uint32_t generation = 0;
+  bool used = false;
+  std::uint32_t self = 0;  // own slot index
+  CharacterSettings settings;
+  std::uint32_t collider_slot = 0;  // the collider record standing for it in events and casts
+  glm::vec3 position{0.0f};
+  glm::vec3 velocity{0.0f};
+  float fall_speed = 0.0f;  // m/s, downward positive, kept by simple_move
+  bool grounded = false;
+};
+
+struct PhysicsWorld::Impl {
+  explicit Impl(PhysicsWorld& owner);
+  ~Impl();
+
+  PhysicsWorld& owner;
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
+  std::unique_ptr<btOverlapFilterCallback> filter;
+
+  // Deques: Bullet objects point at the ObjectInfo inside these records, so they must not move.
+  std::deque<BodySlot> bodies;
+  std::deque<ColliderSlot> colliders;
+  std::deque<WheelSlot> wheels;
+  std::deque<CharacterSlot> characters;
+  std::vector<std::uint32_t> free_bodies, free_colliders, free_wheels, free_characters;
+  std::uint32_t next_generation = 1;
+
+  // Touching collider pairs of the last step, sorted (for begin detection).
+  struct Touch {
+    std::uint64_t key;  // lower collider slot id << 32 | higher
+    ColliderId a, b;
+    glm::vec3 point, normal;
+  };
+  std::vector<Touch> touching, touching_previous;
+  std::vector<const btCollisionObject*> candidates;  // scratch for wheel casts
+
+  BodySlot* body(BodyId id);
+  const BodySlot* body(BodyId id) const;
+  ColliderSlot* collider(ColliderId id);
+  const ColliderSlot* collider(ColliderId id) const;
+  WheelSlot* wheel(WheelId id);
+  const WheelSlot* wheel(WheelId id) const;
+  CharacterSlot* character(CharacterId id);
+  const CharacterSlot* character(CharacterId id) const;
+  BodyId body_id(std::uint32_t slot) const { return {slot, bodies[slot].generation}; }
+  ColliderId collider_id(std::uint32_t slot) const { return {slot, colliders[slot].generation}; }
+
+  std::unique_ptr<btCollisionShape> make_shape(ColliderSlot& c, bool on_dynamic_body);
+  void rebuild_body(BodySlot& b);
+  void remove_body_from_world(BodySlot& b);
+  void make_static_object(ColliderSlot& c);
+  void add_collider_object(ColliderSlot& c);
+  void remove_collider_object(ColliderSlot& c);
+  void sync_body_triggers(const BodySlot& b);
+  Pose origin_pose(const BodySlot& b) const;
+  void set_origin_pose(BodySlot& b, const Pose& pose);
+  // The collider a Bullet object (and compound child or triangle index) stands for.
+  std::optional<std::uint32_t> collider_slot_of(const btCollisionObject* object, int child_index) const;
+
+  void update_wheels(float dt);
+  void update_sprung_masses(BodySlot& b);
+  void collect_events(std::vector<ContactEvent>& out);
+};
+
+}  // namespace rr::physics
