@@ -24,7 +24,7 @@ add_library(ringroad_glm INTERFACE)
 if(TARGET glm::glm)
   target_link_libraries(ringroad_glm INTERFACE glm::glm)
 endif()
-target_compile_definitions(ringroad_glm INTERFACE GLM_FORCE_XYZW_ONLY GLM_ENABLE_EXPERIMENTAL)
+target_compile_definitions(ringroad_glm INTERFACE GLM_ENABLE_EXPERIMENTAL)
 
 add_library(ringroad_cli11 INTERFACE)
 if(TARGET CLI11::CLI11)

@@ -1,0 +1,35 @@
+#include "platform/core/component.h"
+
+#include "platform/core/engine.h"
+
+namespace rr {
+
+Transform& Component::transform() const { return object_->transform(); }
+Engine& Component::engine() const { return object_->engine(); }
+
+void Component::set_enabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  object_->engine().on_enabled_changed(*this);
+}
+
+bool Component::is_active_and_enabled() const {
+  return enabled_ && !destroying_ && object_->active_in_hierarchy();
+}
+
+void Component::start_routine(Routine routine) { object_->engine().start_routine(*this, std::move(routine)); }
+void Component::stop_all_routines() { object_->engine().stop_routines(*this); }
+
+void Component::invoke(std::string_view operation, float delay) {
+  object_->engine().add_invoke(*this, operation, delay, -1.0f);
+}
+void Component::invoke_repeating(std::string_view operation, float delay, float interval) {
+  object_->engine().add_invoke(*this, operation, delay, interval);
+}
+void Component::cancel_invoke(std::string_view operation) { object_->engine().cancel_invoke(*this, operation); }
+void Component::cancel_invokes() { object_->engine().cancel_invoke(*this, {}); }
+bool Component::is_invoking(std::string_view operation) const {
+  return object_->engine().is_invoking(*this, operation);
+}
+
+}  // namespace rr

@@ -1,0 +1,841 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <unordered_map>
+
+#include "platform/core/field_copy.h"
+#include "platform/core/log.h"
+
+namespace rr {
+namespace {
+
+// Unique for the whole process, so a handle never matches a later occupant of its slot, not even
+// one in another engine instance.
+std::atomic<uint32_t> g_next_generation{1};
+uint32_t next_generation() { return g_next_generation.fetch_add(1, std::memory_order_relaxed); }
+
+bool runs_before(const Component* a, const Component* b) {
+  if (a->type().priority != b->type().priority) return a->type().priority < b->type().priority;
+  return a->creation_order() < b->creation_order();
+}
+
+}  // namespace
+
+Engine* Engine::current_ = nullptr;
+
+Engine::Engine(std::unique_ptr<PreferenceStore> store)
+    : scenes_(*this), store_(store ? std::move(store) : std::make_unique<PreferenceStore>()) {
+  assert(current_ == nullptr && "one engine at a time");
+  current_ = this;
+  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_}) list->reserve(1024);
+  pending_starts_.reserve(256);
+  start_batch_.reserve(256);
+  destroy_queue_.reserve(256);
+}
+
+Engine::~Engine() {
+  // Objects go first, while the systems their components talk to still exist.
+  std::vector<GameObject*> all = roots_;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (object_at((*it)->slot_)) destroy_now(**it);
+  }
+  for (RunningRoutine& routine : routines_) destroy_routine(routine);
+  for (RunningRoutine& routine : routines_added_) destroy_routine(routine);
+  systems_.clear();
+  current_ = nullptr;
+}
+
+Engine* Engine::current() { return current_; }
+
+void Engine::set_store(std::unique_ptr<PreferenceStore> store) {
+  store_ = store ? std::move(store) : std::make_unique<PreferenceStore>();
+}
+
+void Engine::add_input_source(InputSource* source) { input_sources_.push_back(source); }
+void Engine::remove_input_source(InputSource* source) {
+  input_sources_.erase(std::remove(input_sources_.begin(), input_sources_.end(), source), input_sources_.end());
+}
+void Engine::remove_systems() { systems_.clear(); }
+
+// ---------------------------------------------------------------------------------------------
+// Slots and handles
+
+SlotId Engine::allocate_object_slot(std::unique_ptr<GameObject> object) {
+  uint32_t index;
+  if (!free_objects_.empty()) {
+    index = free_objects_.back();
+    free_objects_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(objects_.size());
+    objects_.emplace_back();
+  }
+  ObjectSlot& slot = objects_[index];
+  slot.generation = next_generation();
+  slot.object = std::move(object);
+  ++live_objects_;
+  return {index, slot.generation};
+}
+
+void Engine::free_object_slot(SlotId id) {
+  ObjectSlot& slot = objects_[id.index];
+  slot.object.reset();
+  slot.generation = 0;
+  free_objects_.push_back(id.index);
+  --live_objects_;
+}
+
+SlotId Engine::allocate_component_slot(Component* component) {
+  uint32_t index;
+  if (!free_components_.empty()) {
+    index = free_components_.back();
+    free_components_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(components_.size());
+    components_.emplace_back();
+  }
+  ComponentSlot& slot = components_[index];
+  slot.generation = next_generation();
+  slot.component = component;
+  return {index, slot.generation};
+}
+
+GameObject* Engine::object_at(SlotId id) const {
+  if (id.index >= objects_.size()) return nullptr;
+  const ObjectSlot& slot = objects_[id.index];
+  if (slot.generation != id.generation || !slot.object || slot.object->destroyed_) return nullptr;
+  return slot.object.get();
+}
+
+Component* Engine::component_at(SlotId id) const {
+  if (id.index >= components_.size()) return nullptr;
+  const ComponentSlot& slot = components_[id.index];
+  if (slot.generation != id.generation) return nullptr;
+  return slot.component;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects and components
+
+GameObject& Engine::create_object(std::string name, GameObject* parent) {
+  auto owned = std::make_unique<GameObject>(*this, std::move(name));
+  GameObject* object = owned.get();
+  object->slot_ = allocate_object_slot(std::move(owned));
+  if (parent) {
+    object->parent_ = parent;
+    parent->children_.push_back(object);
+    object->staged_ = parent->staged_;
+    object->is_model_ = parent->is_model_;
+    object->active_in_hierarchy_ = parent->active_in_hierarchy_;
+  } else {
+    roots_.push_back(object);
+    object->staged_ = staging();
+    if (object->staged_) staged_roots_.push_back(object);
+    object->active_in_hierarchy_ = !object->staged_;
+  }
+  return *object;
+}
+
+Component& Engine::attach(GameObject& object, const ComponentType& type) {
+  std::unique_ptr<Component> owned = type.create();
+  Component* component = owned.get();
+  component->object_ = &object;
+  component->type_ = &type;
+  component->sequence_ = next_sequence_++;
+  component->slot_ = allocate_component_slot(component);
+  object.components_.push_back(std::move(owned));
+  add_to_lists(*component);
+  if (object.active_in_hierarchy_) {
+    std::vector<Component*> one{component};
+    run_creation(one);
+  }
+  return *component;
+}
+
+void Engine::add_to_lists(Component& component) {
+  if (iterating_) {  // inserting now would shift the list under the running pass
+    deferred_adds_.push_back(&component);
+    return;
+  }
+  compact_lists();
+  unsigned hooks = component.type().hooks;
+  auto insert = [&](HookList& list) {
+    auto at = std::upper_bound(list.begin(), list.end(), &component, runs_before);
+    list.insert(at, &component);
+  };
+  if (hooks & kHookPhysicsStep) insert(physics_list_);
+  if (hooks & kHookFrame) insert(frame_list_);
+  if (hooks & kHookAfterFrame) insert(after_frame_list_);
+  if (hooks & kHookUi) insert(ui_list_);
+}
+
+void Engine::remove_from_lists(Component& component) {
+  unsigned hooks = component.type().hooks;
+  auto remove = [&](HookList& list) {
+    auto it = std::find(list.begin(), list.end(), &component);
+    if (it != list.end()) {
+      *it = nullptr;
+      lists_dirty_ = true;
+    }
+  };
+  if (hooks & kHookPhysicsStep) remove(physics_list_);
+  if (hooks & kHookFrame) remove(frame_list_);
+  if (hooks & kHookAfterFrame) remove(after_frame_list_);
+  if (hooks & kHookUi) remove(ui_list_);
+  for (Component*& pending : pending_starts_)
+    if (pending == &component) pending = nullptr;
+  for (Component*& pending : start_batch_)
+    if (pending == &component) pending = nullptr;
+  for (Component*& pending : deferred_adds_)
+    if (pending == &component) pending = nullptr;
+}
+
+void Engine::flush_deferred_adds() {
+  std::vector<Component*> adds;
+  adds.swap(deferred_adds_);
+  for (Component* component : adds)
+    if (component) add_to_lists(*component);
+}
+
+void Engine::compact_lists() {
+  if (!lists_dirty_) return;
+  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_})
+    list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+  lists_dirty_ = false;
+}
+
+void Engine::run_creation(std::vector<Component*>& batch) {
+  std::stable_sort(batch.begin(), batch.end(), runs_before);
+  for (Component* component : batch) {
+    if (component->destroying_ || !component->object_->active_in_hierarchy_) continue;
+    if (!component->created_) {
+      component->created_ = true;
+      guarded(*component, "on_create", [&] { component->on_create(); });
+    }
+    if (component->enabled_ && !component->enabled_hook_ && !component->destroying_ &&
+        component->object_->active_in_hierarchy_) {
+      component->enabled_hook_ = true;
+      guarded(*component, "on_enable", [&] { component->on_enable(); });
+      queue_start(*component);
+    }
+  }
+}
+
+void Engine::refresh_hierarchy(GameObject& object, bool parent_active, std::vector<Component*>& enabled,
+                               std::vector<Component*>& disabled) {
+  bool active = parent_active && object.active_self_ && !object.staged_ && !object.is_model_ &&
+                !object.destroyed_;
+  if (active != object.active_in_hierarchy_) {
+    object.active_in_hierarchy_ = active;
+    for (const auto& component : object.components_) {
+      if (active) {
+        enabled.push_back(component.get());
+      } else {
+        if (component->enabled_hook_) disabled.push_back(component.get());
+        stop_routines(*component);
+      }
+    }
+  }
+  for (GameObject* child : object.children_) refresh_hierarchy(*child, active, enabled, disabled);
+}
+
+void Engine::on_active_changed(GameObject& object) {
+  std::vector<Component*> enabled, disabled;
+  bool parent_active = object.parent_ ? object.parent_->active_in_hierarchy_ : true;
+  refresh_hierarchy(object, parent_active, enabled, disabled);
+  for (Component* component : disabled) {
+    if (!component->enabled_hook_) continue;
+    component->enabled_hook_ = false;
+    guarded(*component, "on_disable", [&] { component->on_disable(); });
+  }
+  if (!enabled.empty()) run_creation(enabled);
+}
+
+void Engine::on_enabled_changed(Component& component) {
+  if (!component.object_->active_in_hierarchy_ || component.destroying_) return;
+  if (component.enabled_) {
+    std::vector<Component*> one{&component};
+    run_creation(one);
+  } else if (component.enabled_hook_) {
+    component.enabled_hook_ = false;
+    guarded(component, "on_disable", [&] { component.on_disable(); });
+  }
+}
+
+void Engine::reparent(GameObject& object, GameObject* new_parent) {
+  GameObject* old_parent = object.parent_;
+  if (old_parent == new_parent) {
+    if (old_parent) {  // move to the end of the children
+      auto& siblings = old_parent->children_;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
+      siblings.push_back(&object);
+    }
+    return;
+  }
+  if (old_parent) {
+    auto& siblings = old_parent->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
+  } else {
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), &object), roots_.end());
+    staged_roots_.erase(std::remove(staged_roots_.begin(), staged_roots_.end(), &object), staged_roots_.end());
+  }
+  object.parent_ = new_parent;
+  if (new_parent) {
+    new_parent->children_.push_back(&object);
+    object.persistent_ = false;
+  } else {
+    roots_.push_back(&object);
+    if (object.staged_) staged_roots_.push_back(&object);
+  }
+  on_active_changed(object);
+}
+
+void Engine::dont_destroy_on_load(GameObject& object) { object.root().persistent_ = true; }
+
+void Engine::set_model(GameObject& object) {
+  std::vector<Component*> enabled, disabled;
+  std::function<void(GameObject&)> mark = [&](GameObject& o) {
+    o.is_model_ = true;
+    for (GameObject* child : o.children_) mark(*child);
+  };
+  mark(object);
+  on_active_changed(object);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies
+
+GameObject& Engine::copy_tree(const GameObject& source, GameObject* parent,
+                              std::vector<std::pair<SlotId, SlotId>>& map,
+                              std::vector<std::pair<Component*, Component*>>& components) {
+  GameObject& copy = create_object(source.name, parent);
+  copy.staged_ = true;  // no hooks until every field is in place
+  copy.active_in_hierarchy_ = false;
+  copy.is_model_ = false;
+  copy.tag = source.tag;
+  copy.layer = source.layer;
+  copy.active_self_ = source.active_self_;
+  copy.transform_.set_local_position(source.transform_.local_position());
+  copy.transform_.set_local_rotation(source.transform_.local_rotation());
+  copy.transform_.set_local_scale(source.transform_.local_scale());
+  map.emplace_back(source.slot_, copy.slot_);
+  for (const auto& component : source.components_) {
+    if (component->destroying_) continue;
+    Component& twin = attach(copy, component->type());
+    twin.enabled_ = component->enabled_;
+    map.emplace_back(component->slot_, twin.slot_);
+    components.emplace_back(component.get(), &twin);
+  }
+  for (const GameObject* child : source.children_) copy_tree(*child, &copy, map, components);
+  return copy;
+}
+
+GameObject& Engine::instantiate_staged(const GameObject& model, GameObject* parent) {
+  std::vector<std::pair<SlotId, SlotId>> map;
+  std::vector<std::pair<Component*, Component*>> components;
+  GameObject& root = copy_tree(model, parent, map, components);
+  std::unordered_map<uint64_t, SlotId> lookup;
+  auto key = [](SlotId id) { return (static_cast<uint64_t>(id.index) << 32) | id.generation; };
+  for (auto& [from, to] : map) lookup[key(from)] = to;
+  SlotRemap remap = [&](SlotId id) {
+    auto it = lookup.find(key(id));
+    return it == lookup.end() ? id : it->second;
+  };
+  for (auto& [from, to] : components) copy_fields(*from, *to, remap);
+  return root;
+}
+
+void Engine::finish_instantiate(GameObject& root) {
+  // The copy joins an ongoing scene build, or activates now.
+  bool join_staging = staging() || (root.parent_ && root.parent_->staged_);
+  std::function<void(GameObject&)> unstage = [&](GameObject& o) {
+    o.staged_ = join_staging;
+    for (GameObject* child : o.children_) unstage(*child);
+  };
+  unstage(root);
+  bool listed = std::find(staged_roots_.begin(), staged_roots_.end(), &root) != staged_roots_.end();
+  if (join_staging) {
+    if (!root.parent_ && !listed) staged_roots_.push_back(&root);
+  } else {
+    if (listed) staged_roots_.erase(std::remove(staged_roots_.begin(), staged_roots_.end(), &root), staged_roots_.end());
+    on_active_changed(root);
+  }
+}
+
+GameObject& Engine::instantiate(const GameObject& model, GameObject* parent) {
+  GameObject& root = instantiate_staged(model, parent);
+  finish_instantiate(root);
+  return root;
+}
+
+GameObject& Engine::instantiate(const GameObject& model, const Vec3& position, const Quat& rotation,
+                                GameObject* parent) {
+  GameObject& root = instantiate_staged(model, parent);
+  root.transform().set_position_and_rotation(position, rotation);  // before on_create sees it
+  finish_instantiate(root);
+  return root;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destroying
+
+void Engine::destroy(GameObject& object) {
+  if (object.destroy_queued_ || object.destroyed_) return;
+  object.destroy_queued_ = true;
+  destroy_queue_.push_back(object.ref());
+}
+
+void Engine::destroy(Component& component) {
+  if (component.destroying_) return;
+  component_destroy_queue_.push_back(Ref<Component>(&component));
+}
+
+void Engine::destroy_immediate(GameObject& object) {
+  if (!object.destroyed_) destroy_now(object);
+}
+
+void Engine::destroy_routine(RunningRoutine& routine) {
+  if (routine.handle) {
+    routine.handle.destroy();
+    routine.handle = {};
+  }
+}
+
+void Engine::destroy_now(GameObject& object) {
+  // Turn the tree off (on_disable), then every created component gets on_destroy, then the
+  // handles die and the memory goes.
+  std::vector<GameObject*> tree;
+  std::function<void(GameObject&)> collect = [&](GameObject& o) {
+    tree.push_back(&o);
+    for (GameObject* child : o.children_) collect(*child);
+  };
+  collect(object);
+  object.active_self_ = false;
+  on_active_changed(object);
+  for (GameObject* o : tree) o->destroyed_ = true;
+  for (GameObject* o : tree) {
+    for (const auto& component : o->components_) {
+      if (component->created_ && !component->destroying_) {
+        component->destroying_ = true;
+        guarded(*component, "on_destroy", [&] { component->on_destroy(); });
+      }
+      component->destroying_ = true;
+    }
+  }
+  for (GameObject* o : tree) {
+    for (const auto& component : o->components_) {
+      stop_routines(*component);
+      remove_from_lists(*component);
+      ComponentSlot& slot = components_[component->slot_.index];
+      slot.component = nullptr;
+      slot.generation = 0;
+      free_components_.push_back(component->slot_.index);
+    }
+  }
+  if (object.parent_) {
+    auto& siblings = object.parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
+  } else {
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), &object), roots_.end());
+    staged_roots_.erase(std::remove(staged_roots_.begin(), staged_roots_.end(), &object), staged_roots_.end());
+  }
+  // Children before parents: a parent's destructor must not see freed children.
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) free_object_slot((*it)->slot_);
+}
+
+void Engine::destroy_component_now(Component& component) {
+  if (component.destroying_) return;
+  if (component.enabled_hook_) {
+    component.enabled_hook_ = false;
+    guarded(component, "on_disable", [&] { component.on_disable(); });
+  }
+  component.destroying_ = true;
+  if (component.created_) guarded(component, "on_destroy", [&] { component.on_destroy(); });
+  stop_routines(component);
+  remove_from_lists(component);
+  ComponentSlot& slot = components_[component.slot_.index];
+  slot.component = nullptr;
+  slot.generation = 0;
+  free_components_.push_back(component.slot_.index);
+  auto& owned = component.object_->components_;
+  owned.erase(std::remove_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; }),
+              owned.end());
+}
+
+void Engine::process_destroys() {
+  while (!destroy_queue_.empty() || !component_destroy_queue_.empty()) {
+    std::vector<ObjectRef> objects;
+    objects.swap(destroy_queue_);
+    for (ObjectRef& ref : objects)
+      if (GameObject* object = ref.get()) destroy_now(*object);
+    std::vector<Ref<Component>> components;
+    components.swap(component_destroy_queue_);
+    for (Ref<Component>& ref : components)
+      if (Component* component = ref.get()) destroy_component_now(*component);
+  }
+}
+
+void Engine::destroy_scene_objects() {
+  std::vector<GameObject*> doomed;
+  for (GameObject* root : roots_)
+    if (!root->persistent_ && !root->staged_) doomed.push_back(root);
+  for (GameObject* root : doomed)
+    if (!root->destroyed_) destroy_now(*root);
+  destroy_queue_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene staging
+
+void Engine::begin_staging() { ++staging_; }
+
+void Engine::end_staging(bool commit) {
+  assert(staging_ > 0);
+  if (--staging_ > 0) return;
+  std::vector<GameObject*> staged;
+  staged.swap(staged_roots_);
+  if (!commit) {
+    for (GameObject* root : staged)
+      if (object_at(root->slot_)) destroy_now(*root);
+    return;
+  }
+  std::function<void(GameObject&)> unstage = [&](GameObject& o) {
+    o.staged_ = false;
+    for (GameObject* child : o.children_) unstage(*child);
+  };
+  for (GameObject* root : staged) unstage(*root);
+  // One creation batch for the whole scene: every on_create before any on_start, in execution order.
+  std::vector<Component*> enabled, disabled;
+  for (GameObject* root : staged)
+    if (object_at(root->slot_)) refresh_hierarchy(*root, true, enabled, disabled);
+  run_creation(enabled);
+}
+
+void Engine::mark_scene_loaded() { clock_.scene_load_time_ = clock_.time(); }
+
+void Engine::notify_scene_unload() {
+  for (auto& system : systems_) system->on_scene_unload(*this);
+}
+
+void Engine::notify_scene_loaded() {
+  for (auto& system : systems_) system->on_scene_loaded(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finds
+
+namespace {
+GameObject* find_in(GameObject& object, std::string_view name, bool include_inactive) {
+  if (!include_inactive && !object.active_in_hierarchy()) return nullptr;
+  if (object.name == name) return &object;
+  for (GameObject* child : object.children())
+    if (GameObject* found = find_in(*child, name, include_inactive)) return found;
+  return nullptr;
+}
+void tagged_in(GameObject& object, std::string_view tag, std::vector<GameObject*>& out, bool first_only) {
+  if (!object.active_in_hierarchy() || (first_only && !out.empty())) return;
+  if (object.tag == tag) out.push_back(&object);
+  for (GameObject* child : object.children()) tagged_in(*child, tag, out, first_only);
+}
+}  // namespace
+
+GameObject* Engine::find(std::string_view name_or_path, bool include_inactive) const {
+  auto usable = [&](const GameObject* root) {
+    return !root->is_model_ && !root->staged_ && !root->destroyed_;
+  };
+  if (auto slash = name_or_path.find('/'); slash != std::string_view::npos) {
+    std::string_view first = name_or_path.substr(0, slash);
+    for (GameObject* root : roots_) {
+      if (!usable(root) || root->name != first) continue;
+      GameObject* found = root->find_child(name_or_path.substr(slash + 1));
+      if (found && (include_inactive || found->active_in_hierarchy())) return found;
+    }
+    return nullptr;
+  }
+  for (GameObject* root : roots_) {
+    if (!usable(root)) continue;
+    if (GameObject* found = find_in(*root, name_or_path, include_inactive)) return found;
+  }
+  return nullptr;
+}
+
+GameObject* Engine::find_with_tag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (GameObject* root : roots_) {
+    tagged_in(*root, tag, out, true);
+    if (!out.empty()) return out.front();
+  }
+  return nullptr;
+}
+
+std::vector<GameObject*> Engine::find_all_with_tag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (GameObject* root : roots_) tagged_in(*root, tag, out, false);
+  return out;
+}
+
+std::vector<GameObject*> Engine::roots() const {
+  std::vector<GameObject*> out;
+  for (GameObject* root : roots_)
+    if (!root->staged_ && !root->destroyed_) out.push_back(root);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Starts, routines, delayed calls
+
+void Engine::queue_start(Component& component) {
+  if (component.started_ || component.start_queued_) return;
+  component.start_queued_ = true;
+  pending_starts_.push_back(&component);
+}
+
+void Engine::run_pending_starts() {
+  while (!pending_starts_.empty()) {
+    start_batch_.clear();
+    start_batch_.swap(pending_starts_);
+    start_batch_.erase(std::remove(start_batch_.begin(), start_batch_.end(), nullptr), start_batch_.end());
+    std::stable_sort(start_batch_.begin(), start_batch_.end(), runs_before);
+    for (size_t i = 0; i < start_batch_.size(); ++i) {
+      Component* component = start_batch_[i];
+      if (!component) continue;
+      component->start_queued_ = false;
+      if (component->started_ || component->destroying_ || !component->is_active_and_enabled()) continue;
+      component->started_ = true;
+      guarded(*component, "on_start", [&] { component->on_start(); });
+    }
+    start_batch_.clear();
+  }
+}
+
+void Engine::start_routine(Component& owner, Routine routine) {
+  Routine::Handle handle = routine.release();
+  if (!handle) return;
+  if (!owner.object_->active_in_hierarchy_ || owner.destroying_) {
+    handle.destroy();
+    log::warning("{} on {}: a routine was started on an inactive object and did not run", owner.type_name(),
+                 owner.object_->path());
+    return;
+  }
+  handle.resume();
+  if (handle.promise().error) {
+    try {
+      std::rethrow_exception(handle.promise().error);
+    } catch (const std::exception& error) {
+      log_hook_error(owner, "routine", error.what());
+    } catch (...) {
+      log_hook_error(owner, "routine", "unknown exception");
+    }
+    handle.destroy();
+    return;
+  }
+  if (handle.done()) {
+    handle.destroy();
+    return;
+  }
+  (running_routines_ ? routines_added_ : routines_).push_back({owner.slot_, handle});
+}
+
+void Engine::stop_routines(const Component& owner) {
+  for (std::vector<RunningRoutine>* list : {&routines_, &routines_added_}) {
+    for (RunningRoutine& routine : *list) {
+      if (routine.handle && routine.owner == owner.slot_) {
+        // A routine that stops itself (its object turned inactive from inside it) is destroyed
+        // once it has suspended, never while it runs.
+        routine.owner = {};
+      }
+    }
+  }
+}
+
+void Engine::run_routines() {
+  running_routines_ = true;
+  double now = clock_.time_;
+  double real_now = clock_.unscaled_time_;
+  uint64_t frame = clock_.frame_count_;
+  for (size_t i = 0; i < routines_.size(); ++i) {
+    RunningRoutine& routine = routines_[i];
+    if (!routine.handle) continue;
+    Component* owner = component_at(routine.owner);
+    if (!owner) {
+      destroy_routine(routine);
+      continue;
+    }
+    auto& promise = routine.handle.promise();
+    bool due = frame >= promise.wake_frame && (promise.realtime ? real_now >= promise.wake_time : now >= promise.wake_time);
+    if (!due) continue;
+    Routine::Handle handle = routine.handle;
+    handle.resume();
+    RunningRoutine& after = routines_[i];  // the list may not grow during the pass
+    if (handle.promise().error) {
+      if (Component* still = component_at(after.owner)) {
+        try {
+          std::rethrow_exception(handle.promise().error);
+        } catch (const std::exception& error) {
+          log_hook_error(*still, "routine", error.what());
+        } catch (...) {
+          log_hook_error(*still, "routine", "unknown exception");
+        }
+      }
+      destroy_routine(after);
+    } else if (handle.done() || !component_at(after.owner)) {
+      destroy_routine(after);
+    }
+  }
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RunningRoutine& r) { return !r.handle; }),
+                  routines_.end());
+  for (RunningRoutine& added : routines_added_) routines_.push_back(added);
+  routines_added_.clear();
+  running_routines_ = false;
+}
+
+void Engine::add_invoke(Component& owner, std::string_view operation, float delay, float interval) {
+  if (!owner.type().find_operation(operation)) {
+    log::error("{} on {}: no operation \"{}\" to call; call ignored", owner.type_name(), owner.object_->path(),
+               operation);
+    return;
+  }
+  delayed_calls_.push_back({owner.slot_, std::string(operation), clock_.time_ + std::max(0.0f, delay), interval,
+                            next_call_order_++});
+}
+
+void Engine::cancel_invoke(const Component& owner, std::string_view operation) {
+  for (DelayedCall& call : delayed_calls_)
+    if (call.owner == owner.slot_ && (operation.empty() || call.operation == operation)) call.owner = {};
+}
+
+bool Engine::is_invoking(const Component& owner, std::string_view operation) const {
+  return std::any_of(delayed_calls_.begin(), delayed_calls_.end(), [&](const DelayedCall& call) {
+    return call.owner == owner.slot_ && (operation.empty() || call.operation == operation);
+  });
+}
+
+void Engine::run_delayed_calls() {
+  double now = clock_.time_;
+  size_t count = delayed_calls_.size();  // calls added now wait for the next pass
+  for (size_t i = 0; i < count; ++i) {
+    if (delayed_calls_[i].due > now) continue;
+    Component* owner = component_at(delayed_calls_[i].owner);
+    if (!owner) {
+      delayed_calls_[i].owner = {};
+      continue;
+    }
+    std::string operation = delayed_calls_[i].operation;
+    if (delayed_calls_[i].interval >= 0.0f) {
+      delayed_calls_[i].due += std::max(delayed_calls_[i].interval, 1e-6f);
+      if (delayed_calls_[i].due <= now) delayed_calls_[i].due = now + std::max(delayed_calls_[i].interval, 1e-6f);
+    } else {
+      delayed_calls_[i].owner = {};
+    }
+    if (const Operation* op = owner->type().find_operation(operation)) {
+      guarded(*owner, operation.c_str(), [&] { op->invoke(*owner, OperationArgument()); });
+    }
+  }
+  delayed_calls_.erase(std::remove_if(delayed_calls_.begin(), delayed_calls_.end(),
+                                      [](const DelayedCall& call) { return !call.owner.is_set(); }),
+                       delayed_calls_.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+
+void Engine::run_hook_list(HookList& list, void (Component::*hook)(), const char* name, bool needs_start) {
+  iterating_ = true;
+  size_t count = list.size();  // components that join during the pass wait for the next one
+  for (size_t i = 0; i < count; ++i) {
+    Component* component = list[i];
+    if (!component || !component->enabled_ || !component->object_->active_in_hierarchy_) continue;
+    if (needs_start && !component->started_) continue;
+    try {
+      (component->*hook)();
+    } catch (const std::exception& error) {
+      log_hook_error(*component, name, error.what());
+    } catch (...) {
+      log_hook_error(*component, name, "unknown exception");
+    }
+  }
+  iterating_ = false;
+  compact_lists();
+  flush_deferred_adds();
+}
+
+void Engine::physics_step() {
+  clock_.in_physics_step_ = true;
+  clock_.fixed_time_ += Clock::kFixedDelta;
+  run_pending_starts();
+  run_hook_list(physics_list_, &Component::on_physics_step, "on_physics_step", true);
+  for (auto& system : systems_) system->on_physics_step(*this, Clock::kFixedDelta);
+  clock_.in_physics_step_ = false;
+}
+
+void Engine::run_frame(float unscaled_delta_time) {
+  float real_delta = std::max(0.0f, unscaled_delta_time);
+  clock_.frame_count_++;
+  clock_.unscaled_delta_time_ = real_delta;
+  clock_.unscaled_time_ += real_delta;
+  float scale = std::max(0.0f, clock_.time_scale);
+  clock_.delta_time_ = std::min(real_delta, Clock::kMaximumDelta) * scale;
+  clock_.time_ += clock_.delta_time_;
+
+  // 1. input
+  for (auto& system : systems_) system->on_frame_begin(*this);
+  for (InputSource* source : input_sources_) source->feed(input_, clock_.frame_count_, clock_.unscaled_time_);
+  input_.begin_frame(real_delta);
+  for (auto& system : systems_) system->on_input(*this);
+
+  // 2. starts, 3. physics
+  run_pending_starts();
+  clock_.physics_accumulator_ += clock_.delta_time_;
+  while (clock_.physics_accumulator_ + 1e-9 >= Clock::kFixedDelta) {
+    clock_.physics_accumulator_ -= Clock::kFixedDelta;
+    physics_step();
+  }
+  if (clock_.physics_accumulator_ < 0.0) clock_.physics_accumulator_ = 0.0;
+  clock_.fixed_time_ = clock_.time_ - clock_.physics_accumulator_;
+
+  // 4. delayed calls and routines
+  run_delayed_calls();
+  run_routines();
+
+  // 5, 6. frame and after-frame hooks
+  run_pending_starts();
+  run_hook_list(frame_list_, &Component::on_frame, "on_frame", true);
+  run_hook_list(after_frame_list_, &Component::on_after_frame, "on_after_frame", true);
+
+  // 7. UI pass and rendering
+  for (auto& system : systems_) system->on_ui_begin(*this);
+  run_hook_list(ui_list_, &Component::on_ui, "on_ui", true);
+  for (auto& system : systems_) system->on_ui_end(*this);
+  for (auto& system : systems_) system->on_render(*this);
+
+  // 8. destroys and scene loads
+  process_destroys();
+  scenes_.process_pending();
+  compact_lists();
+  for (auto& system : systems_) system->on_frame_end(*this);
+}
+
+void Engine::set_app_paused(bool paused) {
+  if (paused == app_paused_) return;
+  app_paused_ = paused;
+  if (paused) input_.release_all();
+  for (auto& system : systems_) system->on_app_pause(*this, paused);
+  for (const ComponentSlot& slot : components_) {
+    Component* component = slot.component;
+    if (!component || !component->is_active_and_enabled() || component->destroying_) continue;
+    guarded(*component, "on_app_pause", [&] { component->on_app_pause(paused); });
+  }
+}
+
+void Engine::request_quit(int exit_status) {
+  quit_requested_ = true;
+  exit_status_ = exit_status;
+}
+
+void Engine::log_hook_error(Component& component, const char* hook, const char* what) {
+  log::error("scene error in {} ({}.{}): {}; the call was ended", component.object_->path(), component.type_name(),
+             hook, what);
+}
+
+}  // namespace rr

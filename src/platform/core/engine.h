@@ -1,0 +1,260 @@
+#pragma once
+// The runtime: owns the scene objects and components, the clock, the input state, the scene
+// manager, the preference store, the named assets and the backend systems, and runs the frame.
+//
+// One frame, in this order (run_frame):
+//   1. systems' on_frame_begin (devices), input sources, input edges and axis smoothing;
+//      systems' on_input (UI pointer events and the operations they call)
+//   2. pending on_start calls
+//   3. physics steps while the accumulated scaled time allows (fixed 0.02 s; none at time scale 0;
+//      the frame time is capped at 1/3 s so a stall cannot spiral). Each step: pending on_start
+//      calls, the components' on_physics_step, then the systems' on_physics_step (the physics world
+//      steps and delivers its contact and trigger events)
+//   4. due delayed and repeating calls, then due timed routines (scaled time)
+//   5. pending on_start calls, then every component's on_frame
+//   6. every component's on_after_frame
+//   7. the UI pass (systems' on_ui_begin, components' on_ui, systems' on_ui_end), then on_render
+//   8. deferred destroys, then a requested scene load; systems' on_frame_end
+// Components run each hook in execution order: ascending type priority, then creation order. A
+// component created during a pass joins from the next pass; one created or enabled during a frame
+// gets on_start before its first physics or frame hook.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/assets.h"
+#include "platform/core/clock.h"
+#include "platform/core/component.h"
+#include "platform/core/input.h"
+#include "platform/core/object.h"
+#include "platform/core/preference_store.h"
+#include "platform/core/scene_manager.h"
+#include "platform/core/system.h"
+
+namespace rr {
+
+class Engine {
+ public:
+  // The engine becomes the current one (handles resolve through it) until it is destroyed.
+  explicit Engine(std::unique_ptr<PreferenceStore> store = nullptr);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* current();
+
+  Clock& clock() { return clock_; }
+  InputState& input() { return input_; }
+  SceneManager& scenes() { return scenes_; }
+  PreferenceStore& store() { return *store_; }
+  AssetRegistry& assets() { return assets_; }
+  void set_store(std::unique_ptr<PreferenceStore> store);
+
+  // --- the frame ---
+  void run_frame(float unscaled_delta_time);
+  uint64_t frame_count() const { return clock_.frame_count(); }
+  void add_input_source(InputSource* source);  // not owned
+  void remove_input_source(InputSource* source);
+
+  // --- systems ---
+  template <class T>
+  T& add_system(std::unique_ptr<T> system) {
+    T& ref = *system;
+    systems_.push_back(std::move(system));
+    return ref;
+  }
+  template <class T>
+  T* system() const {
+    for (const auto& s : systems_)
+      if (auto* typed = dynamic_cast<T*>(s.get())) return typed;
+    return nullptr;
+  }
+  void remove_systems();
+
+  // --- objects ---
+  GameObject& create_object(std::string name, GameObject* parent = nullptr);
+  // A deep copy of the model's tree: components are made fresh and get the model's described
+  // fields; references into the model's tree point into the copy. Inactive copies stay inactive.
+  GameObject& instantiate(const GameObject& model, GameObject* parent = nullptr);
+  GameObject& instantiate(const GameObject& model, const Vec3& position, const Quat& rotation,
+                          GameObject* parent = nullptr);
+  void destroy(GameObject& object);            // at the end of the frame
+  void destroy(Component& component);          // at the end of the frame
+  void destroy_immediate(GameObject& object);  // now (not from inside the object's own hooks)
+  void dont_destroy_on_load(GameObject& object);
+  void set_model(GameObject& object);  // marks a tree as a model (template for copies)
+
+  // Finds. Active objects only unless asked; models are never found.
+  GameObject* find(std::string_view name_or_path, bool include_inactive = false) const;
+  GameObject* find_with_tag(std::string_view tag) const;
+  std::vector<GameObject*> find_all_with_tag(std::string_view tag) const;
+  template <class T>
+  T* find_object_of_type(bool include_inactive = false) const;
+  template <class T>
+  std::vector<T*> find_objects_of_type(bool include_inactive = false) const;
+  std::vector<GameObject*> roots() const;  // scene and kept roots, in creation order
+  size_t object_count() const { return live_objects_; }
+
+  // --- handles ---
+  GameObject* object_at(SlotId id) const;
+  Component* component_at(SlotId id) const;
+
+  // --- app lifecycle ---
+  void set_app_paused(bool paused);
+  bool app_paused() const { return app_paused_; }
+  void request_quit(int exit_status = 0);
+  bool quit_requested() const { return quit_requested_; }
+  int exit_status() const { return exit_status_; }
+
+  // --- used by GameObject, Component and the scene loader ---
+  Component& attach(GameObject& object, const ComponentType& type);
+  void on_active_changed(GameObject& object);
+  void on_enabled_changed(Component& component);
+  void reparent(GameObject& object, GameObject* new_parent);
+  bool staging() const { return staging_ > 0; }
+  void begin_staging();
+  // Commits (activates) or discards everything staged since begin_staging.
+  void end_staging(bool commit);
+  void destroy_scene_objects();  // every object but the kept ones, now
+  void mark_scene_loaded();
+  void notify_scene_unload();
+  void notify_scene_loaded();
+  void start_routine(Component& owner, Routine routine);
+  void stop_routines(const Component& owner);
+  void add_invoke(Component& owner, std::string_view operation, float delay, float interval);
+  void cancel_invoke(const Component& owner, std::string_view operation);
+  bool is_invoking(const Component& owner, std::string_view operation) const;
+  // Runs fn, logging an exception at error level as the hook's scene error.
+  template <class F>
+  void guarded(Component& component, const char* hook, F&& fn);
+  void log_hook_error(Component& component, const char* hook, const char* what);
+
+ private:
+  struct ObjectSlot {
+    uint32_t generation = 0;
+    std::unique_ptr<GameObject> object;
+  };
+  struct ComponentSlot {
+    uint32_t generation = 0;
+    Component* component = nullptr;
+  };
+  struct RunningRoutine {
+    SlotId owner;
+    Routine::Handle handle;
+  };
+  struct DelayedCall {
+    SlotId owner;
+    std::string operation;
+    double due;
+    float interval;  // < 0: once
+    uint64_t order;
+  };
+  using HookList = std::vector<Component*>;
+
+  SlotId allocate_object_slot(std::unique_ptr<GameObject> object);
+  void free_object_slot(SlotId id);
+  SlotId allocate_component_slot(Component* component);
+  void add_to_lists(Component& component);
+  void remove_from_lists(Component& component);
+  void compact_lists();
+  void activate_tree(GameObject& object);
+  void run_creation(std::vector<Component*>& components);
+  void deactivate_tree(GameObject& object);
+  void collect_newly_active(GameObject& object, std::vector<Component*>& out);
+  void refresh_hierarchy(GameObject& object, bool parent_active, std::vector<Component*>& enabled,
+                         std::vector<Component*>& disabled);
+  void queue_start(Component& component);
+  void run_pending_starts();
+  void physics_step();
+  void run_delayed_calls();
+  void run_routines();
+  void run_hook_list(HookList& list, void (Component::*hook)(), const char* name, bool needs_start);
+  void process_destroys();
+  void destroy_now(GameObject& object);
+  void destroy_component_now(Component& component);
+  void destroy_routine(RunningRoutine& routine);
+  GameObject& copy_tree(const GameObject& source, GameObject* parent, std::vector<std::pair<SlotId, SlotId>>& map,
+                        std::vector<std::pair<Component*, Component*>>& components);
+  GameObject& instantiate_staged(const GameObject& model, GameObject* parent);
+  void finish_instantiate(GameObject& root);
+  void flush_deferred_adds();
+
+  static Engine* current_;
+
+  Clock clock_;
+  InputState input_;
+  SceneManager scenes_;
+  std::unique_ptr<PreferenceStore> store_;
+  AssetRegistry assets_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::vector<InputSource*> input_sources_;
+
+  std::vector<ObjectSlot> objects_;
+  std::vector<uint32_t> free_objects_;
+  std::vector<ComponentSlot> components_;
+  std::vector<uint32_t> free_components_;
+  size_t live_objects_ = 0;
+  std::vector<GameObject*> roots_;
+  HookList physics_list_, frame_list_, after_frame_list_, ui_list_;
+  bool lists_dirty_ = false;
+  bool iterating_ = false;
+  std::vector<Component*> deferred_adds_;
+  std::vector<Component*> pending_starts_;
+  std::vector<Component*> start_batch_;
+  std::vector<RunningRoutine> routines_;
+  std::vector<RunningRoutine> routines_added_;
+  bool running_routines_ = false;
+  std::vector<DelayedCall> delayed_calls_;
+  uint64_t next_call_order_ = 0;
+  std::vector<ObjectRef> destroy_queue_;
+  std::vector<Ref<Component>> component_destroy_queue_;
+  std::vector<GameObject*> staged_roots_;
+  int staging_ = 0;
+  uint32_t scene_id_ = 1;
+  uint64_t next_sequence_ = 1;
+  bool app_paused_ = false;
+  bool quit_requested_ = false;
+  int exit_status_ = 0;
+};
+
+template <class F>
+void Engine::guarded(Component& component, const char* hook, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& error) {
+    log_hook_error(component, hook, error.what());
+  } catch (...) {
+    log_hook_error(component, hook, "unknown exception");
+  }
+}
+
+template <class T>
+T* Engine::find_object_of_type(bool include_inactive) const {
+  for (const ComponentSlot& slot : components_) {
+    Component* c = slot.component;
+    if (!c || c->destroying_ || c->object_->is_model_ || c->object_->staged_) continue;
+    if (!include_inactive && !c->is_active_and_enabled()) continue;
+    if (auto* typed = dynamic_cast<T*>(c)) return typed;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> Engine::find_objects_of_type(bool include_inactive) const {
+  std::vector<T*> out;
+  for (const ComponentSlot& slot : components_) {
+    Component* c = slot.component;
+    if (!c || c->destroying_ || c->object_->is_model_ || c->object_->staged_) continue;
+    if (!include_inactive && !c->is_active_and_enabled()) continue;
+    if (auto* typed = dynamic_cast<T*>(c)) out.push_back(typed);
+  }
+  return out;
+}
+
+// The current engine, for code that has no component at hand.
+inline Engine& engine() { return *Engine::current(); }
+
+}  // namespace rr

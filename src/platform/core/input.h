@@ -1,0 +1,127 @@
+#pragma once
+// The input state the game reads: keys held and pressed this frame, named axes with the usual
+// smoothing of key presses, named buttons, the mouse and touches. Devices write to it (the window's
+// keyboard and mouse, game pads, on-screen controls), and so do scripted sources in tests and the
+// autopilot; the game cannot tell who is driving.
+//
+// Axes: "Horizontal" (A/D, Left/Right), "Vertical" (W/S, Up/Down) move toward the pressed
+// direction at 3 units/s, fall back to 0 at 3 units/s and snap to 0 on reversing; an analog value
+// set with set_axis (a stick, the autopilot) wins while it is not 0. "Mouse X" and "Mouse Y" follow
+// the pointer's motion this frame (mouse or first touch) times 0.1. Buttons: "Jump" (Space),
+// "Fire1" (Left Ctrl, left mouse button), "Submit" (Return), "Cancel" (Escape).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace rr {
+
+enum class Key : uint16_t {
+  Unknown,
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+  Space, Return, Escape, Backspace, Tab,
+  LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt,
+  Up, Down, Left, Right,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Minus, Equals, Comma, Period, PageUp, PageDown,
+  Count
+};
+
+const char* key_name(Key key);
+Key key_from_name(std::string_view name);  // "A", "Space", "LeftShift"...; Unknown if none
+
+enum class TouchPhase { began, moved, stationary, ended, canceled };
+
+struct Touch {
+  int finger_id = 0;
+  Vec2 position{0};  // pixels, origin bottom-left
+  Vec2 delta{0};     // since the last frame
+  TouchPhase phase = TouchPhase::began;
+};
+
+class InputState {
+ public:
+  InputState();
+
+  // --- written by devices and scripts (events of the coming frame) ---
+  void set_key(Key key, bool down);
+  void set_axis(std::string_view axis, float value);  // analog override, 0 releases it
+  void set_mouse_position(Vec2 position);              // pixels, origin bottom-left
+  void set_mouse_button(int button, bool down);        // 0 left, 1 right, 2 middle
+  void add_scroll(float amount) { pending_scroll_ += amount; }
+  void touch_down(int finger_id, Vec2 position);
+  void touch_move(int finger_id, Vec2 position);
+  void touch_up(int finger_id, Vec2 position);
+  void set_screen_size(Vec2 pixels) { screen_size_ = pixels; }
+  void release_all();  // focus lost: every key and button up, touches canceled
+
+  // --- once per frame, by the engine, before anything reads it ---
+  void begin_frame(float unscaled_delta_time);
+
+  // --- read by the game ---
+  bool key_held(Key key) const { return held_[index(key)]; }
+  bool key_pressed(Key key) const { return pressed_[index(key)]; }    // went down this frame
+  bool key_released(Key key) const { return released_[index(key)]; }  // went up this frame
+  bool any_key_pressed() const;
+  float axis(std::string_view name) const;      // smoothed
+  float axis_raw(std::string_view name) const;  // -1, 0 or 1 from keys, or the analog value
+  bool button_held(std::string_view name) const;
+  bool button_pressed(std::string_view name) const;
+  Vec2 mouse_position() const { return mouse_position_; }
+  Vec2 mouse_delta() const { return mouse_delta_; }
+  float scroll() const { return scroll_; }
+  bool mouse_button_held(int button) const;
+  bool mouse_button_pressed(int button) const;
+  bool mouse_button_released(int button) const;
+  std::span<const Touch> touches() const { return touches_; }
+  int touch_count() const { return static_cast<int>(touches_.size()); }
+  Vec2 screen_size() const { return screen_size_; }
+
+ private:
+  struct Axis {
+    std::string name;
+    Key negative, positive, alt_negative, alt_positive;
+    float value = 0.0f;     // smoothed
+    float analog = 0.0f;    // set_axis override
+  };
+  static size_t index(Key key) { return static_cast<size_t>(key); }
+  const Axis* find_axis(std::string_view name) const;
+  float key_direction(const Axis& axis) const;
+
+  static constexpr size_t kKeys = static_cast<size_t>(Key::Count);
+  std::array<bool, kKeys> held_{};
+  std::array<bool, kKeys> pressed_{};
+  std::array<bool, kKeys> released_{};
+  std::array<bool, kKeys> down_events_{};
+  std::array<bool, kKeys> up_events_{};
+  std::array<bool, kKeys> next_held_{};
+  std::vector<Axis> axes_;
+  std::array<bool, 3> mouse_held_{}, mouse_pressed_{}, mouse_released_{}, mouse_down_events_{},
+      mouse_up_events_{}, mouse_next_held_{};
+  Vec2 mouse_position_{0}, pending_mouse_position_{0}, last_mouse_position_{0}, mouse_delta_{0};
+  bool have_mouse_position_ = false;
+  float pending_scroll_ = 0.0f, scroll_ = 0.0f;
+  struct PendingTouch {
+    int finger_id;
+    Vec2 position;
+    int kind;  // 0 down, 1 move, 2 up
+  };
+  std::vector<PendingTouch> pending_touches_;
+  std::vector<Touch> touches_;
+  Vec2 screen_size_{1280, 720};
+};
+
+// A source that writes into the input state at the start of each frame (scripted tests, replays).
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  virtual void feed(InputState& input, uint64_t frame, double unscaled_time) = 0;
+};
+
+}  // namespace rr

@@ -1,0 +1,75 @@
+#include "platform/core/object.h"
+
+#include "platform/core/engine.h"
+
+namespace rr {
+
+GameObject::GameObject(Engine& engine, std::string object_name)
+    : name(std::move(object_name)), engine_(&engine), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::set_active(bool active) {
+  if (active_self_ == active) return;
+  active_self_ = active;
+  engine_->on_active_changed(*this);
+}
+
+GameObject& GameObject::root() {
+  GameObject* at = this;
+  while (at->parent_) at = at->parent_;
+  return *at;
+}
+
+void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
+  if (new_parent == this || (new_parent && new_parent->is_descendant_of(*this))) return;
+  Vec3 position = transform_.position();
+  Quat rotation = transform_.rotation();
+  Vec3 scale = transform_.lossy_scale();
+  engine_->reparent(*this, new_parent);
+  if (keep_world) {
+    transform_.set_position_and_rotation(position, rotation);
+    Vec3 parent_scale = new_parent ? new_parent->transform_.lossy_scale() : Vec3(1);
+    transform_.set_local_scale(scale / glm::max(parent_scale, Vec3(1e-6f)));
+  }
+}
+
+GameObject* GameObject::find_child(std::string_view path) const {
+  const GameObject* at = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const GameObject* next = nullptr;
+    for (const GameObject* child : at->children_) {
+      if (child->name == part) {
+        next = child;
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    at = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return const_cast<GameObject*>(at);
+}
+
+bool GameObject::is_descendant_of(const GameObject& ancestor) const {
+  for (const GameObject* at = parent_; at; at = at->parent_)
+    if (at == &ancestor) return true;
+  return false;
+}
+
+std::string GameObject::path() const {
+  if (!parent_) return name;
+  return parent_->path() + "/" + name;
+}
+
+Component& GameObject::add_component(const ComponentType& type) { return engine_->attach(*this, type); }
+
+Component* GameObject::get_component(const ComponentType& type) const {
+  for (const auto& component : components_)
+    if (!component->destroying_ && &component->type() == &type) return component.get();
+  return nullptr;
+}
+
+}  // namespace rr
