@@ -1,0 +1,379 @@
+// The UI system. Sections: fonts and the ImGui context · widget order and layout · pointer
+// routing · the UI pass (drawing, the busy spinner).
+#include "platform/present/ui/ui_system.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/object.h"
+
+namespace rr {
+namespace {
+
+// ---- fonts and the ImGui context -------------------------------------------------------------
+
+// Baked sizes in screen pixels; text in between is scaled from the next larger one.
+constexpr float kFontPixels[] = {18.0f, 36.0f, 72.0f};
+
+// One font atlas for the whole process: every UI system's ImGui context shares it, so fonts are
+// rasterised once (tests make many engines).
+struct SharedFonts {
+  std::unique_ptr<ImFontAtlas> atlas;
+  std::string folder;
+  struct Entry {
+    float pixels;
+    ImFont* regular;
+    ImFont* bold;
+  };
+  std::vector<Entry> entries;
+};
+
+SharedFonts& shared_fonts() {
+  static SharedFonts fonts;
+  return fonts;
+}
+
+const SharedFonts& fonts_from(const std::string& folder) {
+  SharedFonts& fonts = shared_fonts();
+  if (fonts.atlas && fonts.folder == folder) return fonts;
+  fonts.atlas = std::make_unique<ImFontAtlas>();
+  fonts.folder = folder;
+  fonts.entries.clear();
+  const auto regular = std::filesystem::path(folder) / "DejaVuSans.ttf";
+  const auto bold = std::filesystem::path(folder) / "DejaVuSans-Bold.ttf";
+  std::error_code error;
+  if (!std::filesystem::exists(regular, error) || !std::filesystem::exists(bold, error)) {
+    log::error("ui: fonts {} and {} not found; text uses the built-in pixel font", regular.string(), bold.string());
+    ImFont* fallback = fonts.atlas->AddFontDefault();
+    fonts.entries.push_back({13.0f, fallback, fallback});
+  } else {
+    for (float pixels : kFontPixels) {
+      ImFontConfig config;
+      config.OversampleH = pixels < 30.0f ? 2 : 1;  // large sizes need no sub-pixel copies
+      config.OversampleV = 1;
+      ImFont* r = fonts.atlas->AddFontFromFileTTF(regular.c_str(), pixels, &config);
+      ImFont* b = fonts.atlas->AddFontFromFileTTF(bold.c_str(), pixels, &config);
+      fonts.entries.push_back({pixels, r, b ? b : r});
+    }
+  }
+  fonts.atlas->Build();
+  return fonts;
+}
+
+Vec2 top_left(Vec2 bottom_left_position, Vec2 screen) { return {bottom_left_position.x, screen.y - bottom_left_position.y}; }
+
+}  // namespace
+
+UiSystem::UiSystem(UiOptions options) : options_(std::move(options)) {
+  if (!options_.draw) return;  // headless without drawing needs no ImGui at all
+  const SharedFonts& fonts = fonts_from(options_.font_folder);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext(fonts.atlas.get());
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no imgui.ini next to the game
+  io.LogFilename = nullptr;
+  io.DisplaySize = ImVec2(screen_.x, screen_.y);
+  for (const auto& entry : fonts.entries) fonts_.push_back({entry.pixels, entry.regular, entry.bold});
+  if (!fonts_.empty()) io.FontDefault = fonts_.front().regular;
+  if (previous != nullptr) ImGui::SetCurrentContext(previous);
+}
+
+UiSystem::~UiSystem() {
+  if (context_ == nullptr) return;
+  if (bridge_.shutdown) {
+    ImGui::SetCurrentContext(context_);
+    bridge_.shutdown();
+  }
+  ImGui::DestroyContext(context_);
+}
+
+ImFont* UiSystem::font(float pixel_size, bool bold) const {
+  if (fonts_.empty()) return nullptr;
+  for (const FontSize& entry : fonts_) {
+    if (entry.pixels >= pixel_size * 0.9f) return bold ? entry.bold : entry.regular;
+  }
+  return bold ? fonts_.back().bold : fonts_.back().regular;
+}
+
+void* UiSystem::texture(std::string_view name) const { return bridge_.texture ? bridge_.texture(name) : nullptr; }
+
+// ---- widget order and layout -----------------------------------------------------------------
+
+void UiSystem::add(UiWidget& widget) {
+  if (std::find(registered_.begin(), registered_.end(), &widget) != registered_.end()) return;
+  registered_.push_back(&widget);
+  order_dirty_ = true;
+}
+
+void UiSystem::remove(UiWidget& widget) {
+  std::erase(registered_, &widget);
+  std::erase(ordered_, &widget);
+}
+
+void UiSystem::sort_widgets() {
+  // Key: the sort order of the widget's top widget, the root's place among the roots, then the
+  // child indices down to the widget. Parents come before their children, so layout can follow
+  // the order and drawing puts children on top.
+  Engine* engine = Engine::current();
+  const std::vector<GameObject*> roots = engine ? engine->roots() : std::vector<GameObject*>{};
+  struct Keyed {
+    std::vector<int> key;
+    UiWidget* widget;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(registered_.size());
+  for (UiWidget* widget : registered_) {
+    std::vector<int> path;
+    int top_order = widget->sortOrder;
+    GameObject* at = &widget->object();
+    while (GameObject* parent = at->parent()) {
+      const auto& siblings = parent->children();
+      path.push_back(static_cast<int>(std::find(siblings.begin(), siblings.end(), at) - siblings.begin()));
+      if (const UiWidget* above = parent->get_component<UiWidget>()) top_order = above->sortOrder;
+      at = parent;
+    }
+    path.push_back(static_cast<int>(std::find(roots.begin(), roots.end(), at) - roots.begin()));
+    path.push_back(top_order);
+    std::reverse(path.begin(), path.end());
+    keyed.push_back({std::move(path), widget});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  ordered_.clear();
+  for (const Keyed& k : keyed) ordered_.push_back(k.widget);
+  order_dirty_ = false;
+}
+
+void UiSystem::lay_out(UiWidget& widget, uint64_t frame) {
+  if (widget.laid_out_frame_ == frame) return;
+  widget.laid_out_frame_ = frame;
+  UiRect parent_rect{Vec2(0.0f), screen_ / scale_};
+  for (GameObject* above = widget.object().parent(); above != nullptr; above = above->parent()) {
+    if (UiWidget* parent_widget = above->get_component<UiWidget>()) {
+      lay_out(*parent_widget, frame);
+      parent_rect = parent_widget->reference_rect_;
+      break;
+    }
+  }
+  widget.reference_rect_ = place_rect(parent_rect, {widget.anchorMin, widget.anchorMax, widget.pivot,
+                                                    widget.anchoredPosition, widget.sizeDelta});
+  ScreenQuad& quad = widget.quad_;
+  quad.rect = {widget.reference_rect_.min * scale_, widget.reference_rect_.size * scale_};
+  quad.pivot_point = quad.rect.min + quad.rect.size * widget.pivot;
+  const Transform& transform = widget.object().transform();
+  quad.scale = Vec2(transform.local_scale().x, transform.local_scale().y);
+  quad.rotation_degrees = transform.euler_angles().z;
+  widget.screen_scale_ = scale_;
+}
+
+void UiSystem::layout(Vec2 screen) {
+  if (screen.x > 0.0f && screen.y > 0.0f) screen_ = screen;
+  scale_ = canvas_scale(screen_, options_.scaling);
+  if (order_dirty_) sort_widgets();
+  ++layout_frame_;
+  for (UiWidget* widget : ordered_) lay_out(*widget, layout_frame_);
+}
+
+// ---- pointer routing -------------------------------------------------------------------------
+
+UiWidget* UiSystem::hit_test(Vec2 screen_point) const {
+  for (auto it = ordered_.rbegin(); it != ordered_.rend(); ++it) {
+    UiWidget* widget = *it;
+    if (!widget->raycastTarget || !widget->is_active_and_enabled()) continue;
+    if (widget->quad_.contains(screen_point)) return widget;
+  }
+  return nullptr;
+}
+
+GameObject* UiSystem::handler_object_for(UiWidget& hit) const {
+  for (GameObject* at = &hit.object(); at != nullptr; at = at->parent()) {
+    for (const auto& component : at->components()) {
+      if (dynamic_cast<PointerHandler*>(component.get()) && component->is_active_and_enabled()) return at;
+    }
+  }
+  return nullptr;
+}
+
+template <class F>
+void UiSystem::deliver(GameObject& object, const char* hook, F&& call) {
+  // By index: an operation run by the event may add components to the object.
+  for (size_t i = 0; i < object.components().size(); ++i) {
+    Component* component = object.components()[i].get();
+    auto* handler = dynamic_cast<PointerHandler*>(component);
+    if (handler == nullptr || !component->is_active_and_enabled()) continue;
+    component->engine().guarded(*component, hook, [&] { call(*handler); });
+  }
+}
+
+UiSystem::Pointer* UiSystem::find_pointer(int id) {
+  for (Pointer& pointer : pointers_) {
+    if (pointer.id == id) return &pointer;
+  }
+  return nullptr;
+}
+
+void UiSystem::pointer_down(int pointer_id, Vec2 screen_point) {
+  if (find_pointer(pointer_id) != nullptr) pointer_up(pointer_id, screen_point);  // a lost release
+  Pointer pointer{pointer_id, screen_point, screen_point, {}};
+  if (UiWidget* hit = hit_test(screen_point)) {
+    if (GameObject* target = handler_object_for(*hit)) {
+      pointer.handler_object = target->ref();
+      const PointerEvent event{pointer_id, screen_point, screen_point, Vec2(0.0f)};
+      pointers_.push_back(pointer);
+      deliver(*target, "on_pointer_down", [&](PointerHandler& h) { h.on_pointer_down(event); });
+      return;
+    }
+  }
+  pointers_.push_back(pointer);
+}
+
+void UiSystem::pointer_move(int pointer_id, Vec2 screen_point) {
+  Pointer* pointer = find_pointer(pointer_id);
+  if (pointer == nullptr || pointer->last_position == screen_point) return;
+  const PointerEvent event{pointer_id, screen_point, pointer->press_position, screen_point - pointer->last_position};
+  pointer->last_position = screen_point;
+  if (GameObject* target = pointer->handler_object.get()) {
+    deliver(*target, "on_drag", [&](PointerHandler& h) { h.on_drag(event); });
+  }
+}
+
+void UiSystem::pointer_up(int pointer_id, Vec2 screen_point) {
+  Pointer* found = find_pointer(pointer_id);
+  if (found == nullptr) return;
+  const Pointer pointer = *found;
+  std::erase_if(pointers_, [&](const Pointer& p) { return p.id == pointer_id; });
+  GameObject* target = pointer.handler_object.get();
+  if (target == nullptr) return;
+  const PointerEvent event{pointer_id, screen_point, pointer.press_position, screen_point - pointer.last_position};
+  deliver(*target, "on_pointer_up", [&](PointerHandler& h) { h.on_pointer_up(event); });
+  UiWidget* hit = hit_test(screen_point);
+  if (hit != nullptr && handler_object_for(*hit) == target) {
+    deliver(*target, "on_pointer_click", [&](PointerHandler& h) { h.on_pointer_click(event); });
+  }
+}
+
+UiWidget* UiSystem::click(Vec2 screen_point, int pointer_id) {
+  UiWidget* hit = hit_test(screen_point);
+  pointer_down(pointer_id, screen_point);
+  pointer_up(pointer_id, screen_point);
+  return hit;
+}
+
+void UiSystem::release_all_pointers() {
+  while (!pointers_.empty()) pointer_up(pointers_.front().id, pointers_.front().last_position);
+  mouse_down_ = false;
+}
+
+void UiSystem::on_input(Engine& engine) {
+  const InputState& input = engine.input();
+  layout(input.screen_size());
+  texture_draws_.clear();
+  // Fingers first; the left mouse button stands in for a touch only while no finger is down
+  // (a window that also turns touches into mouse events must not press twice).
+  for (const Touch& touch : input.touches()) {
+    const Vec2 at = top_left(touch.position, screen_);
+    switch (touch.phase) {
+      case TouchPhase::began:
+        pointer_down(touch.finger_id, at);
+        break;
+      case TouchPhase::moved:
+        pointer_move(touch.finger_id, at);
+        break;
+      case TouchPhase::stationary:
+        break;
+      case TouchPhase::ended:
+      case TouchPhase::canceled:
+        if (find_pointer(touch.finger_id) == nullptr) {
+          pointer_down(touch.finger_id, top_left(touch.position - touch.delta, screen_));  // a tap within one frame
+        }
+        pointer_move(touch.finger_id, at);
+        pointer_up(touch.finger_id, at);
+        break;
+    }
+  }
+  if (input.touch_count() > 0) return;
+  const Vec2 mouse = top_left(input.mouse_position(), screen_);
+  if (input.mouse_button_pressed(0)) {
+    pointer_down(kMousePointer, mouse);
+    mouse_down_ = true;
+  }
+  if (mouse_down_) pointer_move(kMousePointer, mouse);
+  if (input.mouse_button_released(0) && mouse_down_) {
+    pointer_up(kMousePointer, mouse);
+    mouse_down_ = false;
+  }
+}
+
+void UiSystem::on_scene_unload(Engine&) { release_all_pointers(); }
+
+void UiSystem::on_app_pause(Engine&, bool paused) {
+  if (paused) release_all_pointers();
+}
+
+// ---- the UI pass -----------------------------------------------------------------------------
+
+void UiSystem::draw_texture(const Asset* texture, const Asset* material, Vec4 rect_pixels) {
+  texture_draws_.push_back({texture, material, rect_pixels});
+  if (bridge_.draw_texture) bridge_.draw_texture(texture, material, rect_pixels);
+}
+
+void UiSystem::on_ui_begin(Engine& engine) {
+  if (!options_.draw || context_ == nullptr) return;
+  ImGui::SetCurrentContext(context_);
+  if (bridge_.begin_frame) bridge_.begin_frame();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(screen_.x, screen_.y);
+  io.DeltaTime = std::max(engine.clock().unscaled_delta_time(), 1e-4f);
+  spinner_clock_ += engine.clock().unscaled_delta_time();
+  ImGui::NewFrame();
+  frame_open_ = true;
+}
+
+void UiSystem::on_ui_end(Engine& engine) {
+  if (!frame_open_) return;
+  ImGui::SetCurrentContext(context_);
+  // Frame hooks may have changed texts, sizes and transforms since on_input: lay out again.
+  layout(engine.input().screen_size());
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  for (UiWidget* widget : ordered_) {
+    if (!widget->is_active_and_enabled()) continue;
+    engine.guarded(*widget, "draw", [&] { widget->draw(*list, *this); });
+  }
+  if (busy_) draw_spinner(spinner_clock_);
+  ImGui::Render();
+  frame_open_ = false;
+  have_draw_data_ = true;
+}
+
+void UiSystem::draw_spinner(double seconds) {
+  // Twelve dots on a ring with a bright head that goes round once a second, over a dim disc.
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  const Vec2 centre = screen_ * 0.5f;
+  const float radius = 48.0f * scale_;
+  const float dot = 7.0f * scale_;
+  list->AddCircleFilled(ImVec2(centre.x, centre.y), radius * 1.6f, IM_COL32(0, 0, 0, 110), 48);
+  constexpr int kDots = 12;
+  const double turn = seconds - std::floor(seconds);
+  const int head = static_cast<int>(turn * kDots) % kDots;
+  for (int i = 0; i < kDots; ++i) {
+    const float angle = static_cast<float>(i) / kDots * 6.2831853f;
+    const int behind = (head - i + kDots) % kDots;  // 0 at the head
+    const auto alpha = static_cast<ImU32>(255 - behind * 18);
+    list->AddCircleFilled(ImVec2(centre.x + std::sin(angle) * radius, centre.y - std::cos(angle) * radius), dot,
+                          IM_COL32(255, 255, 255, alpha), 12);
+  }
+}
+
+ImDrawData* UiSystem::draw_data() const {
+  if (!have_draw_data_ || context_ == nullptr) return nullptr;
+  ImGui::SetCurrentContext(context_);
+  return ImGui::GetDrawData();
+}
+
+}  // namespace rr

@@ -1,0 +1,166 @@
+#pragma once
+// The UI system: owns the Dear ImGui context and the fonts, lays out the widgets every frame,
+// routes pointer events to them, and builds each frame's ImGui draw data in the UI pass.
+//
+// Where it runs in the engine's frame (engine.h):
+//   on_input     lay out for the current screen size, then turn this frame's mouse and touch
+//                edges into pointer events (the left mouse button stands in for a touch while
+//                no finger is down); button operations run here, before the frame hooks
+//   on_ui_begin  start an ImGui frame (components may draw immediate-mode in their on_ui)
+//   on_ui_end    draw the widgets in order onto the background draw list, the busy spinner on
+//                the foreground list, and finish the ImGui frame: draw_data() is then ready for
+//                the renderer, which draws it in its on_render
+//
+// Headless, the system still lays out, hit-tests and sends events, so tests and scripted runs
+// click buttons by screen position exactly as a player would; with `draw` off it builds no ImGui
+// frames at all, and it never needs GL either way. What the GL side offers comes in through
+// UiRenderBridge, which the window build fills in.
+//
+// Screen positions are pixels with the origin at the top left; the input state's mouse and touch
+// positions (origin bottom left) are converted here.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/handle.h"
+#include "platform/core/input.h"
+#include "platform/core/system.h"
+#include "platform/present/ui/ui_layout.h"
+#include "platform/present/ui/widgets.h"
+
+struct ImGuiContext;
+struct ImDrawData;
+struct ImFont;
+
+namespace rr {
+
+// The back key of a phone; on the desktop, Escape.
+inline constexpr Key kBackKey = Key::Escape;
+
+// What the GL side of the window build provides to the UI. Every member may be empty (headless).
+struct UiRenderBridge {
+  // Called before each ImGui frame starts (the renderer's ImGui backend prepares its frame).
+  std::function<void()> begin_frame;
+  // The ImGui texture id for a texture known by name, or null.
+  std::function<void*(std::string_view texture_name)> texture;
+  // Draws `texture` with `material` into a pixel rectangle (x, y from the top left, w, h) of this
+  // frame's UI pass.
+  std::function<void(const Asset* texture, const Asset* material, Vec4 rect_pixels)> draw_texture;
+  // Called before the ImGui context goes (the renderer releases its ImGui backend).
+  std::function<void()> shutdown;
+};
+
+struct UiOptions {
+  bool draw = true;  // build ImGui draw data each frame (off: layout and events only)
+  CanvasScaling scaling;
+  std::string font_folder = "/usr/share/fonts/truetype/dejavu";
+};
+
+class UiSystem : public EngineSystem {
+ public:
+  explicit UiSystem(UiOptions options = {});
+  ~UiSystem() override;
+  UiSystem(const UiSystem&) = delete;
+  UiSystem& operator=(const UiSystem&) = delete;
+
+  void set_bridge(UiRenderBridge bridge) { bridge_ = std::move(bridge); }
+  const UiOptions& options() const { return options_; }
+  ImGuiContext* imgui() const { return context_; }
+  bool drawing() const { return options_.draw; }
+
+  // --- engine hooks ---
+  void on_input(Engine& engine) override;
+  void on_ui_begin(Engine& engine) override;
+  void on_ui_end(Engine& engine) override;
+  void on_scene_unload(Engine& engine) override;
+  void on_app_pause(Engine& engine, bool paused) override;
+
+  // --- layout ---
+  // Lays every shown widget out for a screen of `screen` pixels (on_input does this each frame).
+  void layout(Vec2 screen);
+  float scale() const { return scale_; }
+  Vec2 screen_size() const { return screen_; }
+  // Shown widgets in draw order (bottom first), as of the last layout.
+  const std::vector<UiWidget*>& widgets() const { return ordered_; }
+
+  // --- pointer events (screen pixels, top left) ---
+  // The topmost shown pointer target under the point, or null.
+  UiWidget* hit_test(Vec2 screen_point) const;
+  void pointer_down(int pointer_id, Vec2 screen_point);
+  void pointer_move(int pointer_id, Vec2 screen_point);
+  void pointer_up(int pointer_id, Vec2 screen_point);
+  // A press and release at one point (tests, scripted runs); returns what was hit.
+  UiWidget* click(Vec2 screen_point, int pointer_id = kMousePointer);
+  // Lets go of every pointer (focus lost, app paused, scene unloading): holders get their release.
+  void release_all_pointers();
+
+  // --- immediate-mode drawing in the UI pass ---
+  // Draws `texture` with `material` into a pixel rectangle (x, y from the top left, w, h).
+  void draw_texture(const Asset* texture, const Asset* material, Vec4 rect_pixels);
+  struct TextureDraw {
+    const Asset* texture;
+    const Asset* material;
+    Vec4 rect;
+  };
+  const std::vector<TextureDraw>& texture_draws() const { return texture_draws_; }
+
+  // --- the busy indicator (a spinner over everything) ---
+  void set_busy_indicator(bool shown) { busy_ = shown; }
+  bool busy_indicator() const { return busy_; }
+
+  // The draw data of the last finished UI pass, or null when not drawing.
+  ImDrawData* draw_data() const;
+
+  // --- used by the widgets ---
+  void add(UiWidget& widget);
+  void remove(UiWidget& widget);
+  void* texture(std::string_view name) const;
+  // The font for text of `pixel_size` screen pixels.
+  ImFont* font(float pixel_size, bool bold) const;
+
+ private:
+  struct Pointer {
+    int id;
+    Vec2 press_position;
+    Vec2 last_position;
+    ObjectRef handler_object;  // where its down went; none when it hit nothing with handlers
+  };
+
+  void sort_widgets();
+  void lay_out(UiWidget& widget, uint64_t frame);
+  GameObject* handler_object_for(UiWidget& hit) const;
+  template <class F>
+  void deliver(GameObject& object, const char* hook, F&& call);
+  Pointer* find_pointer(int id);
+  void load_fonts();
+  void draw_spinner(double seconds);
+
+  UiOptions options_;
+  UiRenderBridge bridge_;
+  ImGuiContext* context_ = nullptr;
+  struct FontSize {
+    float pixels;
+    ImFont* regular;
+    ImFont* bold;
+  };
+  std::vector<FontSize> fonts_;
+  bool frame_open_ = false;
+  bool have_draw_data_ = false;
+
+  std::vector<UiWidget*> registered_;
+  std::vector<UiWidget*> ordered_;
+  bool order_dirty_ = true;
+  Vec2 screen_{1280.0f, 720.0f};
+  float scale_ = 1.0f;
+  uint64_t layout_frame_ = 0;
+
+  std::vector<Pointer> pointers_;
+  bool mouse_down_ = false;
+  std::vector<TextureDraw> texture_draws_;
+  bool busy_ = false;
+  double spinner_clock_ = 0.0;
+};
+
+}  // namespace rr
