@@ -80,6 +80,7 @@ class Component {
   bool is_active_and_enabled() const;
   bool started() const { return started_; }
   uint64_t creation_order() const { return sequence_; }
+  SlotId slot_id() const { return slot_; }
 
   template <class T>
   T* get_component() const;

@@ -21,7 +21,8 @@ Component* resolve_component(SlotId id) {
   return engine ? engine->component_at(id) : nullptr;
 }
 
-SlotId slot_of(const GameObject* object) { return object ? object->ref().id() : SlotId{}; }
+SlotId slot_of(const GameObject* object) { return object ? object->slot_id() : SlotId{}; }
+SlotId slot_of(const Component* component) { return component ? component->slot_id() : SlotId{}; }
 
 GameObject& ObjectRef::checked() const {
   GameObject* object = get();

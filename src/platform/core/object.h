@@ -31,7 +31,12 @@ class GameObject {
   int layer = 0;
 
   Engine& engine() const { return *engine_; }
-  ObjectRef ref() const { return ObjectRef(const_cast<GameObject*>(this)); }
+  ObjectRef ref() const {
+    ObjectRef handle;
+    handle.set_id(slot_);
+    return handle;
+  }
+  SlotId slot_id() const { return slot_; }
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
 
