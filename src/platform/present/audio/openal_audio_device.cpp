@@ -6,7 +6,7 @@
 // game goes on silent: a voice without an OpenAL source simply never plays.
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <spdlog/spdlog.h>
+#include "platform/core/log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,7 @@ class OpenAlAudioDevice final : public AudioDevice {
     alGenBuffers(1, &buffer);
     alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * 2), clip.sample_rate);
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-      spdlog::error("audio: OpenAL refused clip \"{}\" (error 0x{:x}); it stays silent", clip.name, error);
+      log::error("audio: OpenAL refused clip \"{}\" (error 0x{:x}); it stays silent", clip.name, error);
       if (buffer != 0) alDeleteBuffers(1, &buffer);
       buffer = 0;
     }
@@ -68,7 +68,7 @@ class OpenAlAudioDevice final : public AudioDevice {
     if (alGetError() != AL_NO_ERROR) {
       source = 0;
       if (!warned_out_of_sources_) {
-        spdlog::error("audio: OpenAL has no more sources ({} in use); further sounds stay silent",
+        log::error("audio: OpenAL has no more sources ({} in use); further sounds stay silent",
                       sources_.size());
         warned_out_of_sources_ = true;
       }
@@ -161,12 +161,12 @@ class OpenAlAudioDevice final : public AudioDevice {
 std::unique_ptr<AudioDevice> make_openal_audio_device() {
   ALCdevice* device = alcOpenDevice(nullptr);
   if (device == nullptr) {
-    spdlog::error("audio: no OpenAL output device could be opened; the game runs silent");
+    log::error("audio: no OpenAL output device could be opened; the game runs silent");
     return nullptr;
   }
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (context == nullptr || alcMakeContextCurrent(context) == ALC_FALSE) {
-    spdlog::error("audio: OpenAL device opened but no context could be made (error 0x{:x}); the game runs silent",
+    log::error("audio: OpenAL device opened but no context could be made (error 0x{:x}); the game runs silent",
                   alcGetError(device));
     if (context != nullptr) alcDestroyContext(context);
     alcCloseDevice(device);

@@ -1,6 +1,6 @@
 #include "platform/present/audio/wav_file.h"
 
-#include <spdlog/spdlog.h>
+#include "platform/core/log.h"
 
 #include <algorithm>
 #include <array>
@@ -91,19 +91,19 @@ SoundExport export_sounds(const std::filesystem::path& folder) {
   if (error) {
     result.errors.push_back("sound export: cannot create folder " + folder.string() + ": " + error.message() +
                             "; nothing written");
-    spdlog::error("{}", result.errors.back());
+    log::error("{}", result.errors.back());
     return result;
   }
   for (const AudioClip& clip : synthesise_all_clips()) {
     const auto file = folder / (clip.name + ".wav");
     if (std::string failure = write_wav(file, clip); !failure.empty()) {
       result.errors.push_back("sound export: " + failure + "; clip " + clip.name + " skipped");
-      spdlog::error("{}", result.errors.back());
+      log::error("{}", result.errors.back());
       continue;
     }
     result.written.push_back(file);
   }
-  spdlog::info("sound export: {} clips written to {}", result.written.size(), folder.string());
+  log::info("sound export: {} clips written to {}", result.written.size(), folder.string());
   return result;
 }
 

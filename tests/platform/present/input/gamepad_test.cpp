@@ -114,6 +114,8 @@ TEST(GamepadInput, AVirtualPadsSticksTriggersAndButtonsAreRead) {
   ASSERT_TRUE(pads.available()) << SDL_GetError();
   VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  pads.poll();  // plugged in: the pad is opened at rest (SDL ignores a trigger already held then)
+  EXPECT_EQ(pads.connected_pads(), 1);
 
   pad.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
   pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
