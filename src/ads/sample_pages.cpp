@@ -1,0 +1,297 @@
+#include "ads/sample_pages.h"
+
+#include <string>
+
+#include "ads/ad_controller.h"
+#include "ads/ad_manager.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace rr {
+
+Ref<MenuSample> MenuSample::Instance;
+Ref<LevelSelectionSample> LevelSelectionSample::Instance;
+Ref<UpgradeSample> UpgradeSample::Instance;
+Ref<InGameSample> InGameSample::Instance;
+Ref<LevelCompletePageSample> LevelCompletePageSample::Instance;
+Ref<LevelFailPageSample> LevelFailPageSample::Instance;
+
+namespace {
+
+void page_event(PageType page) {
+  if (AdManager* manager = AdManager::Instance.get()) manager->RunActions(page, 1, 0);
+}
+
+// The controller for a test button; a missing one is logged and the button does nothing.
+AdController* test_controller(const char* button) {
+  AdController* controller = AdController::Instance.get();
+  if (!controller) {
+    log::write(LogLevel::error, std::string("------ MenuSample ") + button +
+                                    ": no AdController in the scene; nothing done");
+  }
+  return controller;
+}
+
+template <class Page>
+void clear_instance(Page* page) {
+  if (Page::Instance.get() == page) Page::Instance = nullptr;
+}
+
+template <class Page>
+Page* instance_of(const char* caller) {
+  Page* page = Page::Instance.get();
+  if (!page) throw SceneError(std::string(caller) + ": the page it opens is not in the scene");
+  return page;
+}
+
+}  // namespace
+
+// ---- MenuSample ----
+
+void MenuSample::on_create() { Instance = this; }
+void MenuSample::on_destroy() { clear_instance(this); }
+
+void MenuSample::on_start() {
+  log::write(LogLevel::error, "------ MenuSample Start");
+  Open();
+}
+
+void MenuSample::Open() {
+  log::write(LogLevel::error, "------ MenuSample Open");
+  page_event(PageType::Menu);
+  object().set_active(true);
+}
+
+void MenuSample::Close() { object().set_active(false); }
+
+void MenuSample::PlayClick() {
+  Close();
+  instance_of<LevelSelectionSample>("MenuSample.PlayClick")->Open();
+}
+
+void MenuSample::GetReward() {
+  AdManager* manager = AdManager::Instance.get();
+  if (!manager) {
+    log::write(LogLevel::error,
+               "------ MenuSample GetReward: no AdManager (start the game from the start scene); "
+               "no rewarded video");
+    return;
+  }
+  manager->ShowRewardVideoWithCallback(
+      [page = Ref<MenuSample>(this)](bool rewarded) { OnRewardVideo(page, rewarded); });
+}
+
+void MenuSample::OnRewardVideo(Ref<MenuSample> page, bool rewarded) {
+  if (!rewarded) return;
+  auto& store = Engine::current()->store();
+  const int coins = store.get_int("MyAdCoins", 100) + 1000;
+  store.set_int("MyAdCoins", coins);
+  if (MenuSample* alive = page.get()) {
+    if (UiText* text = alive->CoinsTxt.get()) text->text = "Coins:" + std::to_string(coins);
+  }
+  log::write(LogLevel::info, "------ Menu Watched video successfully");
+}
+
+void MenuSample::RequestAdmobInterstitial() {
+  log::write(LogLevel::info, "RequestAdmobInterstitial");
+  if (auto* c = test_controller("RequestAdmobInterstitial")) c->RequestAdmobInterstitial();
+}
+void MenuSample::ShowAdmobInterstitial() {
+  log::write(LogLevel::info, "ShowAdmobInterstitial");
+  if (auto* c = test_controller("ShowAdmobInterstitial")) c->ShowAdmobInterstitial();
+}
+void MenuSample::RequestAdmobRewarded() {
+  log::write(LogLevel::info, "RequestAdmobRewarded");
+  if (auto* c = test_controller("RequestAdmobRewarded")) c->RequestAdmobRewardedAd();
+}
+void MenuSample::ShowAdmobRewarded() {
+  log::write(LogLevel::info, "ShowAdmobRewarded");
+  if (auto* c = test_controller("ShowAdmobRewarded")) c->ShowAdmobRewardedAd();
+}
+void MenuSample::ShowTavvyInterstitialAd() {
+  if (auto* c = test_controller("ShowTavvyInterstitialAd")) c->ShowTavvyInterstitialAd();
+}
+void MenuSample::ShowTavvyRewardedAd() {
+  if (auto* c = test_controller("ShowTavvyRewardedAd")) c->ShowTavvyRewardedVideo();
+}
+void MenuSample::ValidateIronsource() {
+  if (auto* c = test_controller("ValidateIronsource")) c->ValidateIronSource();
+}
+void MenuSample::RequestIronsourceInterstitial() {
+  if (auto* c = test_controller("RequestIronsourceInterstitial")) c->RequestIronSourceInterstitialAd();
+}
+void MenuSample::ShowIronsourceInterstitial() {
+  if (auto* c = test_controller("ShowIronsourceInterstitial")) c->ShowIronSourceInterstitialAd();
+}
+void MenuSample::ShowIronsourceRewarded() {
+  if (auto* c = test_controller("ShowIronsourceRewarded")) c->ShowIronSourceRewardedVideo();
+}
+void MenuSample::ThrowUncaughtException() { log::write(LogLevel::info, "Causing a platform crash."); }
+void MenuSample::LogCaughtException() {}
+
+void MenuSample::fields(FieldVisitor& v) { v("CoinsTxt", CoinsTxt); }
+
+void MenuSample::operations(OperationTable<MenuSample>& ops) {
+  ops.add("Open", &MenuSample::Open)
+      .add("Close", &MenuSample::Close)
+      .add("PlayClick", &MenuSample::PlayClick)
+      .add("GetReward", &MenuSample::GetReward)
+      .add("RequestAdmobInterstitial", &MenuSample::RequestAdmobInterstitial)
+      .add("ShowAdmobInterstitial", &MenuSample::ShowAdmobInterstitial)
+      .add("RequestAdmobRewarded", &MenuSample::RequestAdmobRewarded)
+      .add("ShowAdmobRewarded", &MenuSample::ShowAdmobRewarded)
+      .add("ShowTavvyInterstitialAd", &MenuSample::ShowTavvyInterstitialAd)
+      .add("ShowTavvyRewardedAd", &MenuSample::ShowTavvyRewardedAd)
+      .add("ValidateIronsource", &MenuSample::ValidateIronsource)
+      .add("RequestIronsourceInterstitial", &MenuSample::RequestIronsourceInterstitial)
+      .add("ShowIronsourceInterstitial", &MenuSample::ShowIronsourceInterstitial)
+      .add("ShowIronsourceRewarded", &MenuSample::ShowIronsourceRewarded)
+      .add("ThrowUncaughtException", &MenuSample::ThrowUncaughtException)
+      .add("LogCaughtException", &MenuSample::LogCaughtException);
+}
+
+// ---- LevelSelectionSample ----
+
+void LevelSelectionSample::on_create() {
+  Instance = this;
+  object().set_active(false);
+}
+void LevelSelectionSample::on_destroy() { clear_instance(this); }
+
+void LevelSelectionSample::Open() {
+  object().set_active(true);
+  page_event(PageType::LvlSelection);
+}
+void LevelSelectionSample::Close() { object().set_active(false); }
+
+void LevelSelectionSample::SelectLevel() {
+  instance_of<UpgradeSample>("LevelSelectionSample.SelectLevel")->Open();
+  Close();
+}
+
+void LevelSelectionSample::BackClick() {
+  Close();
+  instance_of<MenuSample>("LevelSelectionSample.BackClick")->Open();
+}
+
+void LevelSelectionSample::operations(OperationTable<LevelSelectionSample>& ops) {
+  ops.add("Open", &LevelSelectionSample::Open)
+      .add("Close", &LevelSelectionSample::Close)
+      .add("SelectLevel", &LevelSelectionSample::SelectLevel)
+      .add("BackClick", &LevelSelectionSample::BackClick);
+}
+
+// ---- UpgradeSample ----
+
+void UpgradeSample::on_create() {
+  Instance = this;
+  object().set_active(false);
+}
+void UpgradeSample::on_destroy() { clear_instance(this); }
+
+void UpgradeSample::Open() {
+  object().set_active(true);
+  page_event(PageType::Upgrade);
+}
+void UpgradeSample::Close() { object().set_active(false); }
+void UpgradeSample::SelectUpgrade() { engine().scenes().load("InGameSample"); }
+
+void UpgradeSample::BackClick() {
+  Close();
+  instance_of<LevelSelectionSample>("UpgradeSample.BackClick")->Open();
+}
+
+void UpgradeSample::operations(OperationTable<UpgradeSample>& ops) {
+  ops.add("Open", &UpgradeSample::Open)
+      .add("Close", &UpgradeSample::Close)
+      .add("SelectUpgrade", &UpgradeSample::SelectUpgrade)
+      .add("BackClick", &UpgradeSample::BackClick);
+}
+
+// ---- InGameSample ----
+
+void InGameSample::on_create() { Instance = this; }
+void InGameSample::on_destroy() { clear_instance(this); }
+
+void InGameSample::on_start() {
+  if (UiButton* button = LCBtn.get()) button->interactable = false;
+  if (UiButton* button = LFBtn.get()) button->interactable = false;
+  invoke("EnableBtns", 3.0f);
+  page_event(PageType::InGame);
+}
+
+void InGameSample::Open() { object().set_active(true); }
+void InGameSample::Close() { object().set_active(false); }
+
+void InGameSample::EnableBtns() {
+  if (UiButton* button = LCBtn.get()) button->interactable = true;
+  if (UiButton* button = LFBtn.get()) button->interactable = true;
+}
+
+void InGameSample::ShowLevelComplete() {
+  instance_of<LevelCompletePageSample>("InGameSample.ShowLevelComplete")->Open();
+}
+void InGameSample::ShowLevelFail() {
+  instance_of<LevelFailPageSample>("InGameSample.ShowLevelFail")->Open();
+}
+
+void InGameSample::fields(FieldVisitor& v) {
+  v("LCBtn", LCBtn);
+  v("LFBtn", LFBtn);
+}
+
+void InGameSample::operations(OperationTable<InGameSample>& ops) {
+  ops.add("Open", &InGameSample::Open)
+      .add("Close", &InGameSample::Close)
+      .add("EnableBtns", &InGameSample::EnableBtns)
+      .add("ShowLevelComplete", &InGameSample::ShowLevelComplete)
+      .add("ShowLevelFail", &InGameSample::ShowLevelFail);
+}
+
+// ---- LevelCompletePageSample ----
+
+void LevelCompletePageSample::on_create() {
+  Instance = this;
+  object().set_active(false);
+}
+void LevelCompletePageSample::on_destroy() { clear_instance(this); }
+
+void LevelCompletePageSample::Open() {
+  object().set_active(true);
+  page_event(PageType::LC);
+}
+void LevelCompletePageSample::Close() { object().set_active(false); }
+void LevelCompletePageSample::NextClick() { engine().scenes().load("MenuSample"); }
+void LevelCompletePageSample::RetryClick() { engine().scenes().load("InGameSample"); }
+
+void LevelCompletePageSample::operations(OperationTable<LevelCompletePageSample>& ops) {
+  ops.add("Open", &LevelCompletePageSample::Open)
+      .add("Close", &LevelCompletePageSample::Close)
+      .add("NextClick", &LevelCompletePageSample::NextClick)
+      .add("RetryClick", &LevelCompletePageSample::RetryClick);
+}
+
+// ---- LevelFailPageSample ----
+
+void LevelFailPageSample::on_create() {
+  Instance = this;
+  object().set_active(false);
+}
+void LevelFailPageSample::on_destroy() { clear_instance(this); }
+
+void LevelFailPageSample::Open() {
+  object().set_active(true);
+  page_event(PageType::LF);
+}
+void LevelFailPageSample::Close() { object().set_active(false); }
+void LevelFailPageSample::NextClick() { engine().scenes().load("MenuSample"); }
+void LevelFailPageSample::RetryClick() { engine().scenes().load("InGameSample"); }
+
+void LevelFailPageSample::operations(OperationTable<LevelFailPageSample>& ops) {
+  ops.add("Open", &LevelFailPageSample::Open)
+      .add("Close", &LevelFailPageSample::Close)
+      .add("NextClick", &LevelFailPageSample::NextClick)
+      .add("RetryClick", &LevelFailPageSample::RetryClick);
+}
+
+}  // namespace rr

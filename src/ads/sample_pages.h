@@ -1,0 +1,119 @@
+#pragma once
+// The ad framework's sample pages: six pages over two scenes that show how pages report page
+// events to the scheduler and ask for rewarded videos.
+//
+//   "MenuSample":   MenuSample → LevelSelectionSample → UpgradeSample
+//   "InGameSample": InGameSample with LevelCompletePageSample and LevelFailPageSample
+//
+// Each page has a static `Instance`, `Open` (show its object, plus its page event) and `Close`
+// (hide it). Page events go to `AdManager::Instance` when there is one, always with level 1 and
+// score 0; without a scheduler the pages work the same and send nothing. Pages other than the
+// menu and in-game pages hide themselves at creation, so their objects start active in the scene.
+#include <string>
+
+#include "platform/core/component.h"
+#include "platform/present/ui/widgets.h"
+
+namespace rr {
+
+class MenuSample : public Component {
+ public:
+  static Ref<MenuSample> Instance;
+  Ref<UiText> CoinsTxt;
+
+  void Open();
+  void Close();
+  void PlayClick();
+  void GetReward();
+  // Test buttons: drive the ad controller directly, outside rotation and delay gate.
+  void RequestAdmobInterstitial();
+  void ShowAdmobInterstitial();
+  void RequestAdmobRewarded();
+  void ShowAdmobRewarded();
+  void ShowTavvyInterstitialAd();
+  void ShowTavvyRewardedAd();
+  void ValidateIronsource();
+  void RequestIronsourceInterstitial();
+  void ShowIronsourceInterstitial();
+  void ShowIronsourceRewarded();
+  void ThrowUncaughtException();
+  void LogCaughtException();
+
+  // The reward handler: 1000 coins into "MyAdCoins" per fully watched video. Static so that a
+  // reward answered after the page has gone is still paid (the text is then left alone).
+  static void OnRewardVideo(Ref<MenuSample> page, bool rewarded);
+
+  void on_create() override;
+  void on_start() override;
+  void on_destroy() override;
+  void fields(FieldVisitor& v) override;
+  static void operations(OperationTable<MenuSample>& ops);
+};
+
+class LevelSelectionSample : public Component {
+ public:
+  static Ref<LevelSelectionSample> Instance;
+  void Open();
+  void Close();
+  void SelectLevel();
+  void BackClick();
+  void on_create() override;
+  void on_destroy() override;
+  static void operations(OperationTable<LevelSelectionSample>& ops);
+};
+
+class UpgradeSample : public Component {
+ public:
+  static Ref<UpgradeSample> Instance;
+  void Open();
+  void Close();
+  void SelectUpgrade();
+  void BackClick();
+  void on_create() override;
+  void on_destroy() override;
+  static void operations(OperationTable<UpgradeSample>& ops);
+};
+
+class InGameSample : public Component {
+ public:
+  static Ref<InGameSample> Instance;
+  Ref<UiButton> LCBtn;  // locked for the page's first 3 s of game time
+  Ref<UiButton> LFBtn;
+
+  void Open();
+  void Close();
+  void EnableBtns();
+  void ShowLevelComplete();
+  void ShowLevelFail();
+  void on_create() override;
+  void on_start() override;
+  void on_destroy() override;
+  void fields(FieldVisitor& v) override;
+  static void operations(OperationTable<InGameSample>& ops);
+};
+
+class LevelCompletePageSample : public Component {
+ public:
+  static Ref<LevelCompletePageSample> Instance;
+  void Open();
+  void Close();
+  void NextClick();
+  void RetryClick();
+  void on_create() override;
+  void on_destroy() override;
+  static void operations(OperationTable<LevelCompletePageSample>& ops);
+};
+
+class LevelFailPageSample : public Component {
+ public:
+  static Ref<LevelFailPageSample> Instance;
+  void Open();
+  void Close();
+  void NextClick();
+  void RetryClick();
+  void on_create() override;
+  void on_destroy() override;
+  static void operations(OperationTable<LevelFailPageSample>& ops);
+};
+
+}  // namespace rr
