@@ -93,9 +93,30 @@ std::uint32_t take_slot(std::deque<Slot>& slots, std::vector<std::uint32_t>& fre
   return index;
 }
 
+// Euler angles of the game's convention (rotation = yaw about y · pitch about x · roll about z).
+void yaw_pitch(glm::quat q, float& yaw, float& pitch) {
+  glm::vec3 f = q * glm::vec3(0, 0, 1);
+  pitch = std::asin(std::clamp(-f.y, -1.0f, 1.0f));
+  yaw = std::atan2(f.x, f.z);
+}
+
+glm::quat from_yaw_pitch_roll(float yaw, float pitch, float roll) {
+  return glm::angleAxis(yaw, glm::vec3(0, 1, 0)) * glm::angleAxis(pitch, glm::vec3(1, 0, 0)) *
+         glm::angleAxis(roll, glm::vec3(0, 0, 1));
+}
+
 float safe_mass(float mass) { return std::isfinite(mass) && mass > 1e-4f ? mass : 1e-4f; }
 
 }  // namespace
+
+float roll_of(glm::quat q) {
+  float yaw, pitch;
+  yaw_pitch(q, yaw, pitch);
+  glm::quat yaw_pitch_only = from_yaw_pitch_roll(yaw, pitch, 0.0f);
+  glm::vec3 right = q * glm::vec3(1, 0, 0);
+  glm::vec3 x_axis = yaw_pitch_only * glm::vec3(1, 0, 0), y_axis = yaw_pitch_only * glm::vec3(0, 1, 0);
+  return std::atan2(glm::dot(right, y_axis), glm::dot(right, x_axis));
+}
 
 // ---- Impl --------------------------------------------------------------------------------
 
@@ -199,7 +220,9 @@ Pose PhysicsWorld::Impl::origin_pose(const BodySlot& b) const {
   return p;
 }
 
-void PhysicsWorld::Impl::set_origin_pose(BodySlot& b, const Pose& pose) {
+void PhysicsWorld::Impl::set_origin_pose(BodySlot& b, const Pose& given) {
+  Pose pose = safe_pose(given);
+  b.frozen_roll = roll_of(pose.rotation);
   btTransform t = to_bt(Pose{pose.position + pose.rotation * b.com, pose.rotation});
   b.rigid->setWorldTransform(t);
   b.rigid->setInterpolationWorldTransform(t);
@@ -513,10 +536,10 @@ void PhysicsWorld::set_pose(BodyId id, const Pose& p) {
 }
 
 void PhysicsWorld::move_position(BodyId id, glm::vec3 position) {
-  if (BodySlot* b = impl_->body(id)) b->pending_position = position;
+  if (BodySlot* b = impl_->body(id); b && std::isfinite(position.x + position.y + position.z)) b->pending_position = position;
 }
 void PhysicsWorld::move_rotation(BodyId id, glm::quat rotation) {
-  if (BodySlot* b = impl_->body(id)) b->pending_rotation = glm::normalize(rotation);
+  if (BodySlot* b = impl_->body(id)) b->pending_rotation = safe_rotation(rotation);
 }
 
 glm::vec3 PhysicsWorld::velocity(BodyId id) const {
@@ -639,6 +662,7 @@ void PhysicsWorld::set_constraint(BodyId id, RotationConstraint c) {
   else inertia = btVector3(1, 1, 1) * (0.4f * safe_mass(b->mass) * 0.25f);
   b->rigid->setMassProps(safe_mass(b->mass), inertia);
   if (c == RotationConstraint::FreezeRoll) {
+    b->frozen_roll = roll_of(to_glm(b->rigid->getWorldTransform().getRotation()));
     btVector3 inv = b->rigid->getInvInertiaDiagLocal();
     inv.setZ(0);
     b->rigid->setInvInertiaDiagLocal(inv);
@@ -706,7 +730,7 @@ ColliderId PhysicsWorld::create_collider(const ColliderDesc& desc) {
   std::uint32_t slot = take_slot(impl_->colliders, impl_->free_colliders, impl_->next_generation);
   ColliderSlot& c = impl_->colliders[slot];
   c.desc = desc.shape;
-  c.pose = desc.pose;
+  c.pose = safe_pose(desc.pose);
   c.trigger = desc.trigger;
   c.enabled = desc.enabled;
   c.layer = desc.layer;
@@ -785,7 +809,7 @@ void PhysicsWorld::set_trigger(ColliderId id, bool trigger) {
 void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
   ColliderSlot* c = impl_->collider(id);
   if (!c) return;
-  c->pose = p;
+  c->pose = safe_pose(p);
   if (c->body_slot >= 0) {
     impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
   } else if (c->object) {
@@ -852,6 +876,18 @@ void PhysicsWorld::step(float dt) {
       btVector3 local = basis.transpose() * r.getAngularVelocity();
       local.setZ(0);
       r.setAngularVelocity(basis * local);
+      // Turning and pitching together would still creep the roll (rotations do not commute): put
+      // the kept roll back under the current heading and pitch.
+      btTransform t = r.getWorldTransform();
+      glm::quat q = to_glm(t.getRotation());
+      if (std::fabs(roll_of(q) - b.frozen_roll) > 1e-6f) {
+        float yaw, pitch;
+        yaw_pitch(q, yaw, pitch);
+        t.setRotation(to_bt(from_yaw_pitch_roll(yaw, pitch, b.frozen_roll)));
+        r.setWorldTransform(t);
+        r.setInterpolationWorldTransform(t);
+        r.updateInertiaTensor();
+      }
     }
     if (b.colliders.size() != b.compound_children.size()) m.sync_body_triggers(b);
   }

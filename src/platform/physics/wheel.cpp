@@ -11,7 +11,6 @@ namespace rr::physics {
 namespace {
 
 constexpr float kLowSpeed = 1.0f;       // m/s: slip denominators never fall below this
-constexpr float kStaticSlipSpeed = 0.1f;  // m/s: below this slip speed the tyre grips fully
 constexpr float kTwoPi = 6.28318530718f;
 
 float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
@@ -141,7 +140,75 @@ void PhysicsWorld::Impl::update_sprung_masses(BodySlot& b) {
   for (std::size_t i = 0; i < n; ++i) list[i]->sprung_mass = positive > 0 ? float(share[i] * total / positive) : 0.0f;
 }
 
+// One tyre direction, solved implicitly: the impulse P whose end-of-step slip s gives exactly that
+// impulse on the curve, P = curve(s) · load · dt, where s = s0 − k·P (s0: the slip this tyre would
+// have if it pushed nothing, k: slip removed per unit impulse). Of the possible answers the one
+// with the least final slip is taken (a tyre grips when it can). Returns the signed impulse.
+struct TyreSolution {
+  float impulse = 0.0f;
+  float slip = 0.0f;
+};
+
+TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float load_dt) {
+  TyreSolution out;
+  const float sign = s0 < 0 ? -1.0f : 1.0f;
+  const float slip0 = std::fabs(s0);
+  const float stiffness = std::max(0.0f, curve.stiffness);
+  const float peak = std::max(0.0f, curve.extremumValue) * stiffness * load_dt;
+  if (!(slip0 > 0.0f) || !(k > 0.0f) || !(load_dt > 0.0f) || !std::isfinite(slip0)) {
+    out.slip = std::isfinite(s0) ? s0 : 0.0f;
+    return out;
+  }
+  const float es = std::max(curve.extremumSlip, 1e-4f);
+  // Rising branch, P = peak·(2u − u²) with u = s/es: a quadratic in u.
+  const float a = peak * k;
+  float s = -1.0f;
+  if (a < 1e-9f) {
+    s = slip0;
+  } else {
+    float b = 2.0f * a + es;
+    float disc = b * b - 4.0f * a * slip0;
+    if (disc >= 0.0f) {
+      float u = (b - std::sqrt(disc)) / (2.0f * a);
+      if (u <= 1.0f) s = std::max(0.0f, u * es);
+    }
+  }
+  if (s < 0.0f) {
+    const float as = std::max(curve.asymptoteSlip, es);
+    const float flat = std::max(0.0f, curve.asymptoteValue) * stiffness * load_dt;
+    float s_flat = slip0 - flat * k;
+    if (s_flat >= as) {
+      s = s_flat;
+    } else {
+      // Falling branch between the extremum and the asymptote: bisect h(s) = curve(s)·load·dt − (s0 − s)/k.
+      float lo = es, hi = std::min(as, slip0);
+      for (int i = 0; i < 14; ++i) {
+        float mid = 0.5f * (lo + hi);
+        float h = curve.evaluate(mid) * load_dt - (slip0 - mid) / k;
+        (h < 0.0f ? lo : hi) = mid;
+      }
+      s = hi;
+    }
+  }
+  out.slip = sign * s;
+  out.impulse = sign * (slip0 - s) / k;
+  return out;
+}
+
 void PhysicsWorld::Impl::update_wheels(float dt) {
+  struct Contact {
+    bool grounded = false;
+    btVector3 rel, normal, forward, sideways, ground_velocity;
+    const btRigidBody* ground = nullptr;  // set when dynamic
+    btVector3 point;
+    float load_dt = 0.0f, normal_impulse = 0.0f;
+    float radius = 0.0f, inertia = 1.0f, denominator = 1.0f;
+    float mass_forward = 0.0f, mass_sideways = 0.0f;
+    float forward_impulse = 0.0f, sideways_impulse = 0.0f;
+    float forward_slip = 0.0f, sideways_slip = 0.0f;
+    bool locked = false;  // held by its brake: it does not turn while the brake holds
+    float hold = 0.0f;    // angular impulse the brake can still hold against, N·m·s
+  };
   for (BodySlot& b : bodies) {
     if (!b.used || b.wheels.empty()) continue;
     if (b.sprung_dirty) update_sprung_masses(b);
@@ -152,8 +219,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     // One broadphase query for all the body's wheels: the box around their rays.
     btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
     struct Ray { btVector3 from, to, up; glm::quat rotation; float length; };
-    Ray rays[16];
-    const std::size_t count = std::min<std::size_t>(b.wheels.size(), 16);
+    constexpr std::size_t kMaxWheels = 16;
+    Ray rays[kMaxWheels];
+    Contact contacts[kMaxWheels];
+    const std::size_t count = std::min(b.wheels.size(), kMaxWheels);
     for (std::size_t i = 0; i < count; ++i) {
       WheelSlot& w = wheels[b.wheels[i]];
       glm::quat rotation = origin.rotation * w.mount.rotation;
@@ -172,9 +241,9 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     if (box_min.x() <= box_max.x()) broadphase.aabbTest(box_min, box_max, collector);
 
     // Running copy of the body's motion, with this step's gravity already in: the tyres then hold
-    // a car still on a slope instead of letting gravity win a step at a time.
-    btVector3 gravity_step = body.getGravity() * dt;
-    btVector3 v = body.getLinearVelocity() + (pushes ? gravity_step : btVector3(0, 0, 0));
+    // against gravity within the step instead of a step late.
+    const btVector3 gravity_step = pushes ? body.getGravity() * dt : btVector3(0, 0, 0);
+    btVector3 v = body.getLinearVelocity() + gravity_step;
     btVector3 omega_body = body.getAngularVelocity();
     const btVector3 com = body.getCenterOfMassPosition();
     const btMatrix3x3& inv_inertia = body.getInvInertiaTensorWorld();
@@ -186,24 +255,36 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     auto velocity_at = [&](const btVector3& rel) { return v + omega_body.cross(rel); };
     const float gravity = body.getGravity().length();
 
+    // Pass 1: casts, suspension and bump stops, tyre frames; motor torque into the spin.
     for (std::size_t i = 0; i < count; ++i) {
       WheelSlot& w = wheels[b.wheels[i]];
       WheelReport& report = w.report;
+      Contact& c = contacts[i];
       const WheelSettings& s = w.settings;
-      const float radius = std::max(1e-3f, s.radius);
+      c.radius = std::max(1e-3f, s.radius);
       const float travel = std::max(0.0f, s.suspensionDistance);
-      const float inertia = std::max(1e-3f, 0.5f * std::max(0.0f, s.mass) * radius * radius);
+      c.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, s.mass) * c.radius * c.radius);
       const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
+      w.omega += motor * dt / c.inertia;
+      // The brake first: a brake that stops the wheel this step holds it for the tyre solve.
       const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
+      const float stop = brake * dt / c.inertia;
+      if (std::fabs(w.omega) <= stop) {
+        c.locked = brake > 0.0f;
+        c.hold = (stop - std::fabs(w.omega)) * c.inertia;
+        w.omega = 0.0f;
+      } else {
+        w.omega -= std::copysign(stop, w.omega);
+      }
 
       WheelRay hit;
       if (w.enabled) {
         if (candidates.size() <= 64) {
           for (const btCollisionObject* object : candidates) {
             btScalar lambda = hit.m_closestHitFraction;
-            btVector3 normal;
+            btVector3 aabb_normal;
             const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
-            if (!btRayAabb(rays[i].from, rays[i].to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal)) continue;
+            if (!btRayAabb(rays[i].from, rays[i].to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, aabb_normal)) continue;
             btTransform from_t(btQuaternion::getIdentity(), rays[i].from), to_t(btQuaternion::getIdentity(), rays[i].to);
             btCollisionWorld::rayTestSingle(from_t, to_t, const_cast<btCollisionObject*>(object), object->getCollisionShape(),
                                             object->getWorldTransform(), hit);
@@ -227,132 +308,137 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
           hit.m_closestHitFraction = filtered.m_closestHitFraction;
         }
       }
-
-      // Forward and sideways directions of the steered wheel.
-      const float steer = std::isfinite(w.input.steerAngle) ? glm::radians(w.input.steerAngle) : 0.0f;
-      const glm::quat steered = rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0));
-      const btVector3 wheel_forward = to_bt(steered * glm::vec3(0, 0, 1));
-
       if (!hit.object) {
         report.isGrounded = false;
         report.compression = 0.0f;
         report.hit = WheelHit{};
-        w.omega += motor * dt / inertia;
-        float stop = brake * dt / inertia;
-        w.omega = std::fabs(w.omega) <= stop ? 0.0f : w.omega - std::copysign(stop, w.omega);
-      } else {
-        const float distance = hit.m_closestHitFraction * rays[i].length;
-        const btVector3 up = rays[i].up;
-        btVector3 normal = hit.normal.safeNormalize();
-        if (normal.dot(up) < 0) normal = -normal;
-        const btVector3 point = rays[i].from - up * distance;
-        const btVector3 rel = point - com;
-        const float compression = travel + radius - distance;  // > travel: on the bump stop
+        continue;
+      }
 
-        const btRigidBody* ground = btRigidBody::upcast(hit.object);
-        const bool ground_dynamic = ground && !ground->isStaticOrKinematicObject() && ground->getInvMass() > 0;
-        btVector3 ground_velocity(0, 0, 0);
-        if (ground) ground_velocity = ground->getVelocityInLocalPoint(point - ground->getCenterOfMassPosition());
+      const float distance = hit.m_closestHitFraction * rays[i].length;
+      const btVector3 up = rays[i].up;
+      btVector3 normal = hit.normal.safeNormalize();
+      if (normal.dot(up) < 0) normal = -normal;
+      c.grounded = true;
+      c.normal = normal;
+      c.point = rays[i].from - up * distance;
+      c.rel = c.point - com;
+      const float compression = travel + c.radius - distance;  // > travel: on the bump stop
 
-        // Suspension: the rate comes from the body's motion before this step's gravity.
-        btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(rel);
-        const float compression_rate = -(v_actual - ground_velocity).dot(up);
-        const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
-        float force = w.sprung_mass * gravity + s.suspensionSpring.spring * (std::min(compression, travel) - rest) +
-                      s.suspensionSpring.damper * compression_rate;
-        force = std::max(0.0f, force);
-        if (!std::isfinite(force)) force = 0.0f;
-        float normal_impulse = force * dt;
+      const btRigidBody* ground = btRigidBody::upcast(hit.object);
+      c.ground_velocity = btVector3(0, 0, 0);
+      if (ground) c.ground_velocity = ground->getVelocityInLocalPoint(c.point - ground->getCenterOfMassPosition());
+      if (ground && !ground->isStaticOrKinematicObject() && ground->getInvMass() > 0) c.ground = ground;
+
+      // Suspension: its rate from the body's motion before this step's gravity.
+      const btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(c.rel);
+      const float compression_rate = -(v_actual - c.ground_velocity).dot(up);
+      const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
+      float force = w.sprung_mass * gravity + s.suspensionSpring.spring * (std::min(compression, travel) - rest) +
+                    s.suspensionSpring.damper * compression_rate;
+      force = std::isfinite(force) ? std::max(0.0f, force) : 0.0f;
+      c.normal_impulse = force * dt;
+      if (pushes) {
+        apply(normal * c.normal_impulse, c.rel);
+        if (compression > travel) {
+          // Bump stop: no further approach along the normal, and push out what went too far.
+          float approach = (velocity_at(c.rel) - c.ground_velocity).dot(normal);
+          float mass_n = effective_mass(body, c.rel, normal);
+          float bump = std::max(0.0f, -approach * mass_n + (compression - travel) * 0.2f / dt * mass_n);
+          apply(normal * bump, c.rel);
+          c.normal_impulse += bump;
+        }
+      }
+      c.load_dt = c.normal_impulse;
+
+      // Tyre frame on the ground plane, steered.
+      const float steer = std::isfinite(w.input.steerAngle) ? glm::radians(w.input.steerAngle) : 0.0f;
+      const btVector3 wheel_forward = to_bt(rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1));
+      btVector3 forward = wheel_forward - normal * wheel_forward.dot(normal);
+      if (forward.length2() < 1e-8f) forward = normal.cross(btVector3(1, 0, 0)).cross(normal);
+      c.forward = forward.normalized();
+      c.sideways = normal.cross(c.forward);  // right of forward, seen from above
+      c.denominator = std::max(std::fabs((v_actual - c.ground_velocity).dot(c.forward)), kLowSpeed);
+      c.mass_forward = effective_mass(body, c.rel, c.forward);
+      c.mass_sideways = effective_mass(body, c.rel, c.sideways);
+
+      report.isGrounded = true;
+      report.compression = std::clamp(compression, 0.0f, travel);
+      WheelHit& h = report.hit;
+      h.point = to_glm(c.point);
+      h.normal = to_glm(normal);
+      h.forwardDir = to_glm(c.forward);
+      h.sidewaysDir = to_glm(c.sideways);
+      h.force = c.normal_impulse / dt;
+      auto slot = collider_slot_of(hit.object, hit.child);
+      h.collider = slot ? collider_id(*slot) : ColliderId{};
+    }
+
+    // Pass 2: tyre impulses, a few sweeps over the wheels in alternating order, each wheel solving
+    // for its total impulse given what the others push now.
+    constexpr int kSweeps = 4;
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+      for (std::size_t n = 0; n < count; ++n) {
+        std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
+        Contact& c = contacts[i];
+        if (!c.grounded || c.load_dt <= 0.0f) continue;
+        WheelSlot& w = wheels[b.wheels[i]];
+        const btVector3 slide = velocity_at(c.rel) - c.ground_velocity;
+        float forward_k = 0.0f, sideways_k = 0.0f;
+        const float wheel_term = c.locked ? 0.0f : c.radius * c.radius / c.inertia;
         if (pushes) {
-          apply(normal * normal_impulse, rel);
-          if (compression > travel) {
-            // Bump stop: no further approach along the normal, and push out what went too far.
-            float approach = (velocity_at(rel) - ground_velocity).dot(normal);
-            float mass_n = effective_mass(body, rel, normal);
-            float stop = std::max(0.0f, -approach * mass_n + (compression - travel) * 0.2f / dt * mass_n);
-            apply(normal * stop, rel);
-            normal_impulse += stop;
-          }
+          forward_k = (1.0f / std::max(c.mass_forward, 1e-6f) + wheel_term) / c.denominator;
+          sideways_k = (1.0f / std::max(c.mass_sideways, 1e-6f)) / c.denominator;
+        } else {
+          forward_k = wheel_term / c.denominator;  // only the wheel moves
         }
-        const float load = normal_impulse / dt;
-
-        // Tyre frame on the ground plane.
-        btVector3 forward = wheel_forward - normal * wheel_forward.dot(normal);
-        if (forward.length2() < 1e-8f) forward = normal.cross(btVector3(1, 0, 0)).cross(normal);
-        forward.normalize();
-        btVector3 sideways = normal.cross(forward);  // right of forward, seen from above
-
-        // Slips from the motion at the start of the step.
-        btVector3 slide = v_actual - ground_velocity;
-        const float v_forward = slide.dot(forward);
-        const float v_sideways = slide.dot(sideways);
-        w.omega += motor * dt / inertia;
-        const float slip_speed = w.omega * radius - v_forward;
-        const float denominator = std::max(std::fabs(v_forward), kLowSpeed);
-        const float forward_slip = slip_speed / denominator;
-        const float sideways_slip = v_sideways / denominator;
-
-        auto grip = [&](const FrictionCurve& curve, float slip, float speed) {
-          float coefficient = curve.evaluate(slip);
-          float hold = curve.extremumValue * std::max(0.0f, curve.stiffness) * std::max(0.0f, 1.0f - std::fabs(speed) / kStaticSlipSpeed);
-          return std::max(coefficient, hold) * load * dt;
-        };
-        float forward_cap = grip(s.forwardFriction, forward_slip, slip_speed);
-        float sideways_cap = grip(s.sidewaysFriction, sideways_slip, v_sideways);
-
-        float forward_impulse = 0.0f, sideways_impulse = 0.0f;
-        if (pushes && load > 0.0f) {
-          btVector3 now = velocity_at(rel) - ground_velocity;
-          float mass_forward = effective_mass(body, rel, forward);
-          float mass_sideways = effective_mass(body, rel, sideways);
-          // Forward: what brings tyre surface and ground to the same speed, wheel spin included.
-          float coupled = 1.0f / (1.0f / std::max(mass_forward, 1e-6f) + radius * radius / inertia);
-          forward_impulse = (w.omega * radius - now.dot(forward)) * coupled;
-          sideways_impulse = -now.dot(sideways) * mass_sideways;
-          forward_impulse = std::clamp(forward_impulse, -forward_cap, forward_cap);
-          sideways_impulse = std::clamp(sideways_impulse, -sideways_cap, sideways_cap);
-          // Friction ellipse: both directions share one grip.
-          float fx = forward_cap > 0 ? forward_impulse / forward_cap : 0.0f;
-          float fy = sideways_cap > 0 ? sideways_impulse / sideways_cap : 0.0f;
-          float combined = fx * fx + fy * fy;
-          if (combined > 1.0f) {
-            float k = 1.0f / std::sqrt(combined);
-            forward_impulse *= k;
-            sideways_impulse *= k;
-          }
-          apply(forward * forward_impulse + sideways * sideways_impulse, rel);
-          if (ground_dynamic) {
-            btVector3 total = normal * normal_impulse + forward * forward_impulse + sideways * sideways_impulse;
-            const_cast<btRigidBody*>(ground)->applyImpulse(-total, point - ground->getCenterOfMassPosition());
-          }
-        } else if (load > 0.0f) {
-          // A wheel on a body that does not move: the wheel still rolls on the ground under it.
-          float target = v_forward / radius;
-          w.omega = target;
+        // Slip as if this tyre pushed nothing this step.
+        float s_forward = ((w.omega * c.radius - slide.dot(c.forward)) + c.forward_impulse * forward_k * c.denominator) / c.denominator;
+        float s_sideways = (slide.dot(c.sideways) - c.sideways_impulse * sideways_k * c.denominator) / c.denominator;
+        TyreSolution f = solve_tyre(w.settings.forwardFriction, s_forward, forward_k, c.load_dt);
+        TyreSolution l = pushes ? solve_tyre(w.settings.sidewaysFriction, s_sideways, sideways_k, c.load_dt) : TyreSolution{0.0f, s_sideways};
+        float total_forward = f.impulse, total_sideways = -l.impulse;
+        // Friction ellipse: both directions share one peak grip.
+        float peak_f = std::max(1e-9f, w.settings.forwardFriction.extremumValue * std::max(0.0f, w.settings.forwardFriction.stiffness) * c.load_dt);
+        float peak_s = std::max(1e-9f, w.settings.sidewaysFriction.extremumValue * std::max(0.0f, w.settings.sidewaysFriction.stiffness) * c.load_dt);
+        float combined = (total_forward / peak_f) * (total_forward / peak_f) + (total_sideways / peak_s) * (total_sideways / peak_s);
+        if (combined > 1.0f) {
+          float scale = 1.0f / std::sqrt(combined);
+          total_forward *= scale;
+          total_sideways *= scale;
         }
-        w.omega -= forward_impulse * radius / inertia;
-        float stop = brake * dt / inertia;
-        w.omega = std::fabs(w.omega) <= stop ? 0.0f : w.omega - std::copysign(stop, w.omega);
+        float delta_forward = total_forward - c.forward_impulse;
+        float delta_sideways = total_sideways - c.sideways_impulse;
+        c.forward_impulse = total_forward;
+        c.sideways_impulse = total_sideways;
+        if (pushes) apply(c.forward * delta_forward + c.sideways * delta_sideways, c.rel);
+        if (!c.locked) {
+          w.omega -= delta_forward * c.radius / c.inertia;
+        } else if (std::fabs(total_forward) * c.radius > c.hold) {
+          c.locked = false;  // the tyre overpowers the brake: the wheel turns from the next sweep on
+        }
+        c.forward_slip = s_forward - total_forward * forward_k;
+        c.sideways_slip = s_sideways - (-total_sideways) * sideways_k;
+      }
+    }
 
-        report.isGrounded = true;
-        report.compression = std::clamp(compression, 0.0f, travel);
-        WheelHit& h = report.hit;
-        h.point = to_glm(point);
-        h.normal = to_glm(normal);
-        h.forwardDir = to_glm(forward);
-        h.sidewaysDir = to_glm(sideways);
-        h.force = load;
-        h.forwardSlip = forward_slip;
-        h.sidewaysSlip = sideways_slip;
-        auto slot = collider_slot_of(hit.object, hit.child);
-        h.collider = slot ? collider_id(*slot) : ColliderId{};
+    // Pass 3: reactions on dynamic ground, brakes, reports.
+    for (std::size_t i = 0; i < count; ++i) {
+      WheelSlot& w = wheels[b.wheels[i]];
+      Contact& c = contacts[i];
+      if (c.grounded) {
+        if (c.ground && pushes) {
+          btVector3 total = c.normal * c.normal_impulse + c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
+          const_cast<btRigidBody*>(c.ground)->applyImpulse(-total, c.point - c.ground->getCenterOfMassPosition());
+        }
+        w.report.hit.forwardSlip = c.forward_slip;
+        w.report.hit.sidewaysSlip = c.sideways_slip;
       }
       if (!std::isfinite(w.omega)) w.omega = 0.0f;
-      report.rpm = w.omega * 60.0f / kTwoPi;
-      float spin = report.spinAngle + glm::degrees(w.omega * dt);
-      spin = std::fmod(spin, 360.0f);
+      w.report.rpm = w.omega * 60.0f / kTwoPi;
+      float spin = std::fmod(w.report.spinAngle + glm::degrees(w.omega * dt), 360.0f);
       if (spin < 0) spin += 360.0f;
-      report.spinAngle = spin;
+      w.report.spinAngle = spin;
     }
     if (pushes) {
       body.setLinearVelocity(v - gravity_step);
@@ -380,7 +466,7 @@ WheelId PhysicsWorld::create_wheel(BodyId body_id, const Pose& mount, const Whee
   w.self = slot;
   w.generation = impl_->next_generation++;
   w.body_slot = body_id.slot;
-  w.mount = mount;
+  w.mount = safe_pose(mount);
   w.settings = settings;
   b->wheels.push_back(slot);
   b->sprung_dirty = true;
@@ -419,7 +505,7 @@ void PhysicsWorld::set_mount(WheelId id, const Pose& mount) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
   if (w->mount.position != mount.position) impl_->bodies[w->body_slot].sprung_dirty = true;
-  w->mount = mount;
+  w->mount = safe_pose(mount);
 }
 void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
   WheelSlot* w = impl_->wheel(id);

@@ -2,6 +2,7 @@
 // Inside of PhysicsWorld, shared by its .cpp files (world, wheels, characters); the only header of
 // the physics layer that includes Bullet. Nothing outside src/platform/physics includes it.
 
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -18,6 +19,18 @@ inline btVector3 to_bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
 inline glm::vec3 to_glm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion to_bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
 inline glm::quat to_glm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+// A rotation fit to use: normalised, and identity for a zero or broken quaternion (a value-initialised
+// glm::quat is all zeros).
+inline glm::quat safe_rotation(glm::quat q) {
+  float length2 = glm::dot(q, q);
+  if (!(length2 > 1e-12f) || !std::isfinite(length2)) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+  return q / std::sqrt(length2);
+}
+inline Pose safe_pose(const Pose& p) {
+  glm::vec3 position = std::isfinite(p.position.x + p.position.y + p.position.z) ? p.position : glm::vec3(0.0f);
+  return {position, safe_rotation(p.rotation)};
+}
+
 inline btTransform to_bt(const Pose& p) { return btTransform(to_bt(p.rotation), to_bt(p.position)); }
 inline Pose to_pose(const btTransform& t) { return {to_glm(t.getOrigin()), to_glm(t.getRotation())}; }
 
@@ -67,6 +80,7 @@ struct BodySlot {
   float drag = 0.0f;
   float angular_drag = 0.05f;
   RotationConstraint constraint = RotationConstraint::None;
+  float frozen_roll = 0.0f;  // radians: the roll a FreezeRoll body keeps
   void* user = nullptr;
   std::vector<std::uint32_t> colliders;        // every collider on the body, creation order
   std::vector<std::uint32_t> compound_children;  // collider slot of each compound child

@@ -1,0 +1,357 @@
+// Bodies, colliders, layers, casts and events of the physics world.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics_fixture.h"
+
+namespace rr::physics {
+namespace {
+
+using namespace testing;
+
+int count_events(PhysicsWorld& world, EventKind kind, float seconds) {
+  int count = 0;
+  int steps = int(std::lround(seconds / kStep));
+  for (int i = 0; i < steps; ++i) {
+    world.step(kStep);
+    world.deliver_events([&](const ContactEvent& e) { count += e.kind == kind ? 1 : 0; });
+  }
+  return count;
+}
+
+BodyId add_box_body(PhysicsWorld& world, glm::vec3 position, int layer = kDefaultLayer, float mass = 10.0f) {
+  BodyDesc desc;
+  desc.pose.position = position;
+  desc.mass = mass;
+  desc.layer = layer;
+  BodyId body = world.create_body(desc);
+  ColliderDesc box;
+  box.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
+  box.body = body;
+  box.layer = layer;
+  world.create_collider(box);
+  return body;
+}
+
+TEST(PhysicsWorld, BodiesFallWithGravityAndRestOnTheGround) {
+  PhysicsWorld world;
+  add_ground(world);
+  BodyId box = add_box_body(world, {0, 5, 0});
+  world.step(kStep);
+  EXPECT_NEAR(world.velocity(box).y, -9.81f * kStep, 1e-4f);
+  run(world, 3.0f);
+  EXPECT_NEAR(world.pose(box).position.y, 0.5f, 0.05f);
+}
+
+TEST(PhysicsWorld, ForceModesChangeVelocityAsDocumented) {
+  struct ModeCase {
+    ForceMode mode;
+    float expected_speed;  // after one 0.02 s step with 10 units on a 2 kg body
+    const char* why;
+  };
+  const ModeCase cases[] = {
+      {ForceMode::Force, 10.0f / 2.0f * kStep, "newtons over one step"},
+      {ForceMode::Acceleration, 10.0f * kStep, "m/s² whatever the mass"},
+      {ForceMode::Impulse, 10.0f / 2.0f, "newton-seconds at once"},
+      {ForceMode::VelocityChange, 10.0f, "m/s at once"},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    PhysicsWorld world;
+    BodyId body = add_box_body(world, {0, 0, 0}, kDefaultLayer, 2.0f);
+    world.set_use_gravity(body, false);
+    world.add_force(body, {10, 0, 0}, c.mode);
+    world.step(kStep);
+    EXPECT_NEAR(world.velocity(body).x, c.expected_speed, 1e-4f);
+    world.step(kStep);
+    EXPECT_NEAR(world.velocity(body).x, c.expected_speed, 1e-4f) << "forces do not carry over";
+  }
+}
+
+TEST(PhysicsWorld, ForceAtAPointAlsoTurnsTheBody) {
+  PhysicsWorld world;
+  BodyId body = add_box_body(world, {0, 0, 0});
+  world.set_use_gravity(body, false);
+  world.add_force_at_position(body, {0, 0, 10}, {1, 0, 0}, ForceMode::Impulse);
+  world.step(kStep);
+  EXPECT_NEAR(world.velocity(body).z, 1.0f, 1e-4f);
+  EXPECT_LT(world.angular_velocity(body).y, -0.1f) << "pushing +z at +x turns it about -y";
+}
+
+TEST(PhysicsWorld, DragSlowsABodyDown) {
+  PhysicsWorld world;
+  BodyId body = add_box_body(world, {0, 0, 0});
+  world.set_use_gravity(body, false);
+  world.set_drag(body, 1.0f);
+  world.set_velocity(body, {10, 0, 0});
+  run(world, 1.0f);
+  EXPECT_NEAR(world.velocity(body).x, 10.0f * std::pow(0.98f, 50.0f), 0.01f);
+}
+
+TEST(PhysicsWorld, CentreOfMassMovesWithoutMovingTheBody) {
+  PhysicsWorld world;
+  BodyId body = add_box_body(world, {1, 2, 3});
+  world.set_center_of_mass(body, {0, -0.4f, 0});
+  EXPECT_NEAR(world.pose(body).position.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(world.world_center_of_mass(body).y, 1.6f, 1e-5f);
+}
+
+TEST(PhysicsWorld, KinematicBodyReachesItsTargetAndPushesDynamicOnes) {
+  PhysicsWorld world;
+  add_ground(world);
+  BodyDesc desc;
+  desc.kinematic = true;
+  desc.pose.position = {-3, 0.5f, 0};
+  BodyId pusher = world.create_body(desc);
+  ColliderDesc box;
+  box.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
+  box.body = pusher;
+  world.create_collider(box);
+  BodyId crate = add_box_body(world, {0, 0.5f, 0});
+  for (int i = 0; i < 100; ++i) {
+    world.move_position(pusher, {-3.0f + 0.05f * float(i + 1), 0.5f, 0});
+    world.step(kStep);
+  }
+  EXPECT_NEAR(world.pose(pusher).position.x, 2.0f, 1e-4f);
+  EXPECT_GT(world.pose(crate).position.x, 2.5f) << "the crate was pushed ahead";
+  world.move_rotation(pusher, heading(90));
+  world.step(kStep);
+  EXPECT_NEAR(std::fabs(glm::dot(world.pose(pusher).rotation, heading(90))), 1.0f, 1e-5f);
+}
+
+TEST(PhysicsWorld, ContactBeginFiresOncePerNewContact) {
+  PhysicsWorld world;
+  add_ground(world);
+  BodyId box = add_box_body(world, {0, 2, 0});
+  EXPECT_EQ(count_events(world, EventKind::ContactBegin, 2.0f), 1) << "landing, then resting";
+  world.set_velocity(box, {0, 6, 0});
+  EXPECT_EQ(count_events(world, EventKind::ContactBegin, 2.5f), 1) << "thrown up, lands again";
+}
+
+TEST(PhysicsWorld, ContactEventNamesBothColliders) {
+  PhysicsWorld world;
+  ColliderId ground = add_ground(world);
+  add_box_body(world, {0, 1, 0});
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    world.step(kStep);
+    world.deliver_events([&](const ContactEvent& e) {
+      seen = true;
+      EXPECT_TRUE(e.a == ground || e.b == ground);
+      EXPECT_TRUE(world.body_of(e.a).valid() != world.body_of(e.b).valid());
+      EXPECT_NEAR(std::fabs(e.normal.y), 1.0f, 1e-3f);
+    });
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST(PhysicsWorld, TriggerEnterFiresOncePerEntry) {
+  PhysicsWorld world;
+  ColliderDesc gate;
+  gate.shape = ShapeDesc::box({1, 1, 1});
+  gate.trigger = true;
+  ColliderId trigger = world.create_collider(gate);
+  BodyId ball = add_box_body(world, {-4, 0, 0});
+  world.set_use_gravity(ball, false);
+  world.set_velocity(ball, {5, 0, 0});
+  int entries = 0;
+  auto go = [&](float seconds) {
+    int steps = int(std::lround(seconds / kStep));
+    for (int i = 0; i < steps; ++i) {
+      world.step(kStep);
+      world.deliver_events([&](const ContactEvent& e) {
+        ASSERT_EQ(e.kind, EventKind::TriggerEnter);
+        EXPECT_TRUE(e.a == trigger) << "the trigger comes first";
+        ++entries;
+      });
+    }
+  };
+  go(1.6f);
+  EXPECT_EQ(entries, 1) << "through it once";
+  EXPECT_GT(world.pose(ball).position.x, 2.0f) << "a trigger does not stop anything";
+  world.set_velocity(ball, {-5, 0, 0});
+  go(1.6f);
+  EXPECT_EQ(entries, 2) << "and back";
+}
+
+TEST(PhysicsWorld, KinematicBodyEntersAStaticTrigger) {
+  PhysicsWorld world;
+  ColliderDesc gate;
+  gate.shape = ShapeDesc::sphere(1.0f);
+  gate.trigger = true;
+  world.create_collider(gate);
+  BodyDesc desc;
+  desc.kinematic = true;
+  desc.pose.position = {-3, 0, 0};
+  BodyId mover = world.create_body(desc);
+  ColliderDesc box;
+  box.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
+  box.body = mover;
+  world.create_collider(box);
+  int entries = 0;
+  for (int i = 0; i < 60; ++i) {
+    world.move_position(mover, {-3.0f + 0.1f * float(i + 1), 0, 0});
+    world.step(kStep);
+    world.deliver_events([&](const ContactEvent& e) { entries += e.kind == EventKind::TriggerEnter; });
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+// Two colliders of one body enter a trigger in the same step; the handler of the first event
+// switches the trigger off (a collected ring), so the second is not delivered.
+TEST(PhysicsWorld, EventOfAColliderSwitchedOffEarlierInTheStepIsNotDelivered) {
+  for (bool switch_off : {true, false}) {
+    SCOPED_TRACE(switch_off ? "ring switches itself off" : "ring stays on");
+    PhysicsWorld world;
+    ColliderDesc ring;
+    ring.shape = ShapeDesc::box({2, 2, 0.5f});
+    ring.trigger = true;
+    ColliderId trigger = world.create_collider(ring);
+    BodyDesc desc;
+    desc.pose.position = {0, 0, -3};
+    desc.use_gravity = false;
+    BodyId bus = world.create_body(desc);
+    for (float x : {-0.6f, 0.6f}) {
+      ColliderDesc part;
+      part.shape = ShapeDesc::box({0.4f, 0.4f, 0.4f});
+      part.body = bus;
+      part.pose.position = {x, 0, 0};
+      world.create_collider(part);
+    }
+    world.step(kStep);
+    world.set_pose(bus, Pose{{0, 0, 0}, glm::quat(1, 0, 0, 0)});
+    int delivered = 0;
+    for (int i = 0; i < 3; ++i) {
+      world.step(kStep);
+      world.deliver_events([&](const ContactEvent& e) {
+        ++delivered;
+        if (switch_off) world.set_enabled(e.a, false);
+      });
+    }
+    EXPECT_EQ(delivered, switch_off ? 1 : 2);
+    EXPECT_EQ(world.enabled(trigger), !switch_off);
+  }
+}
+
+TEST(PhysicsWorld, DisabledColliderNeitherCollidesNorIsHit) {
+  PhysicsWorld world;
+  ColliderId floor = add_ground(world);
+  world.set_enabled(floor, false);
+  BodyId box = add_box_body(world, {0, 1, 0});
+  run(world, 1.0f);
+  EXPECT_LT(world.pose(box).position.y, -1.0f) << "fell through";
+  EXPECT_FALSE(world.raycast({0, 5, 0}, {0, -1, 0}, 3.0f, kAllLayers).has_value());
+  world.set_enabled(floor, true);
+  EXPECT_TRUE(world.raycast({0, 5, 0}, {0, -1, 0}, 10.0f).has_value());
+}
+
+TEST(PhysicsWorld, CollisionMatrixLetsLayersPassThroughEachOther) {
+  for (bool collide : {true, false}) {
+    SCOPED_TRACE(collide ? "layers 8 and 9 collide" : "layers 8 and 9 pass");
+    PhysicsWorld world;
+    world.collision_matrix().set(8, 9, collide);
+    ColliderDesc floor;
+    floor.shape = ShapeDesc::box({5, 0.5f, 5});
+    floor.pose.position = {0, -0.5f, 0};
+    floor.layer = 9;
+    world.create_collider(floor);
+    BodyId box = add_box_body(world, {0, 1, 0}, 8);
+    run(world, 1.5f);
+    EXPECT_EQ(world.pose(box).position.y > 0.0f, collide);
+  }
+}
+
+TEST(PhysicsWorld, RayMasksIncludeAndExcludeLayers) {
+  PhysicsWorld world;
+  // Along +z from the origin: an "Ignore Raycast" wall at 2, a trigger at 4, layer 5 at 6,
+  // layer 0 at 8, and a box body of layer 0 with a layer 7 part at 10.
+  auto wall = [&](float z, int layer, bool trigger) {
+    ColliderDesc d;
+    d.shape = ShapeDesc::box({1, 1, 0.1f});
+    d.pose.position = {0, 0, z};
+    d.layer = layer;
+    d.trigger = trigger;
+    return world.create_collider(d);
+  };
+  wall(2, kIgnoreRaycastLayer, false);
+  ColliderId trigger = wall(4, 0, true);
+  ColliderId five = wall(6, 5, false);
+  ColliderId zero = wall(8, 0, false);
+  BodyDesc desc;
+  desc.pose.position = {0, 0, 10};
+  desc.use_gravity = false;
+  desc.kinematic = true;
+  BodyId body = world.create_body(desc);
+  ColliderDesc part;
+  part.shape = ShapeDesc::box({1, 1, 0.1f});
+  part.body = body;
+  part.layer = 7;
+  ColliderId seven = world.create_collider(part);
+
+  struct RayCase {
+    LayerMask mask;
+    TriggerQuery triggers;
+    ColliderId expected;  // invalid: no hit
+    float distance;
+    const char* why;
+  };
+  const RayCase cases[] = {
+      {kAllLayers, TriggerQuery::Collide, trigger, 3.9f, "everything: the ignore layer is skipped, the trigger is hit"},
+      {kAllLayers, TriggerQuery::Ignore, five, 5.9f, "triggers ignored"},
+      {kAllLayers, TriggerQuery::UseWorldDefault, trigger, 3.9f, "the world's default hits triggers"},
+      {~layer_bit(5), TriggerQuery::Ignore, zero, 7.9f, "layer 5 masked out"},
+      {layer_bit(7), TriggerQuery::Ignore, seven, 9.9f, "only layer 7: a body's part by its own layer"},
+      {layer_bit(kIgnoreRaycastLayer), TriggerQuery::Collide, ColliderId{}, 0, "the ignore layer is never hit"},
+      {0u, TriggerQuery::Collide, ColliderId{}, 0, "empty mask"},
+  };
+  for (const RayCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto hit = world.raycast({0, 0, 0}, {0, 0, 1}, 50.0f, c.mask, c.triggers);
+    ASSERT_EQ(hit.has_value(), c.expected.valid());
+    if (!hit) continue;
+    EXPECT_TRUE(hit->collider == c.expected);
+    EXPECT_NEAR(hit->distance, c.distance, 1e-3f);
+    EXPECT_NEAR(hit->point.z, c.distance, 1e-3f);
+    EXPECT_NEAR(hit->normal.z, -1.0f, 1e-3f);
+  }
+  auto hit = world.raycast({0, 0, 0}, {0, 0, 1}, 50.0f, layer_bit(7));
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit->body == body);
+  EXPECT_FALSE(world.raycast({0, 0, 0}, {0, 0, 1}, 3.0f, layer_bit(5)).has_value()) << "out of reach";
+}
+
+TEST(PhysicsWorld, RayAgainstAStaticMesh) {
+  PhysicsWorld world;
+  ColliderDesc tile;
+  tile.shape = ShapeDesc::mesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}}, {0, 2, 1, 0, 3, 2});
+  tile.pose.position = {0, 1, 0};
+  ColliderId mesh = world.create_collider(tile);
+  auto hit = world.raycast({1, 5, 1}, {0, -1, 0}, 10.0f);
+  ASSERT_TRUE(hit);
+  EXPECT_TRUE(hit->collider == mesh);
+  EXPECT_NEAR(hit->distance, 4.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(hit->normal.y), 1.0f, 1e-4f);
+  EXPECT_FALSE(world.raycast({6, 5, 1}, {0, -1, 0}, 10.0f).has_value()) << "beside the tile";
+}
+
+TEST(PhysicsWorld, DestroyedHandlesReadAsDead) {
+  PhysicsWorld world;
+  BodyId body = add_box_body(world, {0, 0, 0});
+  ColliderDesc extra;
+  extra.shape = ShapeDesc::sphere(0.3f);
+  extra.body = body;
+  ColliderId ball = world.create_collider(extra);
+  world.destroy_collider(ball);
+  EXPECT_FALSE(world.alive(ball));
+  BodyId other = add_box_body(world, {3, 0, 0});
+  world.destroy_body(body);
+  EXPECT_FALSE(world.alive(body));
+  EXPECT_TRUE(world.alive(other));
+  EXPECT_FALSE(world.pose(body).position.x != 0.0f);
+  world.step(kStep);  // nothing dangles
+}
+
+}  // namespace
+}  // namespace rr::physics
