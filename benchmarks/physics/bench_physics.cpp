@@ -1,0 +1,178 @@
+// ./bench physics: the cost of a four-wheel car on our wheel model against the same car on Bullet's
+// own raycast vehicle, on the same ground plane with the same 0.02 s step, for growing numbers of
+// cars. Both worlds step the chassis bodies too, so the figures are whole-world cost per car. Each
+// measurement is the best of several runs after a settling phase; the last line is the ratio at
+// 1000 cars (ours over theirs).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/physics/physics_world.h"
+
+namespace {
+
+using namespace rr::physics;
+
+constexpr float kStep = 0.02f;
+constexpr float kSpacing = 8.0f;  // m between cars on the grid
+constexpr float kMass = 1500.0f;
+constexpr float kRadius = 0.35f;
+constexpr float kTravel = 0.2f;
+const glm::vec3 kChassisHalf{0.9f, 0.5f, 2.2f};
+const glm::vec3 kChassisCenter{0.0f, 0.3f, 0.0f};  // the wheel mounts sit inside the body, as in a real car
+const glm::vec3 kMounts[4] = {{0.8f, 0, 1.4f}, {-0.8f, 0, 1.4f}, {0.8f, 0, -1.4f}, {-0.8f, 0, -1.4f}};
+
+glm::vec3 grid_position(int i, int n) {
+  int side = int(std::ceil(std::sqrt(double(n))));
+  return {float(i % side) * kSpacing, 0.46f, float(i / side) * kSpacing};
+}
+
+template <typename F>
+double best_seconds(int repeats, F&& f) {
+  double best = 1e30;
+  for (int r = 0; r < repeats; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+// ---- Ours --------------------------------------------------------------------------------------
+
+struct OurScene {
+  PhysicsWorld world;
+  std::vector<WheelId> wheels;
+
+  explicit OurScene(int n) {
+    ColliderDesc ground;
+    ground.shape = ShapeDesc::plane();
+    world.create_collider(ground);
+    WheelSettings s;
+    s.radius = kRadius;
+    s.suspensionDistance = kTravel;
+    for (int i = 0; i < n; ++i) {
+      BodyDesc body;
+      body.pose.position = grid_position(i, n);
+      body.mass = kMass;
+      BodyId id = world.create_body(body);
+      ColliderDesc box;
+      box.shape = ShapeDesc::box(kChassisHalf);
+      box.body = id;
+      box.pose.position = kChassisCenter;
+      world.create_collider(box);
+      for (int w = 0; w < 4; ++w) {
+        WheelId wheel = world.create_wheel(id, Pose{kMounts[w], glm::quat(1, 0, 0, 0)}, s);
+        world.input(wheel).motorTorque = w >= 2 ? 150.0f : 0.0f;
+        world.input(wheel).steerAngle = w < 2 ? 3.0f : 0.0f;
+        wheels.push_back(wheel);
+      }
+    }
+  }
+  void step() { world.step(kStep); }
+};
+
+// ---- Bullet's raycast vehicle ------------------------------------------------------------------
+
+struct BulletScene {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  btStaticPlaneShape ground_shape{btVector3(0, 1, 0), 0};
+  btCollisionObject ground;
+  btBoxShape box{btVector3(kChassisHalf.x, kChassisHalf.y, kChassisHalf.z)};
+  btCompoundShape chassis_shape;
+  btDefaultVehicleRaycaster raycaster{&world};
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+
+  explicit BulletScene(int n) {
+    world.setGravity(btVector3(0, -9.81f, 0));
+    ground.setCollisionShape(&ground_shape);
+    world.addCollisionObject(&ground);
+    chassis_shape.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(kChassisCenter.x, kChassisCenter.y, kChassisCenter.z)), &box);
+    btVector3 inertia;
+    chassis_shape.calculateLocalInertia(kMass, inertia);
+    btRaycastVehicle::btVehicleTuning tuning;
+    tuning.m_suspensionStiffness = 23.0f;  // per unit of chassis mass: 35 kN/m on a quarter of 1500 kg
+    tuning.m_suspensionDamping = 2.3f;
+    tuning.m_suspensionCompression = 4.4f;
+    tuning.m_frictionSlip = 1.2f;
+    tuning.m_maxSuspensionTravelCm = kTravel * 100.0f;
+    tuning.m_maxSuspensionForce = 20000.0f;
+    for (int i = 0; i < n; ++i) {
+      glm::vec3 p = grid_position(i, n);
+      btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, &chassis_shape, inertia);
+      info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+      auto body = std::make_unique<btRigidBody>(info);
+      body->setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(body.get());
+      auto vehicle = std::make_unique<btRaycastVehicle>(tuning, body.get(), &raycaster);
+      vehicle->setCoordinateSystem(0, 1, 2);
+      for (int w = 0; w < 4; ++w) {
+        btVector3 mount(kMounts[w].x, kMounts[w].y, kMounts[w].z);
+        vehicle->addWheel(mount, btVector3(0, -1, 0), btVector3(-1, 0, 0), kTravel, kRadius, tuning, w < 2);
+      }
+      for (int w = 0; w < 4; ++w) {
+        btWheelInfo& wheel = vehicle->getWheelInfo(w);
+        wheel.m_rollInfluence = 0.1f;
+      }
+      vehicle->applyEngineForce(150.0f / kRadius, 2);
+      vehicle->applyEngineForce(150.0f / kRadius, 3);
+      vehicle->setSteeringValue(0.05f, 0);
+      vehicle->setSteeringValue(0.05f, 1);
+      world.addVehicle(vehicle.get());
+      bodies.push_back(std::move(body));
+      vehicles.push_back(std::move(vehicle));
+    }
+  }
+  ~BulletScene() {
+    for (auto& v : vehicles) world.removeVehicle(v.get());
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeCollisionObject(&ground);
+  }
+  void step() { world.stepSimulation(kStep, 0, kStep); }
+};
+
+template <typename Scene>
+double micros_per_car_step(int n, int steps) {
+  Scene scene(n);
+  for (int i = 0; i < 50; ++i) scene.step();  // settle on the springs first
+  double seconds = best_seconds(3, [&] {
+    for (int i = 0; i < steps; ++i) scene.step();
+  });
+  return seconds / steps / n * 1e6;
+}
+
+}  // namespace
+
+int main() {
+  std::printf("physics: four-wheel cars, one 0.02 s step, microseconds per car per step (best of 3)\n");
+  std::printf("%8s %14s %18s %8s\n", "cars", "wheel-model", "raycast-vehicle", "ratio");
+  double ratio_1000 = 0.0;
+  double ours_ms_1000 = 0.0, ours_ms_3000 = 0.0, theirs_ms_1000 = 0.0;
+  for (int n : {10, 100, 1000, 3000}) {
+    int steps = n <= 100 ? 400 : (n <= 1000 ? 150 : 60);
+    double ours = micros_per_car_step<OurScene>(n, steps);
+    double theirs = micros_per_car_step<BulletScene>(n, steps);
+    std::printf("%8d %14.2f %18.2f %8.2f\n", n, ours, theirs, ours / theirs);
+    if (n == 1000) {
+      ratio_1000 = ours / theirs;
+      ours_ms_1000 = ours * n / 1000.0;
+      theirs_ms_1000 = theirs * n / 1000.0;
+    }
+    if (n == 3000) ours_ms_3000 = ours * n / 1000.0;
+  }
+  std::printf("wheel-model ms per step: %.2f at 1000 cars, %.2f at 3000 cars (raycast vehicle %.2f at 1000)\n",
+              ours_ms_1000, ours_ms_3000, theirs_ms_1000);
+  std::printf("wheel-vs-raycast-vehicle: %.2f\n", ratio_1000);
+  return 0;
+}
