@@ -2,10 +2,8 @@
 
 #include "ads/ad_controller.h"
 #include "ads/ad_manager.h"
-#if RINGROAD_ADS_WITH_PAGES
 #include "ads/ad_overlay.h"
 #include "ads/sample_pages.h"
-#endif
 #include "platform/core/component_type.h"
 
 namespace rr {
@@ -13,7 +11,6 @@ namespace rr {
 void register_ads_components() {
   registry().add<AdController>("AdController", -200);
   registry().add<AdManager>("AdManager", -190);
-#if RINGROAD_ADS_WITH_PAGES
   registry().add<AdOverlay>("AdOverlay");
   registry().add<MenuSample>("MenuSample");
   registry().add<LevelSelectionSample>("LevelSelectionSample");
@@ -21,7 +18,6 @@ void register_ads_components() {
   registry().add<InGameSample>("InGameSample");
   registry().add<LevelCompletePageSample>("LevelCompletePageSample");
   registry().add<LevelFailPageSample>("LevelFailPageSample");
-#endif
 }
 
 }  // namespace rr
