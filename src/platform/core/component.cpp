@@ -10,6 +10,7 @@ Engine& Component::engine() const { return object_->engine(); }
 void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  update_runnable();
   object_->engine().on_enabled_changed(*this);
 }
 

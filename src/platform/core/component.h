@@ -106,11 +106,14 @@ class Component {
   SlotId slot_;
   uint64_t sequence_ = 0;
   bool enabled_ = true;
+  bool object_active_ = false;  // mirrors the object's active-in-hierarchy flag for the hot loop
   bool created_ = false;     // on_create ran
   bool enabled_hook_ = false;  // on_enable ran without a matching on_disable
   bool started_ = false;
   bool start_queued_ = false;
   bool destroying_ = false;
+  bool runnable_ = false;  // enabled_ && object_active_ && started_: the one flag the hot loops test
+  void update_runnable() { runnable_ = enabled_ && object_active_ && started_; }
 };
 
 template <class T>

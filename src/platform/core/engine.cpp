@@ -144,6 +144,8 @@ Component& Engine::attach(GameObject& object, const ComponentType& type) {
   component->type_ = &type;
   component->sequence_ = next_sequence_++;
   component->slot_ = allocate_component_slot(component);
+  component->object_active_ = object.active_in_hierarchy_;
+  component->update_runnable();
   object.components_.push_back(std::move(owned));
   add_to_lists(*component);
   if (object.active_in_hierarchy_) {
@@ -229,6 +231,8 @@ void Engine::refresh_hierarchy(GameObject& object, bool parent_active, std::vect
   if (active != object.active_in_hierarchy_) {
     object.active_in_hierarchy_ = active;
     for (const auto& component : object.components_) {
+      component->object_active_ = active;
+      component->update_runnable();
       if (active) {
         enabled.push_back(component.get());
       } else {
@@ -324,6 +328,7 @@ GameObject& Engine::copy_tree(const GameObject& source, GameObject* parent,
     if (component->destroying_) continue;
     Component& twin = attach(copy, component->type());
     twin.enabled_ = component->enabled_;
+    twin.update_runnable();
     map.emplace_back(component->slot_, twin.slot_);
     components.emplace_back(component.get(), &twin);
   }
@@ -603,6 +608,7 @@ void Engine::run_pending_starts() {
       component->start_queued_ = false;
       if (component->started_ || component->destroying_ || !component->is_active_and_enabled()) continue;
       component->started_ = true;
+      component->update_runnable();
       guarded(*component, "on_start", [&] { component->on_start(); });
     }
     start_batch_.clear();
@@ -740,19 +746,28 @@ void Engine::run_delayed_calls() {
 // ---------------------------------------------------------------------------------------------
 // The frame
 
-void Engine::run_hook_list(HookList& list, void (Component::*hook)(), const char* name, bool needs_start) {
+template <class Hook>
+void Engine::run_hook_list(HookList& list, Hook hook, const char* name) {
   iterating_ = true;
   size_t count = list.size();  // components that join during the pass wait for the next one
-  for (size_t i = 0; i < count; ++i) {
-    Component* component = list[i];
-    if (!component || !component->enabled_ || !component->object_->active_in_hierarchy_) continue;
-    if (needs_start && !component->started_) continue;
+  size_t i = 0;
+  // The try block wraps the whole loop, not each call: the loop stays tight, and a throw resumes
+  // it at the next component.
+  while (i < count) {
+    Component* current = nullptr;
     try {
-      (component->*hook)();
+      for (; i < count; ++i) {
+        Component* component = list[i];
+        if (!component || !component->runnable_) continue;
+        current = component;
+        hook(*component);
+      }
     } catch (const std::exception& error) {
-      log_hook_error(*component, name, error.what());
+      log_hook_error(*current, name, error.what());
+      ++i;
     } catch (...) {
-      log_hook_error(*component, name, "unknown exception");
+      log_hook_error(*current, name, "unknown exception");
+      ++i;
     }
   }
   iterating_ = false;
@@ -764,7 +779,7 @@ void Engine::physics_step() {
   clock_.in_physics_step_ = true;
   clock_.fixed_time_ += Clock::kFixedDelta;
   run_pending_starts();
-  run_hook_list(physics_list_, &Component::on_physics_step, "on_physics_step", true);
+  run_hook_list(physics_list_, [](Component& c) { c.on_physics_step(); }, "on_physics_step");
   for (auto& system : systems_) system->on_physics_step(*this, Clock::kFixedDelta);
   clock_.in_physics_step_ = false;
 }
@@ -800,12 +815,12 @@ void Engine::run_frame(float unscaled_delta_time) {
 
   // 5, 6. frame and after-frame hooks
   run_pending_starts();
-  run_hook_list(frame_list_, &Component::on_frame, "on_frame", true);
-  run_hook_list(after_frame_list_, &Component::on_after_frame, "on_after_frame", true);
+  run_hook_list(frame_list_, [](Component& c) { c.on_frame(); }, "on_frame");
+  run_hook_list(after_frame_list_, [](Component& c) { c.on_after_frame(); }, "on_after_frame");
 
   // 7. UI pass and rendering
   for (auto& system : systems_) system->on_ui_begin(*this);
-  run_hook_list(ui_list_, &Component::on_ui, "on_ui", true);
+  run_hook_list(ui_list_, [](Component& c) { c.on_ui(); }, "on_ui");
   for (auto& system : systems_) system->on_ui_end(*this);
   for (auto& system : systems_) system->on_render(*this);
 

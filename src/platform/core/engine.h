@@ -31,6 +31,7 @@
 #include "platform/core/input.h"
 #include "platform/core/object.h"
 #include "platform/core/preference_store.h"
+#include "platform/core/random.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/system.h"
 
@@ -51,6 +52,7 @@ class Engine {
   SceneManager& scenes() { return scenes_; }
   PreferenceStore& store() { return *store_; }
   AssetRegistry& assets() { return assets_; }
+  Random& random() { return random_; }
   void set_store(std::unique_ptr<PreferenceStore> store);
 
   // --- the frame ---
@@ -171,7 +173,8 @@ class Engine {
   void physics_step();
   void run_delayed_calls();
   void run_routines();
-  void run_hook_list(HookList& list, void (Component::*hook)(), const char* name, bool needs_start);
+  template <class Hook>
+  void run_hook_list(HookList& list, Hook hook, const char* name);
   void process_destroys();
   void destroy_now(GameObject& object);
   void destroy_component_now(Component& component);
@@ -189,6 +192,7 @@ class Engine {
   SceneManager scenes_;
   std::unique_ptr<PreferenceStore> store_;
   AssetRegistry assets_;
+  Random random_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::vector<InputSource*> input_sources_;
 
