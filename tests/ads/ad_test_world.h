@@ -55,7 +55,7 @@ class AdWorld {
   void frame(float dt = kFrame) {
     engine.run_frame(dt);
     sandbox().settle();
-    controller->DrainNotifications();
+    if (AdController* current = AdController::Instance.get()) current->DrainNotifications();
   }
   void run(double seconds) {
     for (double t = 0; t < seconds - 1e-9; t += kFrame) frame();
