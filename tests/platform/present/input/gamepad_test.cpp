@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/input/gamepad_input.h"
 #include "platform/present/input/gamepad_mapping.h"
@@ -139,6 +140,54 @@ TEST(GamepadInput, AVirtualPadsSticksTriggersAndButtonsAreRead) {
   const GamepadSnapshot after = pads.poll();
   EXPECT_EQ(pads.connected_pads(), 0) << "an unplugged pad is closed";
   EXPECT_FALSE(after.button(PadButton::south)) << "and holds nothing";
+}
+
+// The whole path: a virtual pad, the engine's frame, and what the game reads from the input state.
+TEST(GamepadInput, ThePadDrivesTheAxesAndKeysTheGameReads) {
+  LogMute quiet;
+  Engine engine;
+  GamepadInput& pads = engine.add_system(std::make_unique<GamepadInput>());
+  ASSERT_TRUE(pads.available()) << SDL_GetError();
+  VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  engine.run_frame(1.0f / 60);
+  InputState& input = engine.input();
+
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+  pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  pad.button(SDL_CONTROLLER_BUTTON_X, true);
+  pad.button(SDL_CONTROLLER_BUTTON_Y, true);
+  engine.run_frame(1.0f / 60);
+  EXPECT_FLOAT_EQ(input.axis("Horizontal"), 1.0f) << "steering right at once, no key smoothing";
+  EXPECT_FLOAT_EQ(input.axis("Vertical"), -1.0f) << "braking";
+  EXPECT_TRUE(input.button_held("Jump")) << "hand brake";
+  EXPECT_TRUE(input.key_held(Key::LeftShift)) << "boost";
+  EXPECT_TRUE(input.key_pressed(Key::C)) << "a view change on the frame the button went down";
+
+  engine.run_frame(1.0f / 60);
+  EXPECT_TRUE(input.key_held(Key::C));
+  EXPECT_FALSE(input.key_pressed(Key::C)) << "held, not pressed again";
+
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);  // a virtual trigger's full range: -32768 is released
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  pad.button(SDL_CONTROLLER_BUTTON_X, false);
+  pad.button(SDL_CONTROLLER_BUTTON_Y, false);
+  pad.button(SDL_CONTROLLER_BUTTON_START, true);
+  engine.run_frame(1.0f / 60);
+  EXPECT_FLOAT_EQ(input.axis("Horizontal"), 0.0f);
+  EXPECT_FLOAT_EQ(input.axis("Vertical"), 0.0f);
+  EXPECT_FALSE(input.button_held("Jump"));
+  EXPECT_TRUE(input.key_released(Key::C));
+  EXPECT_TRUE(input.key_pressed(Key::Escape)) << "start is the back key";
+
+  // A keyboard used alongside: the pad writes only its changes, so a key held on the keyboard
+  // is left alone while the pad is idle.
+  input.set_key(Key::Space, true);
+  engine.run_frame(1.0f / 60);
+  engine.run_frame(1.0f / 60);
+  EXPECT_TRUE(input.button_held("Jump"));
 }
 
 }  // namespace
