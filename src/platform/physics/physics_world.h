@@ -145,9 +145,11 @@ class PhysicsWorld {
   WheelId create_wheel(BodyId body, const Pose& mount, const WheelSettings& settings = {});
   void destroy_wheel(WheelId wheel);
   bool alive(WheelId wheel) const;
-  WheelSettings& settings(WheelId wheel);  // change freely between steps
+  const WheelSettings& settings(WheelId wheel) const;
+  void set_settings(WheelId wheel, const WheelSettings& settings);  // takes effect at the next step
   WheelInput& input(WheelId wheel);
   const WheelReport& report(WheelId wheel) const;
+  const Pose& wheel_mount(WheelId wheel) const;
   void set_mount(WheelId wheel, const Pose& mount);
   void set_wheel_enabled(WheelId wheel, bool enabled);  // a disabled wheel casts and pushes nothing
   bool wheel_enabled(WheelId wheel) const;

@@ -485,11 +485,16 @@ void PhysicsWorld::destroy_wheel(WheelId id) {
 
 bool PhysicsWorld::alive(WheelId id) const { return impl_->wheel(id) != nullptr; }
 
-WheelSettings& PhysicsWorld::settings(WheelId id) {
+const WheelSettings& PhysicsWorld::settings(WheelId id) const {
+  static const WheelSettings none;
+  const WheelSlot* w = impl_->wheel(id);
+  return w ? w->settings : none;
+}
+void PhysicsWorld::set_settings(WheelId id, const WheelSettings& settings) {
   WheelSlot* w = impl_->wheel(id);
-  assert(w && "settings() of a dead wheel");
-  impl_->bodies[w->body_slot].sprung_dirty = true;  // centre offset may change
-  return w->settings;
+  if (!w) return;
+  if (w->settings.center != settings.center) impl_->bodies[w->body_slot].sprung_dirty = true;
+  w->settings = settings;
 }
 WheelInput& PhysicsWorld::input(WheelId id) {
   WheelSlot* w = impl_->wheel(id);
@@ -500,6 +505,11 @@ const WheelReport& PhysicsWorld::report(WheelId id) const {
   static const WheelReport none;
   const WheelSlot* w = impl_->wheel(id);
   return w ? w->report : none;
+}
+const Pose& PhysicsWorld::wheel_mount(WheelId id) const {
+  static const Pose none;
+  const WheelSlot* w = impl_->wheel(id);
+  return w ? w->mount : none;
 }
 void PhysicsWorld::set_mount(WheelId id, const Pose& mount) {
   WheelSlot* w = impl_->wheel(id);

@@ -1,0 +1,529 @@
+// The physics system: world sync, stepping, write-back and event delivery (physics_system.h), the
+// Physics queries, and the registration of components, mesh assets and scene settings.
+
+#include "platform/physics/physics_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/component_type.h"
+#include "platform/core/log.h"
+#include "platform/scene/scene_extensions.h"
+
+namespace rr {
+
+namespace {
+
+physics::Pose pose_of(const Transform& t) { return {t.position(), t.rotation()}; }
+
+// `child` seen from `parent`.
+physics::Pose relative(const physics::Pose& parent, const physics::Pose& child) {
+  glm::quat inverse = glm::inverse(parent.rotation);
+  return {inverse * (child.position - parent.position), inverse * child.rotation};
+}
+
+bool same_pose(const physics::Pose& a, const physics::Pose& b) {
+  return a.position == b.position && a.rotation == b.rotation;
+}
+
+bool same_shape(const physics::ShapeDesc& a, const physics::ShapeDesc& b) {
+  return a.kind == b.kind && a.half_extents == b.half_extents && a.radius == b.radius && a.height == b.height &&
+         a.axis == b.axis && a.vertices == b.vertices && a.indices == b.indices;
+}
+
+physics::FrictionCurve to_physics(const WheelFrictionCurve& c) {
+  return {c.extremumSlip, c.extremumValue, c.asymptoteSlip, c.asymptoteValue, c.stiffness};
+}
+
+// The nearest body in the world on the object or above it.
+RigidBody* body_above(GameObject& object, physics::PhysicsWorld& world) {
+  for (GameObject* at = &object; at; at = at->parent()) {
+    for (RigidBody* body : at->get_components<RigidBody>()) {
+      if (body->is_active_and_enabled() && world.alive(body->body_id())) return body;
+    }
+  }
+  return nullptr;
+}
+
+template <typename T>
+void erase(std::vector<T*>& list, T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+}  // namespace
+
+PhysicsSystem& PhysicsSystem::of(Engine& engine) {
+  if (PhysicsSystem* existing = engine.system<PhysicsSystem>()) return *existing;
+  return engine.add_system(std::make_unique<PhysicsSystem>());
+}
+
+void PhysicsSystem::add(RigidBody& body) {
+  if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) bodies_.push_back(&body);
+}
+void PhysicsSystem::add(Collider& collider) {
+  if (std::find(colliders_.begin(), colliders_.end(), &collider) == colliders_.end()) colliders_.push_back(&collider);
+}
+void PhysicsSystem::add(WheelCollider& wheel) {
+  if (std::find(wheels_.begin(), wheels_.end(), &wheel) == wheels_.end()) wheels_.push_back(&wheel);
+}
+void PhysicsSystem::add(CharacterController& character) {
+  if (std::find(characters_.begin(), characters_.end(), &character) == characters_.end()) characters_.push_back(&character);
+}
+
+void PhysicsSystem::remove(RigidBody& body) {
+  erase(bodies_, &body);
+  world_.destroy_body(body.body_);  // its colliders stay as static ones until their own sync
+  body.body_ = {};
+}
+void PhysicsSystem::remove(Collider& collider) {
+  erase(colliders_, &collider);
+  world_.destroy_collider(collider.collider_);
+  collider.collider_ = {};
+}
+void PhysicsSystem::remove(WheelCollider& wheel) {
+  erase(wheels_, &wheel);
+  world_.destroy_wheel(wheel.wheel_);
+  wheel.wheel_ = {};
+}
+void PhysicsSystem::remove(CharacterController& character) {
+  erase(characters_, &character);
+  world_.destroy_character(character.character_);
+  character.character_ = {};
+}
+
+Component* PhysicsSystem::component_of(physics::ColliderId collider) const {
+  return static_cast<Component*>(world_.user(collider));
+}
+
+RigidBody* PhysicsSystem::body_component(physics::BodyId body) const {
+  return static_cast<RigidBody*>(world_.user(body));
+}
+
+// ---- Sync -----------------------------------------------------------------------------------------
+
+void PhysicsSystem::sync() {
+  for (RigidBody* body : bodies_) sync_body(*body);
+  for (Collider* collider : colliders_) sync_collider(*collider);
+  for (WheelCollider* wheel : wheels_) sync_wheel(*wheel);
+  for (CharacterController* character : characters_) sync_character(*character);
+}
+
+void PhysicsSystem::sync_body(RigidBody& b) {
+  const bool want = b.is_active_and_enabled();
+  if (!want) {
+    if (world_.alive(b.body_)) {
+      world_.destroy_body(b.body_);
+      b.body_ = {};
+    }
+    return;
+  }
+  const int layer = std::clamp(b.object().layer, 0, physics::kLayerCount - 1);
+  RigidBody::Applied now{b.mass, b.drag, b.angularDrag, b.useGravity, b.isKinematic, b.centerOfMass, b.constraints, layer};
+  auto constraint = [](RigidbodyConstraints c) {
+    return c == RigidbodyConstraints::FreezeRotationZ ? physics::RotationConstraint::FreezeRoll
+                                                       : physics::RotationConstraint::None;
+  };
+  if (!world_.alive(b.body_)) {
+    if (!(b.mass > 0.0f) || !std::isfinite(b.mass)) {
+      log::warning("physics: {} has mass {}; using 1", b.object().path(), b.mass);
+      b.mass = 1.0f;
+      now.mass = 1.0f;
+    }
+    physics::BodyDesc desc;
+    desc.pose = pose_of(b.transform());
+    desc.mass = b.mass;
+    desc.kinematic = b.isKinematic;
+    desc.use_gravity = b.useGravity;
+    desc.center_of_mass = b.centerOfMass;
+    desc.layer = layer;
+    desc.drag = b.drag;
+    desc.angular_drag = b.angularDrag;
+    desc.constraint = constraint(b.constraints);
+    desc.user = &b;
+    b.body_ = world_.create_body(desc);
+    b.applied_ = now;
+    b.written_version_ = b.transform().version();
+    return;
+  }
+  RigidBody::Applied& was = b.applied_;
+  if (now.mass != was.mass && now.mass > 0.0f && std::isfinite(now.mass)) world_.set_mass(b.body_, now.mass);
+  if (now.drag != was.drag) world_.set_drag(b.body_, now.drag);
+  if (now.angularDrag != was.angularDrag) world_.set_angular_drag(b.body_, now.angularDrag);
+  if (now.useGravity != was.useGravity) world_.set_use_gravity(b.body_, now.useGravity);
+  if (now.isKinematic != was.isKinematic) world_.set_kinematic(b.body_, now.isKinematic);
+  if (now.centerOfMass != was.centerOfMass) world_.set_center_of_mass(b.body_, now.centerOfMass);
+  if (now.constraints != was.constraints) world_.set_constraint(b.body_, constraint(now.constraints));
+  if (now.layer != was.layer) world_.set_layer(b.body_, now.layer);
+  was = now;
+
+  if (b.isKinematic) {
+    physics::Pose target = pose_of(b.transform());
+    physics::Pose current = world_.pose(b.body_);
+    if (target.position != current.position) world_.move_position(b.body_, target.position);
+    if (target.rotation != current.rotation) world_.move_rotation(b.body_, target.rotation);
+  } else if (b.transform().version() != b.written_version_) {
+    world_.set_pose(b.body_, pose_of(b.transform()));  // game code moved it: a teleport
+    b.written_version_ = b.transform().version();
+  }
+}
+
+void PhysicsSystem::sync_collider(Collider& c) {
+  const bool want = c.is_active_and_enabled();
+  RigidBody* body = body_above(c.object(), world_);
+  const Vec3 scale = glm::abs(c.transform().lossy_scale());
+  physics::ShapeDesc shape = c.shape(scale);
+  const void* mesh_source = nullptr;
+  if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) mesh_source = mesh->mesh.get();
+  physics::Pose own = pose_of(c.transform());
+  own.position += own.rotation * (c.center * scale);
+  physics::Pose pose = body ? relative(pose_of(body->transform()), own) : own;
+  const int layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
+
+  bool rebuild = !c.built_once_ || !world_.alive(c.collider_) || body != c.body_.get() ||
+                 (body && world_.body_of(c.collider_) != body->body_id()) || (!body && world_.body_of(c.collider_).valid()) ||
+                 mesh_source != c.built_mesh_ || !same_shape(shape, c.built_);
+  if (!want && !world_.alive(c.collider_)) return;  // nothing to switch off yet
+  if (rebuild) {
+    world_.destroy_collider(c.collider_);
+    physics::ColliderDesc desc;
+    desc.shape = shape;
+    desc.body = body ? body->body_id() : physics::BodyId{};
+    desc.pose = pose;
+    desc.trigger = c.isTrigger;
+    desc.enabled = want;
+    desc.layer = layer;
+    desc.user = &c;
+    c.collider_ = world_.create_collider(desc);
+    c.body_ = body;
+    c.built_ = std::move(shape);
+    c.built_mesh_ = mesh_source;
+    c.applied_pose_ = pose;
+    c.applied_trigger_ = c.isTrigger;
+    c.applied_layer_ = layer;
+    c.built_once_ = true;
+    if (auto* mesh = dynamic_cast<MeshCollider*>(&c); mesh && !mesh->mesh && want) {
+      log::warning("physics: MeshCollider on {} has no mesh; it collides with nothing", c.object().path());
+    }
+    return;
+  }
+  world_.set_enabled(c.collider_, want);
+  if (c.applied_trigger_ != c.isTrigger) {
+    world_.set_trigger(c.collider_, c.isTrigger);
+    c.applied_trigger_ = c.isTrigger;
+  }
+  if (c.applied_layer_ != layer) {
+    world_.set_collider_layer(c.collider_, layer);
+    c.applied_layer_ = layer;
+  }
+  if (!same_pose(c.applied_pose_, pose)) {
+    // On a body the pose only changes when the collider's object moves within the vehicle; the
+    // last bits of float noise from the body's own motion are not worth a rebuild.
+    bool moved = !body || glm::length(c.applied_pose_.position - pose.position) > 1e-4f ||
+                 std::fabs(std::fabs(glm::dot(c.applied_pose_.rotation, pose.rotation)) - 1.0f) > 1e-6f;
+    if (moved) {
+      world_.set_collider_pose(c.collider_, pose);
+      c.applied_pose_ = pose;
+    }
+  }
+}
+
+void PhysicsSystem::sync_wheel(WheelCollider& w) {
+  const bool want = w.is_active_and_enabled();
+  RigidBody* body = body_above(w.object(), world_);
+  if (!body || body != w.body_.get() || !world_.alive(w.wheel_)) {
+    world_.destroy_wheel(w.wheel_);
+    w.wheel_ = {};
+    w.body_ = body;
+    if (!body) return;
+  }
+  physics::Pose mount = relative(pose_of(body->transform()), pose_of(w.transform()));
+  physics::WheelSettings s;
+  s.radius = w.radius;
+  s.mass = w.mass;
+  s.suspensionDistance = w.suspensionDistance;
+  s.suspensionSpring = {w.suspensionSpring.spring, w.suspensionSpring.damper, w.suspensionSpring.targetPosition};
+  s.forwardFriction = to_physics(w.forwardFriction);
+  s.sidewaysFriction = to_physics(w.sidewaysFriction);
+  s.center = w.center;
+  if (!world_.alive(w.wheel_)) {
+    w.wheel_ = world_.create_wheel(body->body_id(), mount, s);
+  } else {
+    // The mount moves only when the wheel object moves within the vehicle.
+    const physics::Pose& was = world_.wheel_mount(w.wheel_);
+    if (glm::length(was.position - mount.position) > 1e-4f ||
+        std::fabs(std::fabs(glm::dot(was.rotation, mount.rotation)) - 1.0f) > 1e-6f) {
+      world_.set_mount(w.wheel_, mount);
+    }
+    world_.set_settings(w.wheel_, s);
+  }
+  world_.set_wheel_enabled(w.wheel_, want);
+  physics::WheelInput& input = world_.input(w.wheel_);
+  input.motorTorque = w.motorTorque;
+  input.brakeTorque = w.brakeTorque;
+  input.steerAngle = w.steerAngle;
+}
+
+void PhysicsSystem::sync_character(CharacterController& c) {
+  const bool want = c.is_active_and_enabled();
+  if (!want) {
+    if (world_.alive(c.character_)) {
+      world_.destroy_character(c.character_);
+      c.character_ = {};
+    }
+    return;
+  }
+  physics::CharacterSettings s;
+  s.height = c.height;
+  s.radius = c.radius;
+  s.center = c.center;
+  s.step_offset = c.stepOffset;
+  s.slope_limit = c.slopeLimit;
+  s.skin_width = c.skinWidth;
+  s.layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
+  if (!world_.alive(c.character_)) {
+    c.character_ = world_.create_character(s, c.transform().position(), &c);
+    c.written_version_ = c.transform().version();
+    return;
+  }
+  world_.settings(c.character_) = s;
+  if (c.transform().version() != c.written_version_) {
+    world_.set_position(c.character_, c.transform().position());
+    c.written_version_ = c.transform().version();
+  }
+}
+
+// ---- Step -----------------------------------------------------------------------------------------
+
+void PhysicsSystem::write_back() {
+  for (RigidBody* b : bodies_) {
+    if (b->isKinematic || !world_.alive(b->body_)) continue;
+    physics::Pose pose = world_.pose(b->body_);
+    b->transform().set_position_and_rotation(pose.position, pose.rotation);
+    b->written_version_ = b->transform().version();
+  }
+}
+
+void PhysicsSystem::on_physics_step(Engine& engine, float dt) {
+  sync();
+  world_.step(dt);
+  write_back();
+  // Contact-begin events first, then trigger entries; each in the world's stable order.
+  for (physics::EventKind kind : {physics::EventKind::ContactBegin, physics::EventKind::TriggerEnter}) {
+    world_.deliver_events([&](const physics::ContactEvent& e) {
+      if (e.kind == kind) deliver(engine, e);
+    });
+  }
+}
+
+void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
+  Component* a = component_of(e.a);
+  Component* b = component_of(e.b);
+  if (!a || !b || !a->is_active_and_enabled() || !b->is_active_and_enabled()) return;
+  Ref<Component> collider_a(a), collider_b(b);
+  auto body_object = [&](physics::ColliderId id) -> GameObject* {
+    RigidBody* body = body_component(world_.body_of(id));
+    return body ? &body->object() : nullptr;
+  };
+  struct Side {
+    Ref<Component> own, other;
+    ObjectRef object, body_object, other_object, other_body_object;
+    float sign;
+  };
+  GameObject* a_body = body_object(e.a);
+  GameObject* b_body = body_object(e.b);
+  Side sides[2] = {
+      {collider_a, collider_b, ObjectRef(&a->object()), ObjectRef(a_body), ObjectRef(&b->object()), ObjectRef(b_body), 1.0f},
+      {collider_b, collider_a, ObjectRef(&b->object()), ObjectRef(b_body), ObjectRef(&a->object()), ObjectRef(a_body), -1.0f},
+  };
+  for (const Side& side : sides) {
+    ObjectRef targets[2] = {side.object, side.body_object == side.object ? ObjectRef() : side.body_object};
+    for (const ObjectRef& target : targets) {
+      GameObject* object = target.get();
+      if (!object) continue;
+      std::vector<Ref<Component>> receivers;
+      for (const auto& component : object->components()) receivers.emplace_back(component.get());
+      for (const Ref<Component>& receiver : receivers) {
+        Component* component = receiver.get();
+        Component* other = side.other.get();
+        if (!component || !other || !component->is_active_and_enabled()) continue;
+        if (e.kind == physics::EventKind::TriggerEnter) {
+          engine.guarded(*component, "on_trigger_enter", [&] { component->on_trigger_enter(*other); });
+        } else {
+          Contact contact;
+          contact.other_collider = other;
+          contact.other_object = side.other_object.get();
+          contact.other_body_object = side.other_body_object.get();
+          contact.point = e.point;
+          contact.normal = e.normal * side.sign;
+          contact.relative_velocity = e.relative_velocity * side.sign;
+          engine.guarded(*component, "on_contact_begin", [&] { component->on_contact_begin(contact); });
+        }
+      }
+    }
+  }
+}
+
+// ---- Queries ----------------------------------------------------------------------------------------
+
+bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance,
+                      physics::LayerMask layer_mask, QueryTriggerInteraction triggers) {
+  hit = RaycastHit{};
+  Engine* engine = Engine::current();
+  if (!engine) return false;
+  PhysicsSystem& system = PhysicsSystem::of(*engine);
+  system.sync();
+  physics::TriggerQuery query = triggers == QueryTriggerInteraction::Ignore    ? physics::TriggerQuery::Ignore
+                                : triggers == QueryTriggerInteraction::Collide ? physics::TriggerQuery::Collide
+                                                                               : physics::TriggerQuery::UseWorldDefault;
+  auto found = system.world().raycast(origin, direction, max_distance, layer_mask, query);
+  if (!found) return false;
+  hit.point = found->point;
+  hit.normal = found->normal;
+  hit.distance = found->distance;
+  hit.collider = system.component_of(found->collider);
+  hit.rigidbody = system.body_component(found->body);
+  hit.object = hit.collider ? &hit.collider->object() : nullptr;
+  return true;
+}
+
+bool Physics::raycast(const Vec3& origin, const Vec3& direction, float max_distance, physics::LayerMask layer_mask,
+                      QueryTriggerInteraction triggers) {
+  RaycastHit hit;
+  return raycast(origin, direction, hit, max_distance, layer_mask, triggers);
+}
+
+void Physics::ignore_layer_collision(int a, int b, bool ignore) {
+  if (Engine* engine = Engine::current()) {
+    auto& world = PhysicsSystem::of(*engine).world();
+    world.collision_matrix().set(a, b, !ignore);
+    world.refresh_collision_filter();
+  }
+}
+
+bool Physics::get_ignore_layer_collision(int a, int b) {
+  Engine* engine = Engine::current();
+  return engine && !PhysicsSystem::of(*engine).world().collision_matrix().collides(a, b);
+}
+
+void Physics::set_queries_hit_triggers(bool hit) {
+  if (Engine* engine = Engine::current()) PhysicsSystem::of(*engine).world().queries_hit_triggers = hit;
+}
+
+// ---- Registration ------------------------------------------------------------------------------------
+
+namespace {
+
+int layer_from(const nlohmann::json& value, const std::string& where) {
+  if (!value.is_number_integer()) throw SceneError(where + ": a layer must be a whole number from 0 to 31");
+  int layer = value.get<int>();
+  if (layer < 0 || layer >= physics::kLayerCount) {
+    throw SceneError(where + ": layer " + std::to_string(layer) + " is outside 0 to 31");
+  }
+  return layer;
+}
+
+void check_physics_settings(const nlohmann::json& section) {
+  if (!section.is_object()) throw SceneError("physics settings must be an object");
+  for (const auto& [key, value] : section.items()) {
+    if (key == "ignore_layer_collisions") {
+      if (!value.is_array()) throw SceneError("physics.ignore_layer_collisions must be an array of [layer, layer] pairs");
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        std::string where = "physics.ignore_layer_collisions[" + std::to_string(i) + "]";
+        if (!value[i].is_array() || value[i].size() != 2) throw SceneError(where + ": expected a pair [layer, layer]");
+        layer_from(value[i][0], where);
+        layer_from(value[i][1], where);
+      }
+    } else if (key == "queries_hit_triggers") {
+      if (!value.is_boolean()) throw SceneError("physics.queries_hit_triggers must be true or false");
+    } else {
+      throw SceneError("physics: unknown setting \"" + key + "\"");
+    }
+  }
+}
+
+std::shared_ptr<Asset> load_collision_mesh(const std::string& name, const nlohmann::json& d, Engine&) {
+  auto mesh = std::make_shared<CollisionMesh>();
+  mesh->name = name;
+  auto vec3 = [&](const nlohmann::json& v, const std::string& where) {
+    if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) {
+      throw SceneError("collision_mesh " + name + ": " + where + " must be [x, y, z]");
+    }
+    return Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+  };
+  if (!d.is_object()) throw SceneError("collision_mesh " + name + ": expected an object");
+  if (d.contains("grid")) {
+    const auto& grid = d["grid"];
+    if (!grid.is_object() || !grid.contains("size") || !grid["size"].is_array() || grid["size"].size() != 2) {
+      throw SceneError("collision_mesh " + name + ": grid needs \"size\": [width, depth]");
+    }
+    float width = grid["size"][0].get<float>(), depth = grid["size"][1].get<float>();
+    int nx = 1, nz = 1;
+    if (grid.contains("cells")) {
+      const auto& cells = grid["cells"];
+      if (!cells.is_array() || cells.size() != 2 || !cells[0].is_number_integer() || !cells[1].is_number_integer()) {
+        throw SceneError("collision_mesh " + name + ": grid \"cells\" must be [nx, nz]");
+      }
+      nx = cells[0].get<int>();
+      nz = cells[1].get<int>();
+    }
+    if (!(width > 0) || !(depth > 0) || nx < 1 || nz < 1 || nx > 1024 || nz > 1024) {
+      throw SceneError("collision_mesh " + name + ": grid size must be positive and cells 1 to 1024");
+    }
+    for (int z = 0; z <= nz; ++z)
+      for (int x = 0; x <= nx; ++x)
+        mesh->vertices.emplace_back(width * (float(x) / float(nx) - 0.5f), 0.0f, depth * (float(z) / float(nz) - 0.5f));
+    auto index = [&](int x, int z) { return uint32_t(z * (nx + 1) + x); };
+    for (int z = 0; z < nz; ++z) {
+      for (int x = 0; x < nx; ++x) {
+        mesh->triangles.insert(mesh->triangles.end(), {index(x, z), index(x, z + 1), index(x + 1, z + 1)});
+        mesh->triangles.insert(mesh->triangles.end(), {index(x, z), index(x + 1, z + 1), index(x + 1, z)});
+      }
+    }
+    return mesh;
+  }
+  if (!d.contains("vertices") || !d["vertices"].is_array() || !d.contains("triangles") || !d["triangles"].is_array()) {
+    throw SceneError("collision_mesh " + name + ": needs \"vertices\" and \"triangles\", or \"grid\"");
+  }
+  for (std::size_t i = 0; i < d["vertices"].size(); ++i) mesh->vertices.push_back(vec3(d["vertices"][i], "vertices[" + std::to_string(i) + "]"));
+  const auto& triangles = d["triangles"];
+  if (triangles.size() % 3 != 0) throw SceneError("collision_mesh " + name + ": triangles must come in threes");
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    if (!triangles[i].is_number_integer() || triangles[i].get<long long>() < 0 ||
+        triangles[i].get<long long>() >= static_cast<long long>(mesh->vertices.size())) {
+      throw SceneError("collision_mesh " + name + ": triangles[" + std::to_string(i) + "] is not a vertex index");
+    }
+    mesh->triangles.push_back(triangles[i].get<uint32_t>());
+  }
+  return mesh;
+}
+
+}  // namespace
+
+void register_physics_components() {
+  registry().add<RigidBody>("RigidBody");
+  registry().add<BoxCollider>("BoxCollider");
+  registry().add<SphereCollider>("SphereCollider");
+  registry().add<CapsuleCollider>("CapsuleCollider");
+  registry().add<MeshCollider>("MeshCollider");
+  registry().add<WheelCollider>("WheelCollider");
+  registry().add<CharacterController>("CharacterController");
+  register_asset_kind("collision_mesh", &load_collision_mesh);
+  SettingsSection section;
+  section.validate = [](const nlohmann::json& s, Engine&) { check_physics_settings(s); };
+  section.apply = [](const nlohmann::json& s, Engine& engine) {
+    auto& world = PhysicsSystem::of(engine).world();
+    world.collision_matrix() = physics::CollisionMatrix{};
+    if (s.contains("ignore_layer_collisions")) {
+      for (const auto& pair : s["ignore_layer_collisions"]) world.collision_matrix().set(pair[0].get<int>(), pair[1].get<int>(), false);
+    }
+    world.queries_hit_triggers = s.value("queries_hit_triggers", true);
+    world.refresh_collision_filter();
+  };
+  register_settings_section("physics", section);
+}
+
+}  // namespace rr

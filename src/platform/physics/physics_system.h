@@ -1,0 +1,102 @@
+#pragma once
+// The physics system: the engine's backend that owns the physics world and keeps it in step with
+// the physics components, and `Physics`, the queries game code uses.
+//
+// Each fixed step (engine.h: after every component's on_physics_step), in this order:
+//   1. sync: rigid bodies, colliders, wheels and characters of the scene are created, switched,
+//      resized and moved to match their components and transforms (a kinematic body or a static
+//      collider follows its object's transform; a dynamic body whose transform game code changed
+//      is teleported there);
+//   2. the world steps 0.02 s (physics_world.h: wheels, then bodies, then events);
+//   3. dynamic bodies write their poses back to their objects' transforms;
+//   4. contact-begin, then trigger-enter events of the step are delivered in a stable order to the
+//      enabled components of the object whose collider was touched and of its body's object, each
+//      carrying the other collider. An event whose collider was switched off (or its object made
+//      inactive) by an earlier event of the same step is not delivered.
+// Scene files set the collision matrix in "settings": {"physics": {"ignore_layer_collisions":
+// [[8, 9], ...], "queries_hit_triggers": true}}; mesh shapes come from "collision_mesh" assets
+// ({"vertices": [[x, y, z], ...], "triangles": [0, 1, 2, ...]} or {"grid": {"size": [w, d],
+// "cells": [nx, nz]}}: a flat tiled ground in the x-z plane centred on the object).
+
+#include <optional>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/core/system.h"
+#include "platform/physics/character_controller.h"
+#include "platform/physics/physics_components.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/wheel_collider.h"
+
+namespace rr {
+
+class PhysicsSystem final : public EngineSystem {
+ public:
+  // The engine's physics system, added when it has none.
+  static PhysicsSystem& of(Engine& engine);
+
+  physics::PhysicsWorld& world() { return world_; }
+  void on_physics_step(Engine& engine, float dt) override;
+  // Brings the world up to date with the scene (also done before every query).
+  void sync();
+
+  void add(RigidBody& body);
+  void add(Collider& collider);
+  void add(WheelCollider& wheel);
+  void add(CharacterController& character);
+  void remove(RigidBody& body);
+  void remove(Collider& collider);
+  void remove(WheelCollider& wheel);
+  void remove(CharacterController& character);
+
+  Component* component_of(physics::ColliderId collider) const;
+  RigidBody* body_component(physics::BodyId body) const;
+
+ private:
+  void sync_body(RigidBody& body);
+  void sync_collider(Collider& collider);
+  void sync_wheel(WheelCollider& wheel);
+  void sync_character(CharacterController& character);
+  void write_back();
+  void deliver(Engine& engine, const physics::ContactEvent& event);
+
+  physics::PhysicsWorld world_;
+  // Creation order, so every sync and every event runs in the same order on every run.
+  std::vector<RigidBody*> bodies_;
+  std::vector<Collider*> colliders_;
+  std::vector<WheelCollider*> wheels_;
+  std::vector<CharacterController*> characters_;
+};
+
+enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };
+
+struct RaycastHit {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f, 1.0f, 0.0f};
+  float distance = 0.0f;
+  Component* collider = nullptr;  // a collider, or the character controller that was hit
+  RigidBody* rigidbody = nullptr;
+  GameObject* object = nullptr;   // the collider's object
+};
+
+// Queries of the current engine's physics world. The "Ignore Raycast" layer is never hit.
+class Physics {
+ public:
+  static constexpr int kIgnoreRaycastLayer = physics::kIgnoreRaycastLayer;
+  static constexpr physics::LayerMask kDefaultRaycastLayers = physics::kAllLayers;
+
+  static bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance = math::kInfinity,
+                      physics::LayerMask layer_mask = kDefaultRaycastLayers,
+                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  static bool raycast(const Vec3& origin, const Vec3& direction, float max_distance = math::kInfinity,
+                      physics::LayerMask layer_mask = kDefaultRaycastLayers,
+                      QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  static void ignore_layer_collision(int layer_a, int layer_b, bool ignore = true);
+  static bool get_ignore_layer_collision(int layer_a, int layer_b);
+  static void set_queries_hit_triggers(bool hit);
+};
+
+// Registers the physics components, the "collision_mesh" asset kind and the "physics" settings.
+void register_physics_components();
+
+}  // namespace rr

@@ -1,0 +1,98 @@
+#pragma once
+// WheelCollider: one wheel of a vehicle as a component. It sits on its own object under the
+// vehicle's RigidBody; the object's position is the top of the suspension and its rotation gives
+// the rolling direction (+z) and the suspension axis (+y). The model (ray-cast suspension with a
+// sprung-weight preload, implicit slip-curve tyre, wheel spin from motor, brake and tyre torque) is
+// described at the top of wheel.h. Units: m, kg, N, N·m, degrees; rpm for wheel speed.
+//
+// Settings and drive values are public fields, read by the physics system at every fixed step (so a
+// value written in a physics-step hook acts in that same step); what the wheel measured is read
+// through rpm(), isGrounded(), GetGroundHit() and GetWorldPose(), as the last step left it.
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+#include "platform/physics/physics_types.h"
+
+namespace rr {
+
+class PhysicsSystem;
+class RigidBody;
+
+struct JointSpring {
+  float spring = 35000.0f;      // N/m
+  float damper = 4500.0f;       // N·s/m
+  float targetPosition = 0.5f;  // rest point: 1 fully extended, 0 fully compressed
+  void fields(FieldVisitor& v) {
+    v("spring", spring);
+    v("damper", damper);
+    v("targetPosition", targetPosition);
+  }
+};
+
+// Friction coefficient (force per unit of load) against slip.
+struct WheelFrictionCurve {
+  float extremumSlip = 0.4f;
+  float extremumValue = 1.0f;
+  float asymptoteSlip = 0.8f;
+  float asymptoteValue = 0.5f;
+  float stiffness = 1.0f;
+  void fields(FieldVisitor& v) {
+    v("extremumSlip", extremumSlip);
+    v("extremumValue", extremumValue);
+    v("asymptoteSlip", asymptoteSlip);
+    v("asymptoteValue", asymptoteValue);
+    v("stiffness", stiffness);
+  }
+};
+
+class Collider;
+
+struct WheelHit {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f, 1.0f, 0.0f};
+  Vec3 forwardDir{0.0f, 0.0f, 1.0f};
+  Vec3 sidewaysDir{1.0f, 0.0f, 0.0f};
+  float force = 0.0f;         // suspension load, N
+  float forwardSlip = 0.0f;   // + the tyre turns faster than the ground (traction), −1 locked
+  float sidewaysSlip = 0.0f;  // tangent of the slip angle; above about 0.4 the tyre skids
+  Collider* collider = nullptr;  // what the wheel stands on; valid until that collider goes
+};
+
+class WheelCollider : public Component {
+ public:
+  float radius = 0.5f;
+  float mass = 20.0f;
+  float suspensionDistance = 0.3f;
+  Vec3 center{0.0f};
+  JointSpring suspensionSpring;
+  WheelFrictionCurve forwardFriction;
+  WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+  // Drive values, usually written every step by the vehicle.
+  float motorTorque = 0.0f;
+  float brakeTorque = 0.0f;
+  float steerAngle = 0.0f;  // degrees, + right
+
+  void fields(FieldVisitor& v) override;
+  void on_create() override;
+  void on_destroy() override;
+
+  float rpm() const;
+  bool isGrounded() const;
+  // Fills `hit` and returns true while the wheel touches ground; otherwise clears it.
+  bool GetGroundHit(WheelHit& hit) const;
+  // The wheel centre along its suspension and its steer and spin, for the visible wheel.
+  void GetWorldPose(Vec3& position, Quat& rotation) const;
+  float sprungMass() const;
+  RigidBody* attached_rigidbody() const;
+
+  physics::WheelId wheel_id() const { return wheel_; }
+
+ private:
+  friend class PhysicsSystem;
+  PhysicsSystem* system_ = nullptr;
+  physics::WheelId wheel_;
+  Ref<RigidBody> body_;
+};
+
+}  // namespace rr
