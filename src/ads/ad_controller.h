@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ads/ad_types.h"
 #include "ads/notification_queue.h"

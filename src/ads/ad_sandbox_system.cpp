@@ -41,11 +41,13 @@ std::string AdSandboxSystem::default_settings_path() {
   return relative.string();
 }
 
-AdSandboxSystem& AdSandboxSystem::ensure(Engine& engine, const std::string& settings_path) {
+AdSandboxSystem& AdSandboxSystem::ensure(Engine& engine, const Options& options) {
   if (auto* existing = engine.system<AdSandboxSystem>()) return *existing;
-  const std::string path = settings_path.empty() ? default_settings_path() : settings_path;
+  const std::string path = options.settings_path.empty() ? default_settings_path() : options.settings_path;
   auto result = ads_sandbox::load_sandbox_settings(path);
   for (const auto& line : result.errors) log::write(LogLevel::error, line);
+  if (options.seed) result.settings.seed = *options.seed;
+  if (options.viewer) result.settings.viewer = *options.viewer;
   return engine.add_system(std::make_unique<AdSandboxSystem>(result.settings));
 }
 

@@ -6,7 +6,9 @@
 //
 // The app adds it at start-up; if it did not, the ad controller adds one with the default settings
 // file when it is created, so any scene with the persistent ad object runs on its own.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ads/sandbox.h"
@@ -24,9 +26,18 @@ class AdSandboxSystem final : public EngineSystem {
   ads_sandbox::Sandbox& sandbox() { return *sandbox_; }
   void on_frame_begin(Engine& engine) override;
 
-  // The system of `engine`, adding one built from `settings_path` (errors in the file are logged,
-  // defaults used) when there is none. An empty path means `default_settings_path()`.
-  static AdSandboxSystem& ensure(Engine& engine, const std::string& settings_path = "");
+  // How the app sets the sandbox up: the settings file (empty: `default_settings_path()`), and
+  // optionally a seed (e.g. the command line's) and a viewer (interactive in a window) that
+  // override the file's.
+  struct Options {
+    std::string settings_path;
+    std::optional<std::uint32_t> seed;
+    std::optional<ads_sandbox::Viewer> viewer;
+  };
+
+  // The system of `engine`, adding one built from the options (errors in the settings file are
+  // logged and defaults used) when there is none.
+  static AdSandboxSystem& ensure(Engine& engine, const Options& options = {});
   // "assets/ads/sandbox.json" under the working folder, or under $RINGROAD_SOURCE_DIR.
   static std::string default_settings_path();
 
