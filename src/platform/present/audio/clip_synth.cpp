@@ -166,10 +166,13 @@ struct EngineBand {
   double noise_level;
   double loop_seconds;
   std::uint64_t seed;
+  double resonance_hz;  // the exhaust's body resonance: partials near it are lifted
 };
 
 // An engine is a train of exhaust pulses: a harmonic series on the firing rate, with a half-rate
-// component for uneven cylinders, plus low-passed roughness that swells with each pulse.
+// component for uneven cylinders, plus low-passed roughness that swells with each pulse. The
+// exhaust's resonance lifts the partials around it; without it the idle would be a 36 Hz hum that
+// a phone's speaker cannot play at all.
 std::vector<double> engine(const EngineBand& band) {
   const int loop = samples_for(band.loop_seconds);
   const int total = loop + samples_for(kLoopTailSeconds);
@@ -177,14 +180,16 @@ std::vector<double> engine(const EngineBand& band) {
   std::vector<double> phases(band.harmonics + 1);
   for (double& p : phases) p = noise.uniform(0.0, kTwoPi);
   Biquad rough = Biquad::low_pass(band.noise_cutoff, 0.7);
-  Biquad body = Biquad::low_pass(band.firing_hz * 9.0, 0.9);
+  Biquad body = Biquad::low_pass(std::max(band.firing_hz * 9.0, band.resonance_hz * 2.0), 0.9);
   std::vector<double> out(total);
   for (int i = 0; i < total; ++i) {
     const double t = i / kRate;
     const double firing = kTwoPi * band.firing_hz * t;
     double tone = 0.0;
     for (int k = 1; k <= band.harmonics; ++k) {
-      tone += std::sin(k * firing + phases[k]) / std::pow(k, band.rolloff);
+      const double off_resonance = (k * band.firing_hz - band.resonance_hz) / (0.8 * band.resonance_hz);
+      const double lift = 0.35 + std::exp(-off_resonance * off_resonance);
+      tone += lift * std::sin(k * firing + phases[k]) / std::pow(k, band.rolloff);
     }
     tone += 0.35 * std::sin(0.5 * firing + phases[0]);                  // uneven firing
     const double pulse = 0.5 + 0.5 * std::cos(firing);                  // swell per pulse
@@ -435,9 +440,9 @@ struct ClipRecipe {
   std::vector<double> (*make)();
 };
 
-std::vector<double> engine_idle() { return engine({36.0, 14, 1.3, 380.0, 0.12, 1.0, 1}); }
-std::vector<double> engine_low() { return engine({60.0, 18, 1.1, 900.0, 0.16, 1.0, 2}); }
-std::vector<double> engine_high() { return engine({120.0, 26, 0.85, 2600.0, 0.2, 1.0, 3}); }
+std::vector<double> engine_idle() { return engine({36.0, 16, 0.9, 380.0, 0.12, 1.0, 1, 150.0}); }
+std::vector<double> engine_low() { return engine({60.0, 18, 0.9, 900.0, 0.16, 1.0, 2, 260.0}); }
+std::vector<double> engine_high() { return engine({120.0, 26, 0.8, 2600.0, 0.2, 1.0, 3, 520.0}); }
 
 const std::array<ClipRecipe, 14> kRecipes = {{
     {"engine_idle", true, 0.8, engine_idle},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
 #include "platform/present/audio/clip_synth.h"
 #include "platform/present/audio/wav_file.h"
 
@@ -214,6 +215,7 @@ TEST(SoundExport, AFolderThatCannotBeMadeIsReportedNotThrown) {
   const auto blocker = std::filesystem::path(testing::TempDir()) / "ringroad_sound_blocker";
   std::filesystem::remove_all(blocker);
   { std::ofstream(blocker) << "a file where the folder should go"; }
+  LogMute quiet;
   const SoundExport result = export_sounds(blocker / "sounds");
   EXPECT_TRUE(result.written.empty());
   ASSERT_EQ(result.errors.size(), 1u);
