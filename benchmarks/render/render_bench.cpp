@@ -238,6 +238,7 @@ int main(int argc, char** argv) {
         renderer->render_ui(nullptr);
         renderer->end_frame();
         drawn[v] = renderer->stats().objects_drawn;
+        if (std::getenv("SHOW_CASTERS") && i == 0) std::printf("casters %d draws %d\n", renderer->stats().shadow_casters, renderer->stats().draw_calls);
       }
       if (!std::getenv("NO_PRESENT")) window->present();
       glFinish();

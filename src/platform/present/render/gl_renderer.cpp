@@ -42,8 +42,10 @@ static_assert(sizeof(Vertex) == 36);
 
 struct Instance {
   glm::vec4 rows[3];  // affine model matrix, row by row
-  glm::vec4 tint;
+  glm::vec4 color;    // material colour x object tint
+  glm::vec4 emissive;
 };
+constexpr GLuint kInstanceAttributes = 5;
 
 struct BillboardInstance {
   glm::vec4 position_size;
@@ -103,18 +105,15 @@ struct SurfaceProgram {
   GLuint id = 0;
   unsigned features = 0;
   std::uint64_t view_serial = 0;  // the view whose shared uniforms are set
-  GLint clip_from_world, shadow_from_world, uv_scale, color, emissive, texture, shadow_map;
-  GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, fog_color, fog_range;
-  GLint shadow_fade_start, shadow_fade_scale, point_count, point_position_range, point_color;
-  GLint two_sided;
+  GLint clip_from_world, shadow_from_world, uv_scale, texture, shadow_map;
+  GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
+  GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color;
 
   void locate() {
     auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
     clip_from_world = at("u_clip_from_world");
     shadow_from_world = at("u_shadow_from_world");
     uv_scale = at("u_uv_scale");
-    color = at("u_color");
-    emissive = at("u_emissive");
     texture = at("u_texture");
     shadow_map = at("u_shadow_map");
     to_sun = at("u_to_sun");
@@ -122,14 +121,13 @@ struct SurfaceProgram {
     sky_ambient = at("u_sky_ambient");
     ground_ambient = at("u_ground_ambient");
     camera_position = at("u_camera_position");
+    camera_forward = at("u_camera_forward");
     fog_color = at("u_fog_color");
     fog_range = at("u_fog_range");
-    shadow_fade_start = at("u_shadow_fade_start");
-    shadow_fade_scale = at("u_shadow_fade_scale");
+    shadow_fade = at("u_shadow_fade");
     point_count = at("u_point_count");
     point_position_range = at("u_point_position_range[0]");
     point_color = at("u_point_color[0]");
-    two_sided = at("u_two_sided");
   }
 };
 
@@ -199,8 +197,19 @@ class GlRenderer final : public Renderer {
   void choose_point_lights(const glm::vec3& camera_position);
   void stream_instances(GLuint buffer, const void* data, std::size_t bytes);
   void point_instances(const GlMesh& mesh, std::size_t first_instance);
-  std::uint64_t material_key(const Object& object, unsigned features) const;
+  void classify_materials(bool shadows);
   unsigned features_of(const Material& material, bool shadows) const;
+
+  // Materials that differ only in colour and emissive draw in one batch: those two travel
+  // with each instance. A class is everything else a draw call needs.
+  struct BatchClass {
+    unsigned features;
+    std::uint32_t texture;
+    glm::vec2 uv_scale;
+    BlendMode blend;
+  };
+  std::vector<BatchClass> classes_;
+  std::vector<std::uint32_t> class_of_material_;  // by material slot
 
   SlotMap<MeshId, GlMesh> meshes_;
   SlotMap<TextureId, GlTexture> textures_;
@@ -366,7 +375,7 @@ MeshId GlRenderer::create_mesh(const MeshData& data, bool dynamic) {
   glVertexAttribPointer(shaders::kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                         reinterpret_cast<void*>(offsetof(Vertex, color)));
   glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
-  for (GLuint i = 0; i < 4; ++i) {
+  for (GLuint i = 0; i < kInstanceAttributes; ++i) {
     glEnableVertexAttribArray(shaders::kInstanceRow0 + i);
     glVertexAttribDivisor(shaders::kInstanceRow0 + i, 1);
   }
@@ -494,13 +503,25 @@ unsigned GlRenderer::features_of(const Material& m, bool shadows) const {
   if (m.unlit) f |= shaders::kUnlit;
   if (shadows && !m.unlit) f |= shaders::kShadows;
   if (environment_.fog) f |= shaders::kFog;
+  if (point_count_ > 0 && !m.unlit) f |= shaders::kPointLights;
+  if (m.double_sided) f |= shaders::kDoubleSided;
   return f;
 }
 
-std::uint64_t GlRenderer::material_key(const Object& o, unsigned features) const {
-  return (static_cast<std::uint64_t>(features) << 56) |
-         (static_cast<std::uint64_t>(o.material.index & 0xfffffu) << 28) |
-         (static_cast<std::uint64_t>(o.mesh.index & 0xfffffu) << 8);
+void GlRenderer::classify_materials(bool shadows) {
+  classes_.clear();
+  class_of_material_.assign(materials_.slot_count() + 1, 0);
+  materials_.for_each([&](MaterialId id, Material& m) {
+    const BatchClass c{features_of(m, shadows), m.texture && textures_.get(m.texture) ? m.texture.index : 0,
+                       m.uv_scale, m.blend};
+    std::uint32_t found = 0;
+    while (found < classes_.size() &&
+           !(classes_[found].features == c.features && classes_[found].texture == c.texture &&
+             classes_[found].uv_scale == c.uv_scale && classes_[found].blend == c.blend))
+      ++found;
+    if (found == classes_.size()) classes_.push_back(c);
+    class_of_material_[id.index] = found;
+  });
 }
 
 void GlRenderer::stream_instances(GLuint buffer, const void* data, std::size_t bytes) {
@@ -514,15 +535,16 @@ void GlRenderer::point_instances(const GlMesh& mesh, std::size_t first_instance)
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
   const std::size_t base = first_instance * sizeof(Instance);
-  for (GLuint i = 0; i < 4; ++i)
+  for (GLuint i = 0; i < kInstanceAttributes; ++i)
     glVertexAttribPointer(shaders::kInstanceRow0 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                           reinterpret_cast<void*>(base + i * sizeof(glm::vec4)));
 }
 
-Instance instance_of(const glm::mat4& world, const glm::vec4& tint) {
+Instance instance_of(const glm::mat4& world, const glm::vec4& tint, const Material& m) {
   Instance inst;
   for (int r = 0; r < 3; ++r) inst.rows[r] = glm::vec4(world[0][r], world[1][r], world[2][r], world[3][r]);
-  inst.tint = tint;
+  inst.color = m.color * tint;
+  inst.emissive = glm::vec4(m.emissive, 0.0f);
   return inst;
 }
 
@@ -595,14 +617,15 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
   for (Object* o : visible_) {
     const Material* m = materials_.get(o->material);
     if (m->blend != BlendMode::opaque) continue;
-    opaque_.push_back({static_cast<std::uint64_t>(o->mesh.index), 0.0f, o});
+    const std::uint64_t two_sided = m->double_sided ? 1ull << 32 : 0;
+    opaque_.push_back({two_sided | o->mesh.index, 0.0f, o});
   }
   std::sort(opaque_.begin(), opaque_.end(),
             [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
   instances_.clear();
   for (const DrawItem& item : opaque_) {
     const Object& o = *static_cast<const Object*>(item.object);
-    instances_.push_back(instance_of(o.world, o.tint));
+    instances_.push_back(instance_of(o.world, o.tint, *materials_.get(o.material)));
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer_);
@@ -611,7 +634,12 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);
+  // Only the faces turned away from the sun go into the map: half the fill, and the depth they
+  // store lies behind every lit surface, so lit faces cannot shadow themselves. (Without the
+  // view's z mirror, faces toward the sun are counter-clockwise here: see coordinates.h.)
+  glEnable(GL_CULL_FACE);
+  glFrontFace(GL_CW);
+  glCullFace(GL_BACK);
   glDisable(GL_BLEND);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
@@ -624,6 +652,8 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
       while (end < opaque_.size() && opaque_[end].key == opaque_[start].key) ++end;
       const Object& o = *static_cast<const Object*>(opaque_[start].object);
       const GlMesh& mesh = *meshes_.get(o.mesh);
+      if (opaque_[start].key >> 32) glDisable(GL_CULL_FACE);
+      else glEnable(GL_CULL_FACE);
       point_instances(mesh, start);
       glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr,
                               static_cast<GLsizei>(end - start));
@@ -678,12 +708,13 @@ void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
   glUniform3fv(p.sky_ambient, 1, glm::value_ptr(e.sky_ambient));
   glUniform3fv(p.ground_ambient, 1, glm::value_ptr(e.ground_ambient));
   glUniform3fv(p.camera_position, 1, glm::value_ptr(camera.position));
+  const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
+  glUniform3fv(p.camera_forward, 1, glm::value_ptr(forward));
   glUniform3fv(p.fog_color, 1, glm::value_ptr(e.fog_color));
   const float span = std::max(e.fog_end - e.fog_start, 1e-3f);
   glUniform2f(p.fog_range, e.fog_start, 1.0f / span);
   const float fade = settings_.shadow_distance;
-  glUniform1f(p.shadow_fade_start, fade * 0.8f);
-  glUniform1f(p.shadow_fade_scale, 1.0f / std::max(fade * 0.2f, 1e-3f));
+  glUniform2f(p.shadow_fade, fade * 0.8f, 1.0f / std::max(fade * 0.2f, 1e-3f));
   glUniform1i(p.point_count, point_count_);
   if (point_count_ > 0) {
     glUniform4fv(p.point_position_range, point_count_, glm::value_ptr(point_position_range_[0]));
@@ -705,7 +736,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
   instances_.clear();
   for (const DrawItem& item : items) {
     const Object& o = *static_cast<const Object*>(item.object);
-    instances_.push_back(instance_of(o.world, o.tint));
+    instances_.push_back(instance_of(o.world, o.tint, *materials_.get(o.material)));
   }
   stream_instances(instance_buffer_, instances_.data(), instances_.size() * sizeof(Instance));
 
@@ -722,10 +753,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
         bound = p;
       }
       set_view_uniforms(*p, camera, clip, shadow_from_world);
-      glUniform4fv(p->color, 1, glm::value_ptr(m.color));
-      glUniform3fv(p->emissive, 1, glm::value_ptr(m.emissive));
       glUniform2fv(p->uv_scale, 1, glm::value_ptr(m.uv_scale));
-      glUniform1f(p->two_sided, m.double_sided ? 1.0f : 0.0f);
       if (m.double_sided) glDisable(GL_CULL_FACE);
       else glEnable(GL_CULL_FACE);
       if (blended) {
@@ -817,6 +845,7 @@ void GlRenderer::render_view(const CameraView& camera) {
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
   }
   choose_point_lights(camera.position);
+  classify_materials(shadows);
 
   collect_visible(clip, settings_.frustum_culling, false, visible_);
   stats_.objects_considered += static_cast<int>(object_count());
@@ -825,7 +854,9 @@ void GlRenderer::render_view(const CameraView& camera) {
   for (Object* o : visible_) {
     const Material& m = *materials_.get(o->material);
     const glm::vec3 d = o->world_bounds.centre() - camera.position;
-    const DrawItem item{material_key(*o, features_of(m, shadows)), glm::dot(d, d), o};
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | o->mesh.index;
+    const DrawItem item{key, glm::dot(d, d), o};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
   draw_objects(opaque_, camera, clip, shadow_from_world, shadows, false);

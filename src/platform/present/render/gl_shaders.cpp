@@ -19,10 +19,15 @@ std::string header(unsigned features) {
   if (features & kUnlit) s += "#define UNLIT 1\n";
   if (features & kShadows) s += "#define SHADOWS 1\n";
   if (features & kFog) s += "#define FOG 1\n";
+  if (features & kPointLights) s += "#define POINT_LIGHTS 1\n";
+  if (features & kDoubleSided) s += "#define DOUBLE_SIDED 1\n";
   s += "#define MAX_POINT_LIGHTS " + std::to_string(kMaxPointLights) + "\n";
   return s;
 }
 
+// Sun and ambient light are worked out per vertex: exact for the flat faces the city is built
+// of, and it leaves the pixel only the texture, the shadow tap and fog (what a software
+// rasteriser can afford at 5 000 buildings). Point lights stay per pixel.
 constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -31,17 +36,33 @@ layout(location = 3) in vec4 a_color;
 layout(location = 4) in vec4 i_row0;
 layout(location = 5) in vec4 i_row1;
 layout(location = 6) in vec4 i_row2;
-layout(location = 7) in vec4 i_tint;
+layout(location = 7) in vec4 i_color;
+layout(location = 8) in vec4 i_emissive;
 
 uniform mat4 u_clip_from_world;
 uniform mat4 u_shadow_from_world;
 uniform vec2 u_uv_scale;
+uniform vec3 u_to_sun;
+uniform vec3 u_sky_ambient;
+uniform vec3 u_ground_ambient;
+uniform vec3 u_camera_position;
+uniform vec3 u_camera_forward;
 
+out vec2 v_uv;
+#ifdef VERTEX_COLOR
+out vec4 v_color;
+#else
+flat out vec4 v_color;
+#endif
+flat out vec3 v_emissive;
+out vec3 v_ambient;
+out float v_sun;
+out vec3 v_shadow;
+out float v_depth;
+#ifdef POINT_LIGHTS
 out vec3 v_world;
 out vec3 v_normal;
-out vec2 v_uv;
-out vec4 v_color;
-out vec4 v_shadow;
+#endif
 
 void main() {
   vec4 p = vec4(a_position, 1.0);
@@ -51,97 +72,108 @@ void main() {
   vec3 c0 = vec3(i_row0.x, i_row1.x, i_row2.x);
   vec3 c1 = vec3(i_row0.y, i_row1.y, i_row2.y);
   vec3 c2 = vec3(i_row0.z, i_row1.z, i_row2.z);
-  vec3 n = c0 * (a_normal.x / dot(c0, c0)) + c1 * (a_normal.y / dot(c1, c1)) +
-           c2 * (a_normal.z / dot(c2, c2));
-  v_normal = normalize(n);
-  v_world = world;
+  vec3 n = normalize(c0 * (a_normal.x / dot(c0, c0)) + c1 * (a_normal.y / dot(c1, c1)) +
+                     c2 * (a_normal.z / dot(c2, c2)));
 #ifdef WORLD_UV
-  vec3 an = abs(v_normal);
+  vec3 an = abs(n);
   vec2 plane_uv = an.y > max(an.x, an.z) ? world.xz : (an.x > an.z ? world.zy : world.xy);
   v_uv = plane_uv * u_uv_scale;
 #else
   v_uv = a_uv * u_uv_scale;
 #endif
 #ifdef VERTEX_COLOR
-  v_color = a_color * i_tint;
+  v_color = a_color * i_color;
 #else
-  v_color = i_tint;
+  v_color = i_color;
 #endif
-#ifdef SHADOWS
-  // A small push along the normal keeps lit faces from shadowing themselves.
-  v_shadow = u_shadow_from_world * vec4(world + v_normal * 0.04, 1.0);
+  v_emissive = i_emissive.rgb;
+#ifdef DOUBLE_SIDED
+  // Thin sheets are lit from whichever side the light is on.
+  v_sun = abs(dot(n, u_to_sun));
+  v_ambient = mix(u_ground_ambient, u_sky_ambient, abs(n.y) * 0.5 + 0.5);
 #else
-  v_shadow = vec4(0.0);
+  v_sun = max(dot(n, u_to_sun), 0.0);
+  v_ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
+#endif
+  // Depth along the view axis is affine in the position, so it interpolates exactly.
+  v_depth = dot(world - u_camera_position, u_camera_forward);
+#ifdef SHADOWS
+  // A small push along the normal keeps lit faces from shadowing themselves. The sun's map is
+  // orthographic, so no division is needed per pixel.
+  v_shadow = (u_shadow_from_world * vec4(world + n * 0.04, 1.0)).xyz;
+#else
+  v_shadow = vec3(0.0);
+#endif
+#ifdef POINT_LIGHTS
+  v_world = world;
+  v_normal = n;
 #endif
   gl_Position = u_clip_from_world * vec4(world, 1.0);
 }
 )";
 
 constexpr const char* kSurfaceFragment = R"(
+in vec2 v_uv;
+#ifdef VERTEX_COLOR
+in vec4 v_color;
+#else
+flat in vec4 v_color;
+#endif
+flat in vec3 v_emissive;
+in vec3 v_ambient;
+in float v_sun;
+in vec3 v_shadow;
+in float v_depth;
+#ifdef POINT_LIGHTS
 in vec3 v_world;
 in vec3 v_normal;
-in vec2 v_uv;
-in vec4 v_color;
-in vec4 v_shadow;
-
-uniform vec4 u_color;
-uniform vec3 u_emissive;
-uniform sampler2D u_texture;
-uniform sampler2DShadow u_shadow_map;
-uniform vec3 u_to_sun;
-uniform vec3 u_sun_color;
-uniform vec3 u_sky_ambient;
-uniform vec3 u_ground_ambient;
-uniform vec3 u_camera_position;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog_range;  // start, 1 / (end - start)
-uniform float u_shadow_fade_start;
-uniform float u_shadow_fade_scale;
 uniform int u_point_count;
 uniform vec4 u_point_position_range[MAX_POINT_LIGHTS];
 uniform vec3 u_point_color[MAX_POINT_LIGHTS];
-uniform float u_two_sided;
+#endif
+
+uniform sampler2D u_texture;
+uniform sampler2DShadow u_shadow_map;
+uniform vec3 u_sun_color;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog_range;    // start, 1 / (end - start), in view depth
+uniform vec2 u_shadow_fade;  // start, 1 / length: shadows thin out toward their distance
 
 out vec4 frag_color;
 
 void main() {
-  vec4 albedo = u_color * v_color;
+  vec4 albedo = v_color;
 #ifdef TEXTURED
   albedo *= texture(u_texture, v_uv);
 #endif
-  vec3 color;
 #ifdef UNLIT
-  color = albedo.rgb;
+  vec3 color = albedo.rgb;
 #else
-  vec3 n = normalize(v_normal);
-  if (u_two_sided > 0.5 && !gl_FrontFacing) n = -n;
-  vec3 ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
-  float sun = max(dot(n, u_to_sun), 0.0);
+  float sun = v_sun;
 #ifdef SHADOWS
   if (sun > 0.0) {
-    vec3 s = v_shadow.xyz / v_shadow.w;
-    if (s.x > 0.0 && s.x < 1.0 && s.y > 0.0 && s.y < 1.0 && s.z < 1.0) {
-      float lit = texture(u_shadow_map, s);
-      float fade = clamp((distance(v_world, u_camera_position) - u_shadow_fade_start) *
-                             u_shadow_fade_scale, 0.0, 1.0);
-      sun *= mix(lit, 1.0, fade);
-    }
+    float fade = clamp((v_depth - u_shadow_fade.x) * u_shadow_fade.y, 0.0, 1.0);
+    if (fade < 1.0) sun *= mix(texture(u_shadow_map, v_shadow), 1.0, fade);
   }
 #endif
-  vec3 light = ambient + u_sun_color * sun;
+  vec3 light = v_ambient + u_sun_color * sun;
+#ifdef POINT_LIGHTS
+  vec3 n = normalize(v_normal);
+#ifdef DOUBLE_SIDED
+  if (!gl_FrontFacing) n = -n;
+#endif
   for (int i = 0; i < u_point_count; ++i) {
     vec3 to_light = u_point_position_range[i].xyz - v_world;
     float d = length(to_light);
     float reach = clamp(1.0 - d / u_point_position_range[i].w, 0.0, 1.0);
     light += u_point_color[i] * (reach * reach * max(dot(n, to_light / max(d, 1e-4)), 0.0));
   }
-  color = albedo.rgb * light;
 #endif
-  color += u_emissive;
+  vec3 color = albedo.rgb * light;
+#endif
+  color += v_emissive;
 #ifdef FOG
-  float fog = clamp((distance(v_world, u_camera_position) - u_fog_range.x) * u_fog_range.y,
-                    0.0, 1.0);
-  color = mix(color, u_fog_color, fog);
+  color = mix(color, u_fog_color, clamp((v_depth - u_fog_range.x) * u_fog_range.y, 0.0, 1.0));
 #endif
   frag_color = vec4(color, albedo.a);
 }

@@ -13,6 +13,8 @@ enum SurfaceFeature : unsigned {
   kUnlit = 1u << 3,
   kShadows = 1u << 4,
   kFog = 1u << 5,
+  kPointLights = 1u << 6,
+  kDoubleSided = 1u << 7,
 };
 
 constexpr int kMaxPointLights = 8;
@@ -23,8 +25,9 @@ enum Attribute : unsigned {
   kNormal = 1,
   kUv = 2,
   kColor = 3,
-  kInstanceRow0 = 4,  // model matrix rows 0..2 (affine) in 4..6
-  kInstanceTint = 7,
+  kInstanceRow0 = 4,      // model matrix rows 0..2 (affine) in 4..6
+  kInstanceColor = 7,     // material colour x object tint
+  kInstanceEmissive = 8,  // material emissive (rgb)
 };
 
 std::string surface_vertex(unsigned features);

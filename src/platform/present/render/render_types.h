@@ -71,8 +71,8 @@ struct PointLight {
 
 struct RenderSettings {
   bool frustum_culling = true;
-  int shadow_map_size = 2048;    // texels per side
-  float shadow_distance = 70.0f; // m from the camera that shadows reach
+  int shadow_map_size = 1024;    // texels per side
+  float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used
 };
 
