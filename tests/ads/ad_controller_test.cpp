@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "ad_test_world.h"
@@ -286,17 +287,30 @@ TEST(AdController, TavvyInterstitialFinishAsksForTheNextInterstitial) {
 }
 
 TEST(AdController, RewardIsNeverPaidTwice) {
-  AdWorld w(quick_networks(), {1}, {1});
-  w.run(0.3);
-  int paid = 0;
-  w.manager->ShowRewardVideoWithCallback([&](bool r) { paid += r; });
-  w.run(3);
-  ASSERT_EQ(paid, 1);
-  // Another close, a late reward notification and a direct answer find nothing pending.
-  w.controller->ShowAdmobRewardedAd();
-  w.run(3);
-  w.manager->VideoWatchedSuccessfully(true);
-  EXPECT_EQ(paid, 1);
+  // After a close has answered, whatever a misbehaving SDK sends next finds nothing pending.
+  struct Case {
+    std::function<void(AdWorld&)> misbehave;
+    const char* why;
+  };
+  const Case cases[] = {
+      {[](AdWorld& w) { w.controller->ShowAdmobRewardedAd(); }, "another video closes"},
+      {[](AdWorld& w) { w.controller->AdmobRewardedAd->on_user_earned_reward({1, "late"}); },
+       "a reward notification after the close"},
+      {[](AdWorld& w) { w.controller->AdmobRewardedAd->on_closed(); }, "a second close notification"},
+      {[](AdWorld& w) { w.manager->VideoWatchedSuccessfully(true); }, "a direct answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    AdWorld w(quick_networks(Delivery::own_thread), {1}, {1});
+    w.run(0.3);
+    int paid = 0;
+    w.manager->ShowRewardVideoWithCallback([&](bool r) { paid += r; });
+    w.run(3);
+    ASSERT_EQ(paid, 1);
+    c.misbehave(w);
+    w.run(3);
+    EXPECT_EQ(paid, 1);
+  }
 }
 
 TEST(AdController, DirectShowAnswersWhateverIsPending) {
@@ -393,6 +407,15 @@ TEST(AdController, DestroyUnsubscribesAndDisposes) {
   EXPECT_EQ(sandbox.ironsource().rewarded_video_closed.size(), 0u);
   EXPECT_TRUE(w->log.contains(LogLevel::error, "---------- AdController on_destroy"));
   EXPECT_EQ(AdController::Instance.get(), nullptr);
+}
+
+TEST(AdController, AppPauseReachesIronSource) {
+  AdWorld w(quick_networks());
+  w.frame();
+  w.engine.set_app_paused(true);
+  EXPECT_TRUE(w.sandbox().ironsource().paused());
+  w.engine.set_app_paused(false);
+  EXPECT_FALSE(w.sandbox().ironsource().paused());
 }
 
 TEST(AdController, AdmobRewardedNeverCreatedCountsAsNotLoaded) {
