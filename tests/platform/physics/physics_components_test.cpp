@@ -1,0 +1,348 @@
+// Physics components on scene objects: bodies and their transforms, events through the component
+// hooks, queries, wheels and the walker, and scene files that author them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "platform/scene/scene_file.h"
+
+namespace rr {
+namespace {
+
+constexpr float kFrame = 0.02f;  // one physics step per frame
+
+// Counts what reaches an object through the contact and trigger hooks.
+class Probe : public Component {
+ public:
+  int contacts = 0;
+  int triggers = 0;
+  Component* last_other = nullptr;
+  GameObject* last_other_body = nullptr;
+  bool switch_off_on_trigger = false;  // a ring that is collected once
+  void on_contact_begin(const Contact& contact) override {
+    ++contacts;
+    last_other = contact.other_collider;
+    last_other_body = contact.other_body_object;
+  }
+  void on_trigger_enter(Component& other) override {
+    ++triggers;
+    last_other = &other;
+    if (switch_off_on_trigger) get_component<Collider>()->set_enabled(false);
+  }
+};
+
+// Writes drive values in its physics-step hook, as a vehicle does.
+class Driver : public Component {
+ public:
+  std::vector<WheelCollider*> wheels;
+  float torque = 0.0f;
+  void on_physics_step() override {
+    for (std::size_t i = 2; i < wheels.size(); ++i) wheels[i]->motorTorque = torque;
+  }
+};
+
+void frames(Engine& engine, int count) {
+  for (int i = 0; i < count; ++i) engine.run_frame(kFrame);
+}
+
+GameObject& make_ground(Engine& engine) {
+  GameObject& ground = engine.create_object("Ground");
+  ground.transform().set_position({0, -0.5f, 0});
+  ground.add_component<BoxCollider>().size = {200, 1, 200};
+  return ground;
+}
+
+GameObject& make_crate(Engine& engine, const Vec3& position, float mass = 10.0f) {
+  GameObject& crate = engine.create_object("Crate");
+  crate.transform().set_position(position);
+  crate.add_component<RigidBody>().mass = mass;
+  crate.add_component<BoxCollider>();
+  return crate;
+}
+
+class PhysicsComponents : public ::testing::Test {
+ protected:
+  void SetUp() override { register_physics_components(); }
+};
+
+TEST_F(PhysicsComponents, DynamicBodyWritesItsPoseBackAndTeleportsWhenMoved) {
+  Engine engine;
+  make_ground(engine);
+  GameObject& crate = make_crate(engine, {0, 3, 0});
+  frames(engine, 150);
+  EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
+  crate.transform().set_position({5, 2, 0});
+  frames(engine, 1);
+  EXPECT_NEAR(crate.transform().position().x, 5.0f, 1e-3f) << "moved by game code: the body follows";
+  EXPECT_LT(crate.transform().position().y, 2.0f);
+}
+
+TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransform) {
+  Engine engine;
+  GameObject& lift = engine.create_object("Lift");
+  auto& body = lift.add_component<RigidBody>();
+  body.isKinematic = true;
+  lift.add_component<BoxCollider>();
+  frames(engine, 1);
+  lift.transform().set_position({0, 4, 0});
+  frames(engine, 1);
+  EXPECT_NEAR(body.position().y, 4.0f, 1e-5f);
+  EXPECT_NEAR(lift.transform().position().y, 4.0f, 1e-5f) << "the world never overrides a kinematic body's transform";
+}
+
+TEST_F(PhysicsComponents, ContactBeginReachesBothSidesOnce) {
+  Engine engine;
+  GameObject& ground = make_ground(engine);
+  auto& ground_probe = ground.add_component<Probe>();
+  GameObject& crate = make_crate(engine, {0, 2, 0});
+  auto& crate_probe = crate.add_component<Probe>();
+  frames(engine, 100);
+  EXPECT_EQ(crate_probe.contacts, 1);
+  EXPECT_EQ(ground_probe.contacts, 1);
+  EXPECT_EQ(crate_probe.last_other, ground.get_component<BoxCollider>());
+  EXPECT_EQ(ground_probe.last_other, crate.get_component<BoxCollider>());
+  EXPECT_EQ(ground_probe.last_other_body, &crate);
+}
+
+// A bus of two colliders on child objects drives into a ring trigger that switches itself off
+// when entered: the ring is counted once, on the bus (the body's object) and on the ring.
+TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTheBus) {
+  for (bool switches_off : {true, false}) {
+    SCOPED_TRACE(switches_off ? "collected ring" : "ring that stays");
+    Engine engine;
+    GameObject& ring = engine.create_object("Ring");
+    ring.transform().set_position({0, 0, 5});
+    auto& gate = ring.add_component<BoxCollider>();
+    gate.size = {4, 4, 1};
+    gate.isTrigger = true;
+    auto& ring_probe = ring.add_component<Probe>();
+    ring_probe.switch_off_on_trigger = switches_off;
+
+    GameObject& bus = engine.create_object("Bus");
+    auto& body = bus.add_component<RigidBody>();
+    body.useGravity = false;
+    auto& bus_probe = bus.add_component<Probe>();
+    for (float x : {-0.6f, 0.6f}) {
+      GameObject& part = engine.create_object("Part", &bus);
+      part.transform().set_local_position({x, 0, 0});
+      part.add_component<BoxCollider>().size = {0.8f, 0.8f, 0.8f};
+    }
+    frames(engine, 1);
+    body.set_velocity({0, 0, 10});
+    frames(engine, 100);
+    EXPECT_EQ(bus_probe.triggers, switches_off ? 1 : 2);
+    EXPECT_EQ(ring_probe.triggers, switches_off ? 1 : 2);
+    EXPECT_EQ(bus_probe.last_other, &gate);
+    EXPECT_GT(bus.transform().position().z, 10.0f) << "drove through";
+  }
+}
+
+TEST_F(PhysicsComponents, InactiveObjectsColliderNeitherCollidesNorIsHit) {
+  Engine engine;
+  GameObject& ground = make_ground(engine);
+  frames(engine, 1);
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({0, 5, 0}, {0, -1, 0}, hit, 10.0f));
+  EXPECT_EQ(hit.object, &ground);
+  EXPECT_NEAR(hit.distance, 5.0f, 1e-4f);
+  ground.set_active(false);
+  EXPECT_FALSE(Physics::raycast({0, 5, 0}, {0, -1, 0}, 10.0f));
+  GameObject& crate = make_crate(engine, {0, 1, 0});
+  frames(engine, 50);
+  EXPECT_LT(crate.transform().position().y, -1.0f);
+}
+
+TEST_F(PhysicsComponents, RaycastReportsTheColliderAndBodyAndSkipsIgnoreRaycast) {
+  Engine engine;
+  GameObject& hidden = engine.create_object("Hidden");
+  hidden.layer = Physics::kIgnoreRaycastLayer;
+  hidden.transform().set_position({0, 0, 2});
+  hidden.add_component<BoxCollider>();
+  GameObject& crate = make_crate(engine, {0, 0, 6});
+  crate.get_component<RigidBody>()->useGravity = false;
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, 20.0f));
+  EXPECT_EQ(hit.object, &crate);
+  EXPECT_EQ(hit.rigidbody, crate.get_component<RigidBody>());
+  EXPECT_EQ(hit.collider, crate.get_component<BoxCollider>());
+  EXPECT_NEAR(hit.distance, 5.5f, 1e-3f);
+  EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 20.0f, physics::layer_bit(Physics::kIgnoreRaycastLayer)));
+}
+
+// A 1500 kg car built from components: four wheel objects under a RigidBody.
+struct ComponentCar {
+  GameObject* root;
+  RigidBody* body;
+  Driver* driver;
+  std::vector<WheelCollider*> wheels;
+};
+
+ComponentCar make_component_car(Engine& engine) {
+  ComponentCar car;
+  car.root = &engine.create_object("Car");
+  car.root->transform().set_position({0, 0.46f, 0});
+  car.body = &car.root->add_component<RigidBody>();
+  car.body->mass = 1500.0f;
+  GameObject& shell = engine.create_object("Shell", car.root);
+  shell.transform().set_local_position({0, 0.65f, 0});
+  shell.add_component<BoxCollider>().size = {1.8f, 0.8f, 4.4f};
+  const Vec3 mounts[] = {{0.8f, 0, 1.4f}, {-0.8f, 0, 1.4f}, {0.8f, 0, -1.4f}, {-0.8f, 0, -1.4f}};
+  const char* names[] = {"FR", "FL", "BR", "BL"};
+  for (int i = 0; i < 4; ++i) {
+    GameObject& w = engine.create_object(std::string(names[i]) + " - WheelCollider", car.root);
+    w.transform().set_local_position(mounts[i]);
+    auto& wheel = w.add_component<WheelCollider>();
+    wheel.radius = 0.35f;
+    wheel.suspensionDistance = 0.2f;
+    car.wheels.push_back(&wheel);
+  }
+  car.driver = &car.root->add_component<Driver>();
+  car.driver->wheels = car.wheels;
+  return car;
+}
+
+TEST_F(PhysicsComponents, WheelCollidersCarryTheBodyAndDriveIt) {
+  Engine engine;
+  GameObject& ground = make_ground(engine);
+  ComponentCar car = make_component_car(engine);
+  frames(engine, 250);
+  EXPECT_NEAR(car.root->transform().position().y, 0.45f, 0.01f);
+  WheelHit hit;
+  ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+  EXPECT_EQ(hit.collider, ground.get_component<BoxCollider>());
+  EXPECT_NEAR(hit.force, 1500.0f * 9.81f / 4.0f, 0.02f * 1500.0f * 9.81f / 4.0f);
+  EXPECT_NEAR(car.wheels[0]->sprungMass(), 375.0f, 1.0f);
+  Vec3 position;
+  Quat rotation;
+  car.wheels[0]->GetWorldPose(position, rotation);
+  EXPECT_NEAR(position.y, 0.35f, 0.01f);
+
+  car.driver->torque = 500.0f;
+  frames(engine, 100);
+  EXPECT_GT(car.body->velocity().z, 3.0f) << "torque written in the physics-step hook drives the car";
+  EXPECT_GT(car.wheels[2]->rpm(), 50.0f);
+  car.driver->torque = 0.0f;
+  for (WheelCollider* w : car.wheels) w->brakeTorque = 2000.0f;
+  frames(engine, 150);
+  EXPECT_LT(glm::length(car.body->velocity()), 0.05f);
+  car.wheels[0]->set_enabled(false);
+  frames(engine, 1);
+  EXPECT_FALSE(car.wheels[0]->isGrounded()) << "a disabled wheel reports nothing";
+  EXPECT_FALSE(car.wheels[0]->GetGroundHit(hit));
+}
+
+TEST_F(PhysicsComponents, FrozenRollThroughTheConstraintsField) {
+  Engine engine;
+  make_ground(engine);
+  GameObject& bike = engine.create_object("Bike");
+  bike.transform().set_position({0, 0.46f, 0});
+  bike.transform().set_rotation(math::euler(0, 90, 0));
+  auto& body = bike.add_component<RigidBody>();
+  body.mass = 1500.0f;
+  body.constraints = RigidbodyConstraints::FreezeRotationZ;
+  body.centerOfMass = {0, -0.2f, 0};
+  for (float z : {1.4f, -1.4f}) {
+    GameObject& w = engine.create_object("Wheel", &bike);
+    w.transform().set_local_position({0, 0, z});
+    auto& wheel = w.add_component<WheelCollider>();
+    wheel.radius = 0.35f;
+    wheel.suspensionDistance = 0.2f;
+  }
+  frames(engine, 100);
+  body.add_force_at_position(bike.transform().right() * 50000.0f, bike.transform().position() + Vec3(0, 2, 0),
+                             ForceMode::Impulse);
+  frames(engine, 100);
+  EXPECT_LT(std::fabs(bike.transform().right().y), 1e-3f) << "still upright";
+  EXPECT_GT(std::fabs(bike.transform().position().z), 1.0f) << "the shove moved it sideways";
+}
+
+TEST_F(PhysicsComponents, CharacterControllerWalksTheObject) {
+  Engine engine;
+  make_ground(engine);
+  GameObject& walker = engine.create_object("Player");
+  walker.transform().set_position({0, 3, 0});
+  auto& controller = walker.add_component<CharacterController>();
+  for (int i = 0; i < 100; ++i) {
+    controller.SimpleMove({0, 0, 1});
+    engine.run_frame(kFrame);
+  }
+  EXPECT_TRUE(controller.isGrounded());
+  EXPECT_NEAR(walker.transform().position().y, 1.0f, 0.05f);
+  EXPECT_GT(walker.transform().position().z, 1.5f);
+  walker.transform().set_position({10, 1.05f, 0});
+  controller.SimpleMove({0, 0, 0});
+  EXPECT_NEAR(walker.transform().position().x, 10.0f, 1e-4f) << "moved by game code: the controller follows";
+}
+
+TEST_F(PhysicsComponents, SceneFileAuthorsLayersMeshesAndWheels) {
+  const std::string scene = R"({
+    "settings": {"physics": {"ignore_layer_collisions": [[8, 9]]}},
+    "assets": {"collision_mesh": {"Tile": {"grid": {"size": [100, 100], "cells": [4, 4]}}}},
+    "objects": [
+      {"name": "Ground", "components": [{"type": "MeshCollider", "mesh": "Tile"}]},
+      {"name": "Ghost", "layer": 9, "position": [0, 1, 10],
+       "components": [{"type": "BoxCollider", "size": [4, 2, 4]}]},
+      {"name": "Crate", "layer": 8, "position": [0, 4, 10],
+       "components": [{"type": "RigidBody", "mass": 5}, {"type": "BoxCollider"}]},
+      {"name": "Car", "position": [0, 0.46, 0],
+       "components": [{"type": "RigidBody", "mass": 1500, "constraints": "None"}],
+       "children": [
+         {"name": "Shell", "position": [0, 0.65, 0], "components": [{"type": "BoxCollider", "size": [1.8, 0.8, 4.4]}]},
+         {"name": "FR", "position": [0.8, 0, 1.4], "components": [{"type": "WheelCollider", "radius": 0.35,
+           "suspensionDistance": 0.2, "suspensionSpring": {"spring": 30000, "damper": 4000, "targetPosition": 0.5},
+           "sidewaysFriction": {"extremumSlip": 0.2, "extremumValue": 1, "asymptoteSlip": 0.5, "asymptoteValue": 0.75, "stiffness": 1}}]},
+         {"name": "FL", "position": [-0.8, 0, 1.4], "components": [{"type": "WheelCollider", "radius": 0.35, "suspensionDistance": 0.2}]},
+         {"name": "BR", "position": [0.8, 0, -1.4], "components": [{"type": "WheelCollider", "radius": 0.35, "suspensionDistance": 0.2}]},
+         {"name": "BL", "position": [-0.8, 0, -1.4], "components": [{"type": "WheelCollider", "radius": 0.35, "suspensionDistance": 0.2}]}
+       ]}
+    ]
+  })";
+  Engine engine;
+  std::string error;
+  ASSERT_TRUE(load_scene_text(engine, scene, "physics.json", error)) << error;
+  frames(engine, 150);
+  GameObject* car = engine.find("Car");
+  ASSERT_NE(car, nullptr);
+  EXPECT_NEAR(car->transform().position().y, 0.45f, 0.01f);
+  auto* wheel = engine.find("Car/FR")->get_component<WheelCollider>();
+  EXPECT_FLOAT_EQ(wheel->suspensionSpring.spring, 30000.0f);
+  EXPECT_TRUE(wheel->isGrounded());
+  GameObject* crate = engine.find("Crate");
+  EXPECT_LT(crate->transform().position().y, 0.6f) << "layer 8 falls through layer 9 onto the ground";
+  EXPECT_GT(crate->transform().position().y, 0.4f);
+  EXPECT_TRUE(Physics::get_ignore_layer_collision(8, 9));
+}
+
+TEST_F(PhysicsComponents, BadPhysicsSceneDataIsRefusedWithWhereAndWhat) {
+  struct BadCase {
+    const char* text;
+    const char* message;
+    const char* why;
+  };
+  const BadCase cases[] = {
+      {R"({"settings": {"physics": {"ignore_layer_collisions": [[8, 40]]}}, "objects": []})", "layer 40",
+       "a layer past 31"},
+      {R"({"settings": {"physics": {"gravity": 3}}, "objects": []})", "gravity", "an unknown setting"},
+      {R"({"assets": {"collision_mesh": {"Broken": {"vertices": [[0, 0, 0]], "triangles": [0, 1, 2]}}}, "objects": []})",
+       "Broken", "a triangle past the vertices"},
+      {R"({"objects": [{"name": "Car", "components": [{"type": "WheelCollider", "radius": "big"}]}]})", "radius",
+       "a field of the wrong type"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    LogMute mute;
+    Engine engine;
+    std::string error;
+    EXPECT_FALSE(load_scene_text(engine, c.text, "bad.json", error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find("bad.json"), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace rr
