@@ -39,8 +39,6 @@ class AdController::TavvyRelay final : public ads_sandbox::TavvyListener {
   std::shared_ptr<NotificationQueue> queue_;
 };
 
-ads_sandbox::Sandbox& AdController::sdks() const { return *sandbox_; }
-
 AdManager* AdController::scheduler() const {
   AdManager* manager = AdManager::Instance.get();
   if (!manager) log::write(LogLevel::error, "------- AdController: no AdManager in the scene; request skipped");

@@ -125,8 +125,6 @@ class AdController : public Component {
   // Runs the notifications the SDK threads have handed over so far (the frame hook does this
   // first thing; tests call it after settling the sandbox).
   void DrainNotifications();
-  // The sandbox the controller talks to.
-  ads_sandbox::Sandbox& sdks() const;
 
  private:
   enum Sdk { kAdmobQueue, kIronSourceQueue, kFacebookQueue, kTavvyQueue, kQueueCount };
