@@ -55,7 +55,8 @@ class AdScreen {
   // Snapshot of the ad on screen, if any. Thread-safe.
   std::optional<ScreenAd> showing() const;
   // The viewer presses the close button. Before a rewarded video has completed this is an early
-  // close: no reward. Thread-safe; does nothing when no ad is showing.
+  // close: no reward. Call it from the pumping thread (the overlay's UI pass): the notifications
+  // of pumping-thread SDKs are delivered on the caller. Does nothing when no ad is showing.
   void close_by_viewer();
 
  private:
