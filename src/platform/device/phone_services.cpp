@@ -3,6 +3,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/web_address.h"
+#include "platform/present/ui/ui_system.h"
 
 namespace rr {
 
@@ -31,16 +32,24 @@ bool PhoneServices::open_address(std::string_view address) {
   return true;
 }
 
+void PhoneServices::show_spinner(bool shown) {
+  if (hooks_.show_busy) {
+    hooks_.show_busy(shown);
+  } else if (Engine* engine = Engine::current()) {
+    if (UiSystem* ui = engine->system<UiSystem>()) ui->set_busy_indicator(shown);
+  }
+}
+
 void PhoneServices::start_busy_indicator() {
   calls_.push_back({PhoneCallKind::start_busy_indicator});
   busy_ = true;
-  if (hooks_.show_busy) hooks_.show_busy(true);
+  show_spinner(true);
 }
 
 void PhoneServices::stop_busy_indicator() {
   calls_.push_back({PhoneCallKind::stop_busy_indicator});
   busy_ = false;
-  if (hooks_.show_busy) hooks_.show_busy(false);
+  show_spinner(false);
 }
 
 void PhoneServices::move_task_to_back() {

@@ -32,7 +32,7 @@ struct PhoneCall {
 
 struct PhoneServiceHooks {
   std::function<void()> minimise_window;      // set by the window; none headless
-  std::function<void(bool shown)> show_busy;  // set by the UI (spinner overlay)
+  std::function<void(bool shown)> show_busy;  // none: the engine's UiSystem spinner, if any
 };
 
 class PhoneServices : public EngineSystem {
@@ -58,6 +58,7 @@ class PhoneServices : public EngineSystem {
 
  private:
   explicit PhoneServices(std::unique_ptr<AddressOpener> opener) : opener_(std::move(opener)) {}
+  void show_spinner(bool shown);
 
   std::unique_ptr<AddressOpener> opener_;  // null: headless
   PhoneServiceHooks hooks_;

@@ -7,6 +7,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/phone_services.h"
+#include "platform/present/ui/ui_system.h"
 
 namespace rr {
 namespace {
@@ -56,6 +57,16 @@ TEST(PhoneServices, TheDesktopFormMinimisesAndShowsTheSpinnerThroughItsHooks) {
   EXPECT_FALSE(phone.open_address("https://example.org/privacy")) << "the opener program is missing";
   EXPECT_TRUE(log.contains(LogLevel::error, "ringroad-no-such-opener"));
   EXPECT_TRUE(phone.calls().back().accepted) << "the address itself was fine";
+}
+
+TEST(PhoneServices, WithoutHooksTheBusyIndicatorIsTheUisSpinner) {
+  Engine engine;
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
+  PhoneServices& phone = engine.add_system(PhoneServices::headless());
+  phone.start_busy_indicator();
+  EXPECT_TRUE(ui.busy_indicator());
+  phone.stop_busy_indicator();
+  EXPECT_FALSE(ui.busy_indicator());
 }
 
 }  // namespace

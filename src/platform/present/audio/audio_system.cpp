@@ -165,19 +165,29 @@ void AudioSystem::add(AudioSource& source) {
 
 void AudioSystem::remove(AudioSource& source) { std::erase(sources_, &source); }
 
+void AudioSystem::add(AudioListener& listener) {
+  if (std::find(listeners_.begin(), listeners_.end(), &listener) == listeners_.end()) listeners_.push_back(&listener);
+}
+
+void AudioSystem::remove(AudioListener& listener) { std::erase(listeners_, &listener); }
+
+void AudioListener::on_enable() {
+  if (AudioSystem* audio = engine().system<AudioSystem>()) audio->add(*this);
+}
+
+void AudioListener::on_disable() {
+  if (AudioSystem* audio = engine().system<AudioSystem>()) audio->remove(*this);
+}
+
 void AudioSystem::on_frame_begin(Engine& engine) { device_->advance(engine.clock().unscaled_delta_time()); }
 
 void AudioSystem::on_render(Engine& engine) {
   for (AudioSource* source : sources_) source->push_to_voice(*this);
 
-  bool placed = false;
-  for (AudioListener* listener : engine.find_objects_of_type<AudioListener>()) {
-    const Transform& t = listener->transform();
+  if (!listeners_.empty()) {
+    const Transform& t = listeners_.front()->transform();
     listener_ = {t.position(), t.forward(), t.up()};
-    placed = true;
-    break;
-  }
-  if (!placed && listener_provider_) {
+  } else if (listener_provider_) {
     if (auto pose = listener_provider_()) listener_ = *pose;
   }
   device_->set_listener(listener_);

@@ -85,7 +85,11 @@ class AudioSource : public Component {
 };
 
 // Marks where the game listens from; put it on the camera. The first active one wins.
-class AudioListener : public Component {};
+class AudioListener : public Component {
+ public:
+  void on_enable() override;
+  void on_disable() override;
+};
 
 // ---- the system ------------------------------------------------------------------------------
 
@@ -119,6 +123,8 @@ class AudioSystem : public EngineSystem {
   // Used by the sources.
   void add(AudioSource& source);
   void remove(AudioSource& source);
+  void add(AudioListener& listener);
+  void remove(AudioListener& listener);
 
  private:
   void register_clips(Engine& engine);
@@ -126,6 +132,7 @@ class AudioSystem : public EngineSystem {
   std::unique_ptr<AudioDevice> device_;
   std::vector<std::shared_ptr<AudioClipAsset>> clips_;
   std::vector<AudioSource*> sources_;
+  std::vector<AudioListener*> listeners_;  // active ones, in the order they turned on
   std::function<std::optional<ListenerPose>()> listener_provider_;
   ListenerPose listener_;
   float listener_gain_ = 1.0f;

@@ -113,6 +113,7 @@ void UiSystem::add(UiWidget& widget) {
 }
 
 void UiSystem::remove(UiWidget& widget) {
+  if (hovered_ == &widget) hovered_ = nullptr;
   std::erase(registered_, &widget);
   std::erase(ordered_, &widget);
 }
@@ -297,8 +298,12 @@ void UiSystem::on_input(Engine& engine) {
         break;
     }
   }
-  if (input.touch_count() > 0) return;
+  if (input.touch_count() > 0) {
+    hovered_ = nullptr;
+    return;
+  }
   const Vec2 mouse = top_left(input.mouse_position(), screen_);
+  hovered_ = hit_test(mouse);
   if (input.mouse_button_pressed(0)) {
     pointer_down(kMousePointer, mouse);
     mouse_down_ = true;

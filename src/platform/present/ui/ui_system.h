@@ -88,6 +88,8 @@ class UiSystem : public EngineSystem {
   // --- pointer events (screen pixels, top left) ---
   // The topmost shown pointer target under the point, or null.
   UiWidget* hit_test(Vec2 screen_point) const;
+  // The target under the mouse this frame (none while fingers are down).
+  const UiWidget* hovered() const { return hovered_; }
   void pointer_down(int pointer_id, Vec2 screen_point);
   void pointer_move(int pointer_id, Vec2 screen_point);
   void pointer_up(int pointer_id, Vec2 screen_point);
@@ -158,6 +160,7 @@ class UiSystem : public EngineSystem {
 
   std::vector<Pointer> pointers_;
   bool mouse_down_ = false;
+  const UiWidget* hovered_ = nullptr;
   std::vector<TextureDraw> texture_draws_;
   bool busy_ = false;
   double spinner_clock_ = 0.0;

@@ -229,6 +229,7 @@ void UiBar::draw(ImDrawList& list, UiSystem&) const {
 void UiButton::fields(FieldVisitor& v) {
   UiImage::fields(v);
   v("interactable", interactable);
+  v("highlightedColor", highlightedColor);
   v("pressedColor", pressedColor);
   v("disabledColor", disabledColor);
   v("onClick", onClick);
@@ -351,6 +352,8 @@ void UiButton::draw(ImDrawList& list, UiSystem& ui) const {
     tint = disabledColor;
   } else if (holders_ > 0) {
     tint = pressedColor;
+  } else if (ui.hovered() == this) {
+    tint = highlightedColor;
   }
   draw_image(list, ui, tint);
 }

@@ -216,11 +216,12 @@ struct UiBinding {
 // and the rest still run. `onPress` runs when a pointer goes down on it, `onRelease` when the last
 // pointer holding it comes up (anywhere) or the button goes away while held, `onClick` when a
 // pointer comes up over the button it went down on. A button that is not interactable swallows
-// pointer events but runs nothing, and is drawn in `disabledColor`.
+// pointer events but runs nothing, and is drawn in `disabledColor`. Colours multiply `color`.
 class UiButton : public UiImage, public PointerHandler {
  public:
   bool interactable = true;
-  Color pressedColor{0.75f, 0.75f, 0.75f, 1.0f};  // multiplies `color` while held
+  Color highlightedColor{1.0f, 1.0f, 1.0f, 1.0f};  // multiplies `color` while the mouse is over it
+  Color pressedColor{0.75f, 0.75f, 0.75f, 1.0f};    // ... while held
   Color disabledColor{0.55f, 0.55f, 0.55f, 0.6f};
   std::vector<UiBinding> onClick;
   std::vector<UiBinding> onPress;
