@@ -142,6 +142,8 @@ void UiSystem::sort_widgets() {
     }
     path.push_back(static_cast<int>(std::find(roots.begin(), roots.end(), at) - roots.begin()));
     path.push_back(top_order);
+    widget->sorted_parent_ = widget->object().parent();
+    widget->sorted_order_ = widget->sortOrder;
     std::reverse(path.begin(), path.end());
     keyed.push_back({std::move(path), widget});
   }
@@ -176,6 +178,13 @@ void UiSystem::lay_out(UiWidget& widget, uint64_t frame) {
 void UiSystem::layout(Vec2 screen) {
   if (screen.x > 0.0f && screen.y > 0.0f) screen_ = screen;
   scale_ = canvas_scale(screen_, options_.scaling);
+  // A widget moved to another parent or given another sort order since the last sort.
+  for (const UiWidget* widget : ordered_) {
+    if (widget->sorted_parent_ != widget->object().parent() || widget->sorted_order_ != widget->sortOrder) {
+      order_dirty_ = true;
+      break;
+    }
+  }
   if (order_dirty_) sort_widgets();
   ++layout_frame_;
   for (UiWidget* widget : ordered_) lay_out(*widget, layout_frame_);

@@ -93,6 +93,8 @@ class UiWidget : public Component {
   UiRect reference_rect_;
   float screen_scale_ = 1.0f;
   uint64_t laid_out_frame_ = ~0ull;
+  const GameObject* sorted_parent_ = nullptr;  // what the draw order was computed from
+  int sorted_order_ = 0;
 };
 
 // Each widget type's operations, for scene bindings: "Show" and "Hide", plus its own.

@@ -166,6 +166,18 @@ TEST(UiPointer, EventsGoToTheTopmostShownTarget) {
   }
 }
 
+TEST_F(UiTest, ARaisedSortOrderPutsAnOverlayOnTopAtOnce) {
+  UiButton& b = button();
+  UiPanel& overlay = widget<UiPanel>("AdOverlay", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+  overlay.sortOrder = -5;  // created last, but kept under the game's buttons
+  frame();
+  EXPECT_EQ(ui_->hit_test({400, 300}), &b);
+  overlay.sortOrder = 100;  // an ad shows: the overlay covers everything
+  frame();
+  EXPECT_EQ(ui_->hit_test({400, 300}), &overlay);
+  EXPECT_EQ(ui_->widgets().back(), &overlay) << "and draws last";
+}
+
 TEST_F(UiTest, BindingsRunInOrderAndAFailingOneSkipsOnlyItself) {
   UiButton& b = button();
   b.onPress.clear();
