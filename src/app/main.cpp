@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ads/ad_sandbox_system.h"
 #include "app/options.h"
 #include "app/registration.h"
 #include "app/scene_catalogue.h"
@@ -58,6 +59,12 @@ int main(int argc, char** argv) {
   register_all_components();
 
   std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
+  AdSandboxSystem::Options ads;
+  ads.settings_path = assets_dir + "/ads/sandbox.json";
+  ads.seed = static_cast<uint32_t>(options.seed);
+  ads.viewer = options.headless ? ads_sandbox::Viewer::scripted : ads_sandbox::Viewer::interactive;
+  AdSandboxSystem::ensure(engine, ads);
+
   std::string error;
   if (!load_scene_catalogue(engine, assets_dir, error)) {
     std::fprintf(stderr, "ringroad: %s\n", error.c_str());

@@ -1,6 +1,9 @@
 #include "app/registration.h"
 
+#include "ads/register_ads_components.h"
 #include "app/demo_components.h"
+#include "platform/present/audio/audio_system.h"
+#include "platform/present/ui/widgets.h"
 #include "platform/scene/scene_file.h"
 
 namespace rr {
@@ -8,6 +11,9 @@ namespace rr {
 void register_all_components() {
   register_scene_settings();
   register_demo_components();
+  register_ui_components();
+  register_audio_components();
+  register_ads_components();
 }
 
 }  // namespace rr
