@@ -275,6 +275,11 @@ UiWidget* UiSystem::click(Vec2 screen_point, int pointer_id) {
   return hit;
 }
 
+UiWidget* UiSystem::click_on(const UiWidget& widget) {
+  const auto corners = widget.screen_quad().corners();
+  return click((corners[0] + corners[2]) * 0.5f);
+}
+
 void UiSystem::release_all_pointers() {
   while (!pointers_.empty()) pointer_up(pointers_.front().id, pointers_.front().last_position);
   mouse_down_ = false;

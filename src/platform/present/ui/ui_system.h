@@ -95,6 +95,9 @@ class UiSystem : public EngineSystem {
   void pointer_up(int pointer_id, Vec2 screen_point);
   // A press and release at one point (tests, scripted runs); returns what was hit.
   UiWidget* click(Vec2 screen_point, int pointer_id = kMousePointer);
+  // A click at the centre of where `widget` was last laid out, through the same hit test, so a
+  // covered or hidden widget is not reached ("press Play" in a scripted run).
+  UiWidget* click_on(const UiWidget& widget);
   // Lets go of every pointer (focus lost, app paused, scene unloading): holders get their release.
   void release_all_pointers();
 

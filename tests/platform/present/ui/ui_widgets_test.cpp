@@ -176,6 +176,8 @@ TEST_F(UiTest, ARaisedSortOrderPutsAnOverlayOnTopAtOnce) {
   frame();
   EXPECT_EQ(ui_->hit_test({400, 300}), &overlay);
   EXPECT_EQ(ui_->widgets().back(), &overlay) << "and draws last";
+  EXPECT_EQ(ui_->click_on(b), &overlay) << "a scripted click on the covered button reaches the overlay";
+  EXPECT_TRUE(recorder_->calls.empty());
 }
 
 TEST_F(UiTest, BindingsRunInOrderAndAFailingOneSkipsOnlyItself) {
