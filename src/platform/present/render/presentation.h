@@ -1,0 +1,99 @@
+#pragma once
+// The presentation system: the window and the renderer in the engine's frame.
+//
+//   on_frame_begin  pump the window's events into the input state (keys, mouse, wheel, touches;
+//                   the screen size), halting here while the window is minimised (the app-pause
+//                   hook runs on entering and leaving that state; the audio mute hook too)
+//   on_render       after the UI pass: render-texture cameras, then the screen cameras by depth,
+//                   then the queued texture rectangles and the UI's ImGui draw data; a requested
+//                   screenshot is taken; the frame is presented at the app's target frame rate
+// Headless (no window) it uses the null window and renderer: same bookkeeping, no SDL video,
+// no GL. Add it before the UI system, so the UI's frame sees this frame's screen size.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/math.h"
+#include "platform/core/system.h"
+#include "platform/present/render/renderer.h"
+#include "platform/present/render/window.h"
+
+struct ImDrawData;
+
+namespace rr {
+
+class Engine;
+class Asset;
+class Camera;
+struct MaterialAsset;
+struct MeshAsset;
+
+struct PresentationOptions {
+  bool headless = false;
+  render::WindowOptions window;
+};
+
+class Presentation : public EngineSystem {
+ public:
+  // Opens the window and the renderer, or their null forms when headless. Null with `error` set
+  // when a window was asked for and cannot be had.
+  static std::unique_ptr<Presentation> create(Engine& engine, const PresentationOptions& options,
+                                              std::string* error = nullptr);
+  Presentation(Engine& engine, std::unique_ptr<render::Window> window,
+               std::unique_ptr<render::Renderer> renderer);
+  ~Presentation() override;
+  static Presentation* of(const Engine& engine);
+
+  render::Window& window() { return *window_; }
+  render::Renderer& renderer() { return *renderer_; }
+  bool headless() const { return renderer_->is_null(); }
+
+  void on_frame_begin(Engine& engine) override;
+  void on_render(Engine& engine) override;
+  void on_app_pause(Engine& engine, bool paused) override;
+
+  // --- screenshots -------------------------------------------------------------------------
+  // At the end of frame `frame` (the engine's frame count), writes what the player sees as a
+  // PNG and asks the engine to quit: status 0, or 1 when it could not be written (logged).
+  void capture_at_frame(std::string path, std::uint64_t frame);
+  // Writes the frame drawn so far (call from on_render's end or after it). False headless.
+  bool capture_now(const std::string& path, std::string* error = nullptr);
+  // The pixels of the last presented frame (RGBA, top row first), kept when asked for.
+  void keep_last_frame(bool keep) { keep_last_frame_ = keep; }
+  const std::vector<std::uint8_t>& last_frame() const { return last_frame_; }
+  glm::ivec2 last_frame_size() const { return last_frame_size_; }
+
+  // --- what the UI pass needs -------------------------------------------------------------------
+  // Where the frame's ImGui draw data comes from (the UI system's draw_data()).
+  void set_ui_draw_data(std::function<ImDrawData*()> source) { ui_draw_data_ = std::move(source); }
+  void begin_ui_frame() { renderer_->begin_ui_frame(); }
+  void shutdown_ui() { renderer_->shutdown_ui(); }
+  // ImGui's texture id for a texture or render texture known by name, or null.
+  void* imgui_texture(std::string_view name);
+  // Queues a texture drawn with a material into a pixel rectangle (x, y from the top left).
+  void draw_texture(const Asset* texture, const Asset* material, const Vec4& rect_pixels);
+
+  // --- for the components ----------------------------------------------------------------------
+  render::MeshId mesh_handle(MeshAsset& mesh);
+  render::MaterialId material_handle(MaterialAsset& material);
+  render::TextureId texture_handle(const Asset* texture);
+
+ private:
+  void sync_scene(Engine& engine);
+  void feed(const union SDL_Event& event);
+
+  Engine& engine_;
+  std::unique_ptr<render::Window> window_;
+  std::unique_ptr<render::Renderer> renderer_;
+  std::function<ImDrawData*()> ui_draw_data_;
+  std::string screenshot_path_;
+  std::uint64_t screenshot_frame_ = 0;
+  bool keep_last_frame_ = false;
+  std::vector<std::uint8_t> last_frame_;
+  glm::ivec2 last_frame_size_{0, 0};
+  std::uint64_t render_serial_ = 0;
+  std::vector<Camera*> cameras_;
+  render::Environment default_environment_;
+};
+
+}  // namespace rr
