@@ -116,6 +116,7 @@ void UiSystem::remove(UiWidget& widget) {
   if (hovered_ == &widget) hovered_ = nullptr;
   std::erase(registered_, &widget);
   std::erase(ordered_, &widget);
+  order_dirty_ = true;  // children may have cached it as their parent widget
 }
 
 void UiSystem::sort_widgets() {
@@ -134,10 +135,14 @@ void UiSystem::sort_widgets() {
     std::vector<int> path;
     int top_order = widget->sortOrder;
     GameObject* at = &widget->object();
+    widget->parent_widget_ = nullptr;
     while (GameObject* parent = at->parent()) {
       const auto& siblings = parent->children();
       path.push_back(static_cast<int>(std::find(siblings.begin(), siblings.end(), at) - siblings.begin()));
-      if (const UiWidget* above = parent->get_component<UiWidget>()) top_order = above->sortOrder;
+      if (UiWidget* above = parent->get_component<UiWidget>()) {
+        top_order = above->sortOrder;
+        if (widget->parent_widget_ == nullptr) widget->parent_widget_ = above;
+      }
       at = parent;
     }
     path.push_back(static_cast<int>(std::find(roots.begin(), roots.end(), at) - roots.begin()));
@@ -157,12 +162,9 @@ void UiSystem::lay_out(UiWidget& widget, uint64_t frame) {
   if (widget.laid_out_frame_ == frame) return;
   widget.laid_out_frame_ = frame;
   UiRect parent_rect{Vec2(0.0f), screen_ / scale_};
-  for (GameObject* above = widget.object().parent(); above != nullptr; above = above->parent()) {
-    if (UiWidget* parent_widget = above->get_component<UiWidget>()) {
-      lay_out(*parent_widget, frame);
-      parent_rect = parent_widget->reference_rect_;
-      break;
-    }
+  if (UiWidget* parent_widget = widget.parent_widget_) {
+    lay_out(*parent_widget, frame);
+    parent_rect = parent_widget->reference_rect_;
   }
   widget.reference_rect_ = place_rect(parent_rect, {widget.anchorMin, widget.anchorMax, widget.pivot,
                                                     widget.anchoredPosition, widget.sizeDelta});
@@ -171,7 +173,13 @@ void UiSystem::lay_out(UiWidget& widget, uint64_t frame) {
   quad.pivot_point = quad.rect.min + quad.rect.size * widget.pivot;
   const Transform& transform = widget.object().transform();
   quad.scale = Vec2(transform.local_scale().x, transform.local_scale().y);
-  quad.rotation_degrees = transform.euler_angles().z;
+  // Most widgets and their parents are not turned: skip the world rotation and the angle
+  // conversion for them (the walk reads local rotations only).
+  bool turned = false;
+  for (const Transform* t = &transform; t != nullptr && !turned; t = t->parent()) {
+    turned = std::fabs(t->local_rotation().w) < 0.999999f;
+  }
+  quad.rotation_degrees = turned ? math::to_euler(transform.rotation()).z : 0.0f;
   widget.screen_scale_ = scale_;
 }
 

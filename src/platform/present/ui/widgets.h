@@ -95,6 +95,7 @@ class UiWidget : public Component {
   uint64_t laid_out_frame_ = ~0ull;
   const GameObject* sorted_parent_ = nullptr;  // what the draw order was computed from
   int sorted_order_ = 0;
+  UiWidget* parent_widget_ = nullptr;  // the nearest widget above, as of the last sort
 };
 
 // Each widget type's operations, for scene bindings: "Show" and "Hide", plus its own.
