@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -154,7 +156,13 @@ double micros_per_car_step(int n, int steps) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "bench_physics profile N": only our world with N cars, for a profiler.
+  if (argc >= 3 && std::string(argv[1]) == "profile") {
+    int n = std::max(1, std::atoi(argv[2]));
+    std::printf("wheel-model %d cars: %.2f us per car per step\n", n, micros_per_car_step<OurScene>(n, 300));
+    return 0;
+  }
   std::printf("physics: four-wheel cars, one 0.02 s step, microseconds per car per step (best of 3)\n");
   std::printf("%8s %14s %18s %8s\n", "cars", "wheel-model", "raycast-vehicle", "ratio");
   double ratio_1000 = 0.0;

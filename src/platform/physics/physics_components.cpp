@@ -50,14 +50,14 @@ void RigidBody::on_destroy() {
 Vec3 RigidBody::velocity() const { return system_ ? system_->world().velocity(body_) : Vec3(0.0f); }
 void RigidBody::set_velocity(const Vec3& v) {
   if (system_) {
-    system_->sync();
+    system_->ensure(*this);
     system_->world().set_velocity(body_, v);
   }
 }
 Vec3 RigidBody::angular_velocity() const { return system_ ? system_->world().angular_velocity(body_) : Vec3(0.0f); }
 void RigidBody::set_angular_velocity(const Vec3& v) {
   if (system_) {
-    system_->sync();
+    system_->ensure(*this);
     system_->world().set_angular_velocity(body_, v);
   }
 }
@@ -76,27 +76,27 @@ Quat RigidBody::rotation() const {
 }
 void RigidBody::add_force(const Vec3& force, ForceMode mode) {
   if (!system_) return;
-  system_->sync();
+  system_->ensure(*this);
   system_->world().add_force(body_, force, to_physics(mode));
 }
 void RigidBody::add_force_at_position(const Vec3& force, const Vec3& point, ForceMode mode) {
   if (!system_) return;
-  system_->sync();
+  system_->ensure(*this);
   system_->world().add_force_at_position(body_, force, point, to_physics(mode));
 }
 void RigidBody::add_torque(const Vec3& torque, ForceMode mode) {
   if (!system_) return;
-  system_->sync();
+  system_->ensure(*this);
   system_->world().add_torque(body_, torque, to_physics(mode));
 }
 void RigidBody::move_position(const Vec3& p) {
   if (!system_) return;
-  system_->sync();
+  system_->ensure(*this);
   system_->world().move_position(body_, p);
 }
 void RigidBody::move_rotation(const Quat& r) {
   if (!system_) return;
-  system_->sync();
+  system_->ensure(*this);
   system_->world().move_rotation(body_, r);
 }
 
@@ -241,7 +241,7 @@ void CharacterController::on_destroy() {
 }
 
 void CharacterController::ensure() {
-  if (system_) system_->sync();
+  if (system_) system_->ensure(*this);
 }
 
 bool CharacterController::SimpleMove(const Vec3& speed) {

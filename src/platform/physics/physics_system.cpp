@@ -61,6 +61,14 @@ PhysicsSystem& PhysicsSystem::of(Engine& engine) {
   return engine.add_system(std::make_unique<PhysicsSystem>());
 }
 
+PhysicsSystem::~PhysicsSystem() {
+  // Components that outlive the system (systems removed first) must not call into it.
+  for (RigidBody* b : bodies_) b->system_ = nullptr;
+  for (Collider* c : colliders_) c->system_ = nullptr;
+  for (WheelCollider* w : wheels_) w->system_ = nullptr;
+  for (CharacterController* c : characters_) c->system_ = nullptr;
+}
+
 void PhysicsSystem::add(RigidBody& body) {
   if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) bodies_.push_back(&body);
 }

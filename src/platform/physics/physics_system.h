@@ -37,8 +37,12 @@ class PhysicsSystem final : public EngineSystem {
 
   physics::PhysicsWorld& world() { return world_; }
   void on_physics_step(Engine& engine, float dt) override;
+  ~PhysicsSystem() override;
   // Brings the world up to date with the scene (also done before every query).
   void sync();
+  // Brings one body up to date (before a force or velocity is given to it).
+  void ensure(RigidBody& body) { sync_body(body); }
+  void ensure(CharacterController& character) { sync_character(character); }
 
   void add(RigidBody& body);
   void add(Collider& collider);

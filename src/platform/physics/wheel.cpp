@@ -209,8 +209,24 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     bool locked = false;  // held by its brake: it does not turn while the brake holds
     float hold = 0.0f;    // angular impulse the brake can still hold against, N·m·s
   };
-  for (BodySlot& b : bodies) {
-    if (!b.used || b.wheels.empty()) continue;
+  // Bodies with wheels, in slot order; with thousands of cars the loop is bound by memory, so the
+  // next car's records are fetched while this one is solved.
+  wheeled.clear();
+  for (BodySlot& b : bodies)
+    if (b.used && !b.wheels.empty()) wheeled.push_back(&b);
+  for (std::size_t k = 0; k < wheeled.size(); ++k) {
+    if (k + 1 < wheeled.size()) {
+      const BodySlot& next = *wheeled[k + 1];
+      __builtin_prefetch(next.rigid.get());
+      __builtin_prefetch(reinterpret_cast<const char*>(next.rigid.get()) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(next.rigid.get()) + 128);
+      __builtin_prefetch(reinterpret_cast<const char*>(next.rigid.get()) + 192);
+      for (std::uint32_t w : next.wheels) {
+        const char* slot = reinterpret_cast<const char*>(&wheels[w]);
+        for (std::size_t offset = 0; offset < sizeof(WheelSlot); offset += 64) __builtin_prefetch(slot + offset);
+      }
+    }
+    BodySlot& b = *wheeled[k];
     if (b.sprung_dirty) update_sprung_masses(b);
     btRigidBody& body = *b.rigid;
     const Pose origin = origin_pose(b);

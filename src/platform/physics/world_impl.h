@@ -145,6 +145,7 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Touch> touching, touching_previous;
   std::vector<const btCollisionObject*> candidates;  // scratch for wheel casts
+  std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
 
   BodySlot* body(BodyId id);
   const BodySlot* body(BodyId id) const;
