@@ -18,8 +18,11 @@ namespace {
 
 // ---- fonts and the ImGui context -------------------------------------------------------------
 
-// Baked sizes in screen pixels; text in between is scaled from the next larger one.
-constexpr float kFontPixels[] = {18.0f, 36.0f, 72.0f};
+// Baked sizes in screen pixels; text in between is scaled from the next larger one. The largest
+// (big readouts and titles) holds plain ASCII only, which keeps the atlas at 1024 x 2048.
+constexpr float kFontPixels[] = {18.0f, 36.0f, 72.0f, 120.0f};
+constexpr float kLargestWithLatin1 = 72.0f;
+constexpr ImWchar kAsciiOnly[] = {0x20, 0x7E, 0};
 
 // One font atlas for the whole process: every UI system's ImGui context shares it, so fonts are
 // rasterised once (tests make many engines).
@@ -57,8 +60,9 @@ const SharedFonts& fonts_from(const std::string& folder) {
       ImFontConfig config;
       config.OversampleH = pixels < 30.0f ? 2 : 1;  // large sizes need no sub-pixel copies
       config.OversampleV = 1;
-      ImFont* r = fonts.atlas->AddFontFromFileTTF(regular.c_str(), pixels, &config);
-      ImFont* b = fonts.atlas->AddFontFromFileTTF(bold.c_str(), pixels, &config);
+      const ImWchar* glyphs = pixels > kLargestWithLatin1 ? kAsciiOnly : fonts.atlas->GetGlyphRangesDefault();
+      ImFont* r = fonts.atlas->AddFontFromFileTTF(regular.c_str(), pixels, &config, glyphs);
+      ImFont* b = fonts.atlas->AddFontFromFileTTF(bold.c_str(), pixels, &config, glyphs);
       fonts.entries.push_back({pixels, r, b ? b : r});
     }
   }
@@ -94,12 +98,15 @@ UiSystem::~UiSystem() {
   ImGui::DestroyContext(context_);
 }
 
-ImFont* UiSystem::font(float pixel_size, bool bold) const {
-  if (fonts_.empty()) return nullptr;
+ImFont* UiSystem::font(float pixel_size, bool bold, bool ascii_only) const {
+  const FontSize* chosen = nullptr;
   for (const FontSize& entry : fonts_) {
-    if (entry.pixels >= pixel_size * 0.9f) return bold ? entry.bold : entry.regular;
+    if (!ascii_only && entry.pixels > kLargestWithLatin1 && chosen != nullptr) break;
+    chosen = &entry;
+    if (entry.pixels >= pixel_size * 0.9f) break;
   }
-  return bold ? fonts_.back().bold : fonts_.back().regular;
+  if (chosen == nullptr) return nullptr;
+  return bold ? chosen->bold : chosen->regular;
 }
 
 void* UiSystem::texture(std::string_view name) const { return bridge_.texture ? bridge_.texture(name) : nullptr; }

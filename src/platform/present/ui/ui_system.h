@@ -122,8 +122,9 @@ class UiSystem : public EngineSystem {
   void add(UiWidget& widget);
   void remove(UiWidget& widget);
   void* texture(std::string_view name) const;
-  // The font for text of `pixel_size` screen pixels.
-  ImFont* font(float pixel_size, bool bold) const;
+  // The font for text of `pixel_size` screen pixels; `ascii_only` text may use the largest size,
+  // which has no other glyphs.
+  ImFont* font(float pixel_size, bool bold, bool ascii_only = true) const;
 
  private:
   struct Pointer {

@@ -133,7 +133,8 @@ void UiText::operations(OperationTable<UiText>& ops) {
 void UiText::draw(ImDrawList& list, UiSystem& ui) const {
   if (text.empty() || color.a <= 0.0f) return;
   const float pixels = fontSize * ui.scale() * std::fabs(screen_quad().scale.y);
-  ImFont* font = ui.font(pixels, bold);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  ImFont* font = ui.font(pixels, bold, ascii);
   if (font == nullptr || pixels < 1.0f) return;
   const UiRect& rect = screen_quad().rect;
 

@@ -348,6 +348,33 @@ TEST(UiDrawing, TheUiPassBuildsDrawDataWhereTheWidgetsAre) {
   EXPECT_TRUE(any_inside(vertices_of(ui.draw_data()), {{600, 320}, {80, 80}})) << "the spinner in the middle";
 }
 
+TEST(UiDrawing, TextUsesTheBakedFontSizeAtOrAboveItsOwn) {
+  Engine engine;
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>());
+  struct Case {
+    float pixels;
+    bool ascii;
+    float baked;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {10, true, 18, "small text scales the smallest size down"},
+      {36, true, 36, "an exact size"},
+      {34, true, 36, "just below a baked size uses it"},
+      {40, true, 72, "past it, the next one"},
+      {100, true, 120, "large readouts use the largest size"},
+      {100, false, 72, "which has ASCII only, so other text stays a size below"},
+      {400, true, 120, "beyond every size: the largest"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    ImFont* font = ui.font(c.pixels, false, c.ascii);
+    ASSERT_NE(font, nullptr);
+    EXPECT_FLOAT_EQ(font->FontSize, c.baked);
+    EXPECT_NE(ui.font(c.pixels, true, c.ascii), font) << "bold is its own face";
+  }
+}
+
 TEST(UiDrawing, HeadlessWithoutDrawingStillLaysOutAndClicks) {
   register_ui_components();
   Engine engine;
