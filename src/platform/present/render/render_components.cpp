@@ -35,7 +35,7 @@ Camera* Camera::main(const Engine& engine) {
 }
 
 void Light::fields(FieldVisitor& v) {
-  v("type", type);
+  v("lightType", type);
   v("color", color);
   v("intensity", intensity);
   v("range", range);
