@@ -116,6 +116,7 @@ class Collider : public Component {
   Ref<RigidBody> body_;
   physics::ShapeDesc built_;
   const void* built_mesh_ = nullptr;
+  Vec3 built_scale_{1.0f};
   physics::Pose applied_pose_;
   bool applied_trigger_ = false;
   int applied_layer_ = 0;

@@ -42,8 +42,9 @@ physics::FrictionCurve to_physics(const WheelFrictionCurve& c) {
 // The nearest body in the world on the object or above it.
 RigidBody* body_above(GameObject& object, physics::PhysicsWorld& world) {
   for (GameObject* at = &object; at; at = at->parent()) {
-    for (RigidBody* body : at->get_components<RigidBody>()) {
-      if (body->is_active_and_enabled() && world.alive(body->body_id())) return body;
+    for (const auto& component : at->components()) {
+      auto* body = dynamic_cast<RigidBody*>(component.get());
+      if (body && body->is_active_and_enabled() && world.alive(body->body_id())) return body;
     }
   }
   return nullptr;
@@ -183,9 +184,19 @@ void PhysicsSystem::sync_collider(Collider& c) {
   const bool want = c.is_active_and_enabled();
   RigidBody* body = body_above(c.object(), world_);
   const Vec3 scale = glm::abs(c.transform().lossy_scale());
-  physics::ShapeDesc shape = c.shape(scale);
   const void* mesh_source = nullptr;
-  if (auto* mesh = dynamic_cast<MeshCollider*>(&c)) mesh_source = mesh->mesh.get();
+  auto* mesh_collider = dynamic_cast<MeshCollider*>(&c);
+  if (mesh_collider) mesh_source = mesh_collider->mesh.get();
+  // A mesh is only rebuilt when its asset or scale changes, not copied every step.
+  physics::ShapeDesc shape;
+  bool shape_changed;
+  if (mesh_collider) {
+    shape_changed = mesh_source != c.built_mesh_ || scale != c.built_scale_;
+    if (shape_changed || !c.built_once_) shape = c.shape(scale);
+  } else {
+    shape = c.shape(scale);
+    shape_changed = !same_shape(shape, c.built_);
+  }
   physics::Pose own = pose_of(c.transform());
   own.position += own.rotation * (c.center * scale);
   physics::Pose pose = body ? relative(pose_of(body->transform()), own) : own;
@@ -193,9 +204,10 @@ void PhysicsSystem::sync_collider(Collider& c) {
 
   bool rebuild = !c.built_once_ || !world_.alive(c.collider_) || body != c.body_.get() ||
                  (body && world_.body_of(c.collider_) != body->body_id()) || (!body && world_.body_of(c.collider_).valid()) ||
-                 mesh_source != c.built_mesh_ || !same_shape(shape, c.built_);
+                 shape_changed;
   if (!want && !world_.alive(c.collider_)) return;  // nothing to switch off yet
   if (rebuild) {
+    if (mesh_collider && !shape_changed && c.built_once_) shape = c.shape(scale);  // moved to another body
     world_.destroy_collider(c.collider_);
     physics::ColliderDesc desc;
     desc.shape = shape;
@@ -207,13 +219,14 @@ void PhysicsSystem::sync_collider(Collider& c) {
     desc.user = &c;
     c.collider_ = world_.create_collider(desc);
     c.body_ = body;
-    c.built_ = std::move(shape);
+    if (!mesh_collider) c.built_ = std::move(shape);
     c.built_mesh_ = mesh_source;
+    c.built_scale_ = scale;
     c.applied_pose_ = pose;
     c.applied_trigger_ = c.isTrigger;
     c.applied_layer_ = layer;
     c.built_once_ = true;
-    if (auto* mesh = dynamic_cast<MeshCollider*>(&c); mesh && !mesh->mesh && want) {
+    if (mesh_collider && !mesh_collider->mesh && want) {
       log::warning("physics: MeshCollider on {} has no mesh; it collides with nothing", c.object().path());
     }
     return;

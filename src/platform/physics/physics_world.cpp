@@ -33,10 +33,9 @@ struct PairFilter : btOverlapFilterCallback {
     if (a->body_slot >= 0 && a->body_slot == b->body_slot) return false;
     if (!matrix.collides(a->layer, b->layer)) return false;
     if (a->trigger && b->trigger) return false;
-    bool dynamic0 = !o0->isStaticOrKinematicObject() && a->kind == ObjectInfo::Body;
-    bool dynamic1 = !o1->isStaticOrKinematicObject() && b->kind == ObjectInfo::Body;
-    if (dynamic0 || dynamic1) return true;
-    return (a->trigger && b->moving) || (b->trigger && a->moving);
+    if (a->dynamic || b->dynamic) return true;
+    // Neither is pushed by forces: only a trigger meets something, and one of the two must move.
+    return (a->trigger || b->trigger) && (a->moving || b->moving);
   }
 };
 
@@ -296,6 +295,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
       c.info.cast_layers = layer_bit(c.layer);
       c.info.trigger = true;
       c.info.moving = true;
+      c.info.dynamic = dynamic;  // rides a dynamic body: meets static colliders too
       c.object->setUserPointer(&c.info);
       continue;
     }
@@ -347,6 +347,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   b.info.cast_layers = cast_layers;
   b.info.trigger = false;
   b.info.moving = b.kinematic;
+  b.info.dynamic = dynamic;
   r.setUserPointer(&b.info);
 
   world->addRigidBody(&r, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);

@@ -43,6 +43,7 @@ struct ObjectInfo {
   LayerMask cast_layers = 0;    // union of the layers of the colliders in it (casts)
   bool trigger = false;
   bool moving = false;          // kinematic body, body trigger or character: meets static triggers
+  bool dynamic = false;         // a dynamic body, or a trigger riding one
 };
 
 struct ColliderSlot {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -65,6 +67,14 @@ GameObject& make_crate(Engine& engine, const Vec3& position, float mass = 10.0f)
   return crate;
 }
 
+// The corners of a unit cube (one triangle is enough: a body's mesh collides as its hull).
+std::shared_ptr<CollisionMesh> cube_mesh() {
+  auto mesh = std::make_shared<CollisionMesh>();
+  for (int i = 0; i < 8; ++i) mesh->vertices.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+  mesh->triangles = {0, 1, 2};
+  return mesh;
+}
+
 class PhysicsComponents : public ::testing::Test {
  protected:
   void SetUp() override { register_physics_components(); }
@@ -80,6 +90,44 @@ TEST_F(PhysicsComponents, DynamicBodyWritesItsPoseBackAndTeleportsWhenMoved) {
   frames(engine, 1);
   EXPECT_NEAR(crate.transform().position().x, 5.0f, 1e-3f) << "moved by game code: the body follows";
   EXPECT_LT(crate.transform().position().y, 2.0f);
+}
+
+TEST_F(PhysicsComponents, EachShapeRestsAtItsSize) {
+  struct ShapeCase {
+    std::function<void(GameObject&)> add;
+    Vec3 scale;
+    float rest_height;  // of the object's origin over the ground
+    const char* why;
+  };
+  const ShapeCase cases[] = {
+      {[](GameObject& o) { o.add_component<BoxCollider>().size = {1, 1, 1}; }, {1, 1, 1}, 0.5f, "unit box"},
+      {[](GameObject& o) { o.add_component<BoxCollider>().size = {1, 1, 1}; }, {2, 2, 2}, 1.0f, "box scaled by its object"},
+      {[](GameObject& o) { o.add_component<SphereCollider>().radius = 0.5f; }, {1, 1, 1}, 0.5f, "sphere"},
+      {[](GameObject& o) { o.add_component<CapsuleCollider>(); }, {1, 1, 1}, 1.0f, "upright capsule, 2 m"},
+      {[](GameObject& o) {
+         auto& c = o.add_component<BoxCollider>();
+         c.center = {0, 0.5f, 0};
+       },
+       {1, 1, 1}, 0.0f, "centre offset: the origin at the bottom face"},
+      {[](GameObject& o) {
+         auto& c = o.add_component<MeshCollider>();
+         c.mesh.assign("Cube", cube_mesh());
+         c.convex = true;
+       },
+       {1, 1, 1}, 0.5f, "mesh on a body: its convex hull"},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    Engine engine;
+    make_ground(engine);
+    GameObject& thing = engine.create_object("Thing");
+    thing.transform().set_position({0, 3, 0});
+    thing.transform().set_local_scale(c.scale);
+    thing.add_component<RigidBody>().angularDrag = 5.0f;
+    c.add(thing);
+    frames(engine, 200);
+    EXPECT_NEAR(thing.transform().position().y, c.rest_height, 0.06f);
+  }
 }
 
 TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransform) {

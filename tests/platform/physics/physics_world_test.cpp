@@ -176,6 +176,47 @@ TEST(PhysicsWorld, TriggerEnterFiresOncePerEntry) {
   EXPECT_EQ(entries, 2) << "and back";
 }
 
+// A trigger riding a body (a sensor on a car) notices static scenery; the body's own solid parts
+// never trigger it.
+TEST(PhysicsWorld, TriggerOnABodyMeetsStaticCollidersButNotItsOwnBody) {
+  for (bool kinematic : {false, true}) {
+    SCOPED_TRACE(kinematic ? "kinematic body" : "dynamic body");
+    PhysicsWorld world;
+    ColliderDesc post;
+    post.shape = ShapeDesc::box({0.2f, 1, 0.2f});
+    post.pose.position = {0, 0, 3};
+    ColliderId solid = world.create_collider(post);
+    BodyDesc desc;
+    desc.use_gravity = false;
+    desc.kinematic = kinematic;
+    BodyId car = world.create_body(desc);
+    ColliderDesc shell;
+    shell.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
+    shell.body = car;
+    shell.pose.position = {2, 0, 0};  // beside the post's path
+    world.create_collider(shell);
+    ColliderDesc sensor;
+    sensor.shape = ShapeDesc::box({0.5f, 0.5f, 1.0f});
+    sensor.body = car;
+    sensor.trigger = true;
+    ColliderId trigger = world.create_collider(sensor);
+    int entries = 0;
+    for (int i = 0; i < 50; ++i) {
+      if (kinematic) world.move_position(car, {0, 0, 0.12f * float(i + 1)});
+      else world.set_velocity(car, {0, 0, 6});
+      world.step(kStep);
+      world.deliver_events([&](const ContactEvent& e) {
+        ASSERT_EQ(e.kind, EventKind::TriggerEnter);
+        EXPECT_TRUE(e.a == trigger);
+        EXPECT_TRUE(e.b == solid);
+        ++entries;
+      });
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_GT(world.pose(car).position.z, 5.0f) << "the post did not stop the car: only its sensor touched it";
+  }
+}
+
 TEST(PhysicsWorld, KinematicBodyEntersAStaticTrigger) {
   PhysicsWorld world;
   ColliderDesc gate;
