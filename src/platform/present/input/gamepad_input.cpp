@@ -40,8 +40,12 @@ GamepadInput::GamepadInput() {
 }
 
 GamepadInput::~GamepadInput() {
-  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
-  if (initialised_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (!initialised_) return;
+  // A window that shut SDL down first has closed the pads already; they must not be closed twice.
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0) {
+    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
 }
 
 void GamepadInput::refresh_pads() {
