@@ -463,7 +463,8 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(*this)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::refresh_collision_filter() {
-  // Pairs that the matrix now forbids are dropped; new allowed pairs appear at the next step.
+  // Pairs that the matrix now forbids are dropped at once; every proxy is then marked as moved,
+  // so the next step finds the pairs that the matrix now allows, resting ones included.
   auto* cache = impl_->world->getPairCache();
   btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
   for (int i = pairs.size() - 1; i >= 0; --i) {
@@ -471,8 +472,12 @@ void PhysicsWorld::refresh_collision_filter() {
     if (!impl_->filter->needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1))
       cache->removeOverlappingPair(pair.m_pProxy0, pair.m_pProxy1, &impl_->dispatcher);
   }
-  for (auto& b : impl_->bodies)
-    if (b.used && b.in_world) impl_->world->updateSingleAabb(b.rigid.get());
+  btCollisionObjectArray& objects = impl_->world->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    btBroadphaseProxy* proxy = objects[i]->getBroadphaseHandle();
+    if (!proxy) continue;
+    impl_->broadphase.setAabbForceUpdate(proxy, proxy->m_aabbMin, proxy->m_aabbMax, &impl_->dispatcher);
+  }
 }
 
 BodyId PhysicsWorld::create_body(const BodyDesc& desc) {

@@ -304,6 +304,32 @@ TEST(PhysicsWorld, CollisionMatrixLetsLayersPassThroughEachOther) {
   }
 }
 
+TEST(PhysicsWorld, CollisionMatrixChangedAtRunTimeActsOnRestingPairs) {
+  PhysicsWorld world;
+  ColliderDesc floor;
+  floor.shape = ShapeDesc::box({5, 0.5f, 5});
+  floor.pose.position = {0, -0.5f, 0};
+  floor.layer = 9;
+  world.create_collider(floor);
+  ColliderDesc zone;
+  zone.shape = ShapeDesc::box({5, 5, 5});
+  zone.pose.position = {0, 0, 0};
+  zone.layer = 10;
+  zone.trigger = true;
+  world.collision_matrix().set(8, 10, false);
+  world.create_collider(zone);
+  BodyId crate = add_box_body(world, {0, 0.5f, 0}, 8);
+  EXPECT_EQ(count_events(world, EventKind::TriggerEnter, 0.5f), 0) << "layer 10 ignored: no entry";
+  EXPECT_NEAR(world.pose(crate).position.y, 0.5f, 0.02f);
+  world.collision_matrix().set(8, 10, true);
+  world.refresh_collision_filter();
+  EXPECT_EQ(count_events(world, EventKind::TriggerEnter, 0.1f), 1) << "allowed now: the crate already inside enters";
+  world.collision_matrix().set(8, 9, false);
+  world.refresh_collision_filter();
+  run(world, 1.0f);
+  EXPECT_LT(world.pose(crate).position.y, -1.0f) << "the floor no longer holds layer 8";
+}
+
 TEST(PhysicsWorld, RayMasksIncludeAndExcludeLayers) {
   PhysicsWorld world;
   // Along +z from the origin: an "Ignore Raycast" wall at 2, a trigger at 4, layer 5 at 6,
