@@ -348,6 +348,63 @@ TEST(UiDrawing, TheUiPassBuildsDrawDataWhereTheWidgetsAre) {
   EXPECT_TRUE(any_inside(vertices_of(ui.draw_data()), {{600, 320}, {80, 80}})) << "the spinner in the middle";
 }
 
+// Bounds of the glyphs drawn for one text widget alone on the screen.
+struct InkBounds {
+  Vec2 min{1e9f}, max{-1e9f};
+};
+InkBounds ink_of(const std::string& text, TextAlignment alignment, bool wrap, UiRect* rect_out = nullptr) {
+  register_ui_components();
+  Engine engine;
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>());
+  engine.input().set_screen_size({1920, 1080});
+  UiText& t = engine.create_object("Text").add_component<UiText>();
+  t.anchorMin = t.anchorMax = t.pivot = {0, 0};
+  t.anchoredPosition = {100, 100};
+  t.sizeDelta = {600, 300};
+  t.text = text;
+  t.fontSize = 36;
+  t.alignment = alignment;
+  t.wrap = wrap;
+  engine.run_frame(1.0f / 60.0f);
+  if (rect_out) *rect_out = t.screen_quad().rect;
+  InkBounds ink;
+  for (const ImVec2& p : vertices_of(ui.draw_data())) {
+    ink.min = glm::min(ink.min, Vec2(p.x, p.y));
+    ink.max = glm::max(ink.max, Vec2(p.x, p.y));
+  }
+  return ink;
+}
+
+TEST(UiDrawing, TextSitsWhereItsAlignmentSays) {
+  struct Case {
+    TextAlignment alignment;
+    int column, row;  // 0 left/top, 1 centre, 2 right/bottom
+  };
+  const Case kCases[] = {
+      {TextAlignment::upperLeft, 0, 0},   {TextAlignment::upperCenter, 1, 0}, {TextAlignment::upperRight, 2, 0},
+      {TextAlignment::middleLeft, 0, 1},  {TextAlignment::middleCenter, 1, 1}, {TextAlignment::lowerRight, 2, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.alignment));
+    const InkBounds ink = ink_of("Gear 3", c.alignment, false);  // box 100..700 x 100..400
+    const float x = c.column == 0 ? ink.min.x - 100 : c.column == 2 ? 700 - ink.max.x : (ink.min.x + ink.max.x) / 2 - 400;
+    const float y = c.row == 0 ? ink.min.y - 100 : c.row == 2 ? 400 - ink.max.y : (ink.min.y + ink.max.y) / 2 - 250;
+    EXPECT_NEAR(x, 0.0f, 8.0f);
+    EXPECT_NEAR(y, 0.0f, 12.0f);
+  }
+}
+
+TEST(UiDrawing, WrappedTextBreaksAtWordsInsideItsWidth) {
+  const std::string sentence = "Deliver the cargo to the marked drop point before the time runs out";
+  const InkBounds one_line = ink_of(sentence, TextAlignment::upperLeft, false);
+  EXPECT_GT(one_line.max.x, 700.0f) << "unwrapped, the sentence runs past the box";
+  const InkBounds wrapped = ink_of(sentence, TextAlignment::upperLeft, true);
+  EXPECT_LE(wrapped.max.x, 701.0f);
+  EXPECT_GE(wrapped.max.y - wrapped.min.y, 1.5f * 36.0f) << "on two lines (the sentence is about 1 050 px long)";
+  const InkBounds lines = ink_of("Pause\n\nResume", TextAlignment::upperLeft, false);
+  EXPECT_GE(lines.max.y - lines.min.y, 2 * 36.0f) << "an empty line between keeps its height";
+}
+
 TEST(UiDrawing, TextUsesTheBakedFontSizeAtOrAboveItsOwn) {
   Engine engine;
   UiSystem& ui = engine.add_system(std::make_unique<UiSystem>());
