@@ -45,10 +45,12 @@ struct SweepResult {
   glm::vec3 normal{0.0f, 1.0f, 0.0f};
 };
 
-constexpr float kContactGap = 0.01f;  // m left between the capsule and what stopped it
+// The gap left between the capsule and what stopped it: an eighth of the skin width, so the next
+// sweep starts clear of the surface (a sweep that starts touching reports a hit at once).
+float contact_gap(float skin_width) { return std::clamp(skin_width * 0.125f, 0.002f, 0.02f); }
 
 SweepResult sweep(btCollisionWorld& world, const btConvexShape& shape, const btCollisionObject* self, LayerMask layers,
-                  glm::vec3 center, glm::vec3 motion) {
+                  glm::vec3 center, glm::vec3 motion, float gap) {
   SweepResult result;
   float length = glm::length(motion);
   if (length < 1e-6f) return result;
@@ -61,7 +63,7 @@ SweepResult sweep(btCollisionWorld& world, const btConvexShape& shape, const btC
     return result;
   }
   result.hit = true;
-  result.travelled = std::max(0.0f, callback.m_closestHitFraction * length - kContactGap);
+  result.travelled = std::max(0.0f, callback.m_closestHitFraction * length - gap);
   result.normal = glm::normalize(to_glm(callback.m_hitNormalWorld));
   return result;
 }
@@ -167,6 +169,7 @@ CollisionFlags PhysicsWorld::move(CharacterId id, glm::vec3 motion) {
   btCollisionWorld& world = *impl_->world;
   const LayerMask layers = matrix_.row(s.layer);
   const glm::vec3 up(0, 1, 0);
+  const float gap = contact_gap(s.skin_width);
   const float walkable = std::cos(glm::radians(std::clamp(s.slope_limit, 0.0f, 90.0f)));
   glm::vec3 center = ch->position + s.center;
   std::uint32_t flags = kCollidedNone;
@@ -180,7 +183,7 @@ CollisionFlags PhysicsWorld::move(CharacterId id, glm::vec3 motion) {
   float rise_wanted = step + std::max(0.0f, vertical);
   float risen = 0.0f;
   if (rise_wanted > 0.0f) {
-    SweepResult r = sweep(world, shape, c.object.get(), layers, center, up * rise_wanted);
+    SweepResult r = sweep(world, shape, c.object.get(), layers, center, up * rise_wanted, gap);
     risen = r.travelled;
     center += up * risen;
     if (r.hit && vertical > 0.0f) flags |= kCollidedAbove;
@@ -189,7 +192,7 @@ CollisionFlags PhysicsWorld::move(CharacterId id, glm::vec3 motion) {
   // 2. Slide across.
   glm::vec3 remaining = horizontal;
   for (int i = 0; i < 4 && glm::length(remaining) > 1e-6f; ++i) {
-    SweepResult r = sweep(world, shape, c.object.get(), layers, center, remaining);
+    SweepResult r = sweep(world, shape, c.object.get(), layers, center, remaining, gap);
     float length = glm::length(remaining);
     glm::vec3 direction = remaining / length;
     center += direction * r.travelled;
@@ -210,7 +213,7 @@ CollisionFlags PhysicsWorld::move(CharacterId id, glm::vec3 motion) {
   float drop = std::min(risen, step) + std::max(0.0f, -vertical);
   bool grounded = false;
   if (drop + snap > 0.0f) {
-    SweepResult r = sweep(world, shape, c.object.get(), layers, center, -up * (drop + snap));
+    SweepResult r = sweep(world, shape, c.object.get(), layers, center, -up * (drop + snap), gap);
     if (r.hit && r.normal.y >= walkable) {
       center -= up * r.travelled;
       grounded = true;

@@ -288,6 +288,42 @@ TEST(WheelCollider, FrozenRollStaysFrozenAtAnyHeading) {
   }
 }
 
+// The bus of the game: two wheels in line with 1000 kg wheels, the centre of mass 0.6 m low, the
+// roll frozen, and a rear tyre made 50 times stiffer while the vehicle pulls away.
+TEST(WheelCollider, HeavyWheelsAndVeryStiffTyresStayStable) {
+  PhysicsWorld world;
+  add_ground(world);
+  Car bus = make_car(world, {0, 0.46f, 0}, 0.0f, 2, 2000.0f);
+  world.set_center_of_mass(bus.body, {0, -0.6f, 0});
+  for (WheelId w : bus.wheels) {
+    WheelSettings s = world.settings(w);
+    s.mass = 1000.0f;
+    s.radius = 0.35f;
+    s.suspensionSpring = {35000.0f, 4000.0f, 0.5f};
+    s.forwardFriction = {0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+    s.sidewaysFriction = {0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+    world.set_settings(w, s);
+  }
+  WheelSettings rear = world.settings(bus.wheels[1]);
+  rear.forwardFriction.stiffness = rear.sidewaysFriction.stiffness = 50.0f;
+  world.set_settings(bus.wheels[1], rear);
+  run(world, 3.0f);
+  EXPECT_NEAR(world.pose(bus.body).position.y, 0.45f, 0.01f);
+  world.input(bus.wheels[1]).motorTorque = 3000.0f;
+  world.input(bus.wheels[0]).steerAngle = 10.0f;
+  run(world, 5.0f);
+  float speed = glm::length(world.velocity(bus.body));
+  EXPECT_GT(speed, 4.0f);
+  EXPECT_LT(speed, 20.0f);
+  EXPECT_NEAR(world.report(bus.wheels[1]).rpm, speed / (kTwoPi * 0.35f) * 60.0f, 0.1f * speed / (kTwoPi * 0.35f) * 60.0f);
+  world.input(bus.wheels[1]).motorTorque = 0.0f;
+  for (WheelId w : bus.wheels) world.input(w).brakeTorque = 8000.0f;
+  run(world, 4.0f);
+  EXPECT_LT(glm::length(world.velocity(bus.body)), 0.05f);
+  glm::vec3 up = world.pose(bus.body).rotation * glm::vec3(0, 1, 0);
+  EXPECT_GT(up.y, 0.999f) << "upright and level";
+}
+
 // Same inputs, same build: the same trajectory, bit for bit, over 60 s of driving.
 TEST(WheelCollider, TwoRunsWithTheSameInputsAreIdentical) {
   auto drive = [](std::vector<float>& trace) {
