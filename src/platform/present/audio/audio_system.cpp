@@ -74,15 +74,26 @@ double AudioSource::pass_seconds() const {
 
 void AudioSource::push_to_voice(AudioSystem& audio) {
   AudioDevice& device = audio.device();
-  if (voice_ == 0) voice_ = device.create_voice();
+  if (voice_ == 0) {
+    voice_ = device.create_voice();
+    pushed_ = {};
+  }
   if (voice_clip_ != clip.get()) {
     voice_clip_ = clip.get();
     device.set_buffer(voice_, clip ? clip->buffer : 0);
   }
-  device.set_gain(voice_, mute ? 0.0f : math::clamp01(volume));
-  device.set_pitch(voice_, std::max(pitch, 0.0f));
-  device.set_looping(voice_, loop);
-  device.set_position(voice_, transform().position(), spatialBlend >= 0.5f);
+  const float gain = mute ? 0.0f : math::clamp01(volume);
+  if (gain != pushed_.gain) device.set_gain(voice_, pushed_.gain = gain);
+  const float speed = std::max(pitch, 0.0f);
+  if (speed != pushed_.pitch) device.set_pitch(voice_, pushed_.pitch = speed);
+  if (int(loop) != pushed_.looping) device.set_looping(voice_, (pushed_.looping = loop) != 0);
+  const bool spatial = spatialBlend >= 0.5f;
+  const Vec3 position = spatial ? transform().position() : Vec3(0.0f);
+  if (int(spatial) != pushed_.spatial || position != pushed_.position) {
+    pushed_.spatial = spatial;
+    pushed_.position = position;
+    device.set_position(voice_, position, spatial);
+  }
 }
 
 void AudioSource::Play() {
@@ -140,6 +151,7 @@ AudioSystem::~AudioSystem() {
     source->voice_clip_ = nullptr;
   }
 }
+
 
 void AudioSystem::register_clips(Engine& engine) {
   for (const auto& samples : synthesised_clips()) {

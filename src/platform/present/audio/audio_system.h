@@ -78,6 +78,12 @@ class AudioSource : public Component {
 
   AudioVoiceId voice_ = 0;
   const AudioClipAsset* voice_clip_ = nullptr;
+  // What the voice was last given: only changes are sent (a city has many sources).
+  struct Pushed {
+    float gain = -1.0f, pitch = -1.0f;
+    int looping = -1, spatial = -1;
+    Vec3 position{0.0f};
+  } pushed_;
   bool wants_play_ = false;  // a Play() while the component had no voice yet
   // Without an audio system (unit tests of other modules): state kept from the clock.
   bool playing_ = false;

@@ -4,6 +4,7 @@
 
 #include <AL/alc.h>
 
+#include <map>
 #include <memory>
 
 #include "platform/core/engine.h"
@@ -127,6 +128,87 @@ TEST_F(AudioTest, TheListenerFollowsTheActiveListenerComponent) {
   engine_.run_frame(0.02f);
   EXPECT_EQ(audio_->listener().position, Vec3(1, 2, 3));
   EXPECT_NEAR(audio_->listener().forward.x, 1.0f, 1e-5f);
+}
+
+// A device that remembers what each voice was last told, over the null device's bookkeeping.
+class RecordingDevice final : public AudioDevice {
+ public:
+  struct Voice {
+    float gain = 1, pitch = 1;
+    bool looping = false, spatial = false;
+    Vec3 position{0};
+  };
+  std::unique_ptr<AudioDevice> inner = make_null_audio_device();
+  std::map<AudioVoiceId, Voice> voices;
+  int calls = 0;
+
+  bool has_output() const override { return false; }
+  std::string describe() const override { return "recording"; }
+  AudioBufferId upload(const AudioClip& clip) override { return inner->upload(clip); }
+  AudioVoiceId create_voice() override { return inner->create_voice(); }
+  void destroy_voice(AudioVoiceId v) override { inner->destroy_voice(v); }
+  void set_buffer(AudioVoiceId v, AudioBufferId b) override { inner->set_buffer(v, b); }
+  void set_gain(AudioVoiceId v, float g) override { ++calls, voices[v].gain = g; }
+  void set_pitch(AudioVoiceId v, float p) override { ++calls, voices[v].pitch = p, inner->set_pitch(v, p); }
+  void set_looping(AudioVoiceId v, bool l) override { ++calls, voices[v].looping = l, inner->set_looping(v, l); }
+  void set_position(AudioVoiceId v, glm::vec3 p, bool s) override { ++calls, voices[v].position = p, voices[v].spatial = s; }
+  void play(AudioVoiceId v) override { inner->play(v); }
+  void stop(AudioVoiceId v) override { inner->stop(v); }
+  bool is_playing(AudioVoiceId v) const override { return inner->is_playing(v); }
+  void set_listener(const ListenerPose&) override {}
+  void set_listener_gain(float) override {}
+  void advance(double s) override { inner->advance(s); }
+};
+
+TEST(AudioSourceFields, WhatGameCodeWritesReachesTheVoiceNextFrame) {
+  register_audio_components();
+  Engine engine;
+  auto owned = std::make_unique<RecordingDevice>();
+  RecordingDevice& device = *owned;
+  AudioSystem& audio = engine.add_system(std::make_unique<AudioSystem>(engine, std::move(owned)));
+  GameObject& bus = engine.create_object("Bus");
+  bus.transform().set_position({10, 0, 5});
+  AudioSource& s = bus.add_component<AudioSource>();
+  s.set_clip(audio.find_clip("engine_low"));
+  s.loop = true;
+  s.Play();
+
+  struct Case {
+    float volume, pitch;
+    bool mute;
+    float spatial_blend;
+    float gain;
+    bool spatial;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {0.5f, 1.4f, false, 0.0f, 0.5f, false, "the engine loop's volume and pitch as written"},
+      {1.8f, 1.0f, false, 0.0f, 1.0f, false, "a volume above 1 plays at 1"},
+      {-0.4f, 1.0f, false, 0.0f, 0.0f, false, "a lerp toward 1.8 - Pitch below 0 plays silent"},
+      {0.7f, 1.0f, true, 0.0f, 0.0f, false, "muted keeps playing at gain 0"},
+      {0.7f, 1.0f, false, 1.0f, 0.7f, true, "placed in the world at the bus"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    s.volume = c.volume;
+    s.pitch = c.pitch;
+    s.mute = c.mute;
+    s.spatialBlend = c.spatial_blend;
+    engine.run_frame(0.02f);
+    ASSERT_EQ(device.voices.size(), 1u);
+    const auto& voice = device.voices.begin()->second;
+    EXPECT_FLOAT_EQ(voice.gain, c.gain);
+    EXPECT_FLOAT_EQ(voice.pitch, c.pitch);
+    EXPECT_TRUE(voice.looping);
+    EXPECT_EQ(voice.spatial, c.spatial);
+    if (c.spatial) {
+      EXPECT_EQ(voice.position, Vec3(10, 0, 5));
+    }
+    EXPECT_TRUE(s.isPlaying());
+  }
+  const int before = device.calls;
+  engine.run_frame(0.02f);
+  EXPECT_EQ(device.calls, before) << "nothing changed: nothing is sent";
 }
 
 TEST(AudioDevice, OpenAlFrameFlipsOnlyZ) {
