@@ -270,7 +270,7 @@ uniform vec2 u_screen;   // pixels
 out vec2 v_uv;
 void main() {
   vec2 pixel = u_rect.xy + a_corner * u_rect.zw;
-  v_uv = vec2(a_corner.x, 1.0 - a_corner.y);
+  v_uv = vec2(a_corner.x + 0.5, 0.5 - a_corner.y);  // the top of a picture is v = 1
   gl_Position = vec4(pixel.x / u_screen.x * 2.0 - 1.0, 1.0 - pixel.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";

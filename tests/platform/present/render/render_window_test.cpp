@@ -1,1 +1,283 @@
+// The renderer for real: an SDL window under the test X server, the demo scene drawn by the GL
+// renderer, the pixels read back and checked where the objects stand. Writes
+// render_window_test.png into the build folder for a person to look at.
+#include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/present/render/coordinates.h"
+#include "platform/present/render/presentation.h"
+#include "platform/present/render/render_components.h"
+#include "platform/scene/scene_file.h"
+
+namespace rr {
+namespace {
+
+std::string source_dir() {
+  const char* env = std::getenv("RINGROAD_SOURCE_DIR");
+  return env ? env : RINGROAD_SOURCE_DIR;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Draws the mini-map camera's picture into the upper left corner in the UI pass, as the level's
+// overlay does: left 0.03, top 0.05, width 0.18, height 0.28 of the screen.
+class MiniMapOverlay : public Component {
+ public:
+  void on_ui() override {
+    Presentation* p = Presentation::of(engine());
+    const Vec2 screen = engine().input().screen_size();
+    p->draw_texture(engine().assets().find("MiniMap").get(), engine().assets().find("MiniMapFrame").get(),
+                    {0.03f * screen.x, 0.05f * screen.y, 0.18f * screen.x, 0.28f * screen.y});
+  }
+};
+
+struct Window : ::testing::Test {
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    register_render_components();
+    register_scene_settings();
+    engine = std::make_unique<Engine>();
+    PresentationOptions options;
+    options.window.vsync = false;
+    options.window.target_frame_rate = 0;
+    std::string error;
+    auto made = Presentation::create(*engine, options, &error);
+    ASSERT_NE(made, nullptr) << error;
+    presentation = &engine->add_system(std::move(made));
+  }
+  void TearDown() override {
+    engine.reset();
+  }
+  std::unique_ptr<Engine> engine;
+  Presentation* presentation = nullptr;
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb average(const std::vector<std::uint8_t>& rgba, int width, int x0, int y0, int half) {
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = y0 - half; y <= y0 + half; ++y)
+    for (int x = x0 - half; x <= x0 + half; ++x, ++n) {
+      const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      r += p[0], g += p[1], b += p[2];
+    }
+  return {static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n)};
+}
+
+TEST_F(Window, DemoSceneShowsItsObjectsWhereTheyStand) {
+  std::string error;
+  const std::string path = source_dir() + "/assets/scenes/present_demo.json";
+  ASSERT_TRUE(load_scene_text(*engine, read_file(path), "assets/scenes/present_demo.json", error)) << error;
+  registry().add<MiniMapOverlay>("MiniMapOverlay");
+  engine->create_object("Overlay").add_component<MiniMapOverlay>();
+  const std::string shot = std::string(RINGROAD_BINARY_DIR) + "/render_window_test.png";
+  std::filesystem::remove(shot);
+  presentation->keep_last_frame(true);
+  presentation->capture_at_frame(shot, 8);
+  for (int i = 0; i < 8 && !engine->quit_requested(); ++i) engine->run_frame(1.0f / 60);
+  ASSERT_TRUE(engine->quit_requested()) << "the screenshot ends the run";
+  EXPECT_EQ(engine->exit_status(), 0);
+  EXPECT_GT(std::filesystem::file_size(shot), 10000u) << "a real picture, not an empty file";
+
+  const std::vector<std::uint8_t>& rgba = presentation->last_frame();
+  const glm::ivec2 size = presentation->last_frame_size();
+  ASSERT_EQ(rgba.size(), static_cast<std::size_t>(size.x) * size.y * 4);
+
+  // Not blank: plenty of different colours.
+  std::vector<bool> seen(4096);
+  int distinct = 0;
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    const int key = (rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | (rgba[i + 2] >> 4);
+    if (!seen[key]) seen[key] = true, ++distinct;
+  }
+  EXPECT_GT(distinct, 150);
+
+  // Each coloured object shows its colour where the camera projects its centre.
+  Camera* camera = Camera::main(*engine);
+  ASSERT_NE(camera, nullptr);
+  render::CameraView view;
+  view.position = camera->transform().position();
+  view.rotation = camera->transform().rotation();
+  view.vertical_fov = camera->fieldOfView;
+  const glm::mat4 clip = render::Renderer::clip_matrix(view, static_cast<float>(size.x) / static_cast<float>(size.y));
+  auto pixel_of = [&](const char* name) {
+    const glm::vec4 p = render::project_point(clip, engine->find(name)->transform().position());
+    EXPECT_GT(p.w, 0.0f) << name;
+    return glm::ivec2(static_cast<int>((p.x * 0.5f + 0.5f) * static_cast<float>(size.x)),
+                      static_cast<int>((0.5f - p.y * 0.5f) * static_cast<float>(size.y)));
+  };
+  struct Expect {
+    const char* object;
+    int channel;  // 0 red, 1 green, 2 blue: the one that must stand out
+    int side;  // -1 left of centre, 0 at the centre, 1 right of it
+  };
+  for (const Expect& e : {Expect{"RedBox", 0, -1}, Expect{"GreenBall", 1, 0}, Expect{"BlueDrum", 2, 1}}) {
+    SCOPED_TRACE(e.object);
+    const glm::ivec2 at = pixel_of(e.object);
+    const int centre = size.x / 2, margin = size.x / 20;
+    EXPECT_EQ(at.x < centre - margin ? -1 : (at.x > centre + margin ? 1 : 0), e.side) << at.x;
+    const Rgb c = average(rgba, size.x, at.x, at.y, 6);
+    const int channels[3] = {c.r, c.g, c.b};
+    for (int other = 0; other < 3; ++other) {
+      if (other == e.channel) continue;
+      EXPECT_GT(channels[e.channel], channels[other] + 40) << c.r << " " << c.g << " " << c.b;
+    }
+  }
+  const Rgb sky = average(rgba, size.x, size.x / 2, 20, 4);
+  EXPECT_GT(sky.b, sky.r + 30) << "blue sky at the top";
+  const glm::ivec2 lamp = pixel_of("BrakeLight");
+  EXPECT_GT(average(rgba, size.x, lamp.x, lamp.y, 1).r, 220) << "the brake light glows";
+
+  // The mini-map corner shows the scene from above: the three colours side by side.
+  int red = 0, green = 0, blue = 0;
+  const int x0 = static_cast<int>(0.03f * size.x), y0 = static_cast<int>(0.05f * size.y);
+  for (int y = y0; y < y0 + static_cast<int>(0.28f * size.y); ++y)
+    for (int x = x0; x < x0 + static_cast<int>(0.18f * size.x); ++x) {
+      const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * size.x + x) * 4];
+      red += p[0] > p[1] + 60 && p[0] > p[2] + 60;
+      green += p[1] > p[0] + 40 && p[1] > p[2] + 40;
+      blue += p[2] > p[0] + 60 && p[2] > p[1] + 30;
+    }
+  EXPECT_GT(red, 30);
+  EXPECT_GT(green, 30);
+  EXPECT_GT(blue, 30);
+}
+
+// Records what the app-pause hook delivers.
+class PauseWatcher : public Component {
+ public:
+  void on_app_pause(bool paused) override { calls.push_back(paused); }
+  std::vector<bool> calls;
+};
+
+SDL_Event window_event(Uint8 kind) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = kind;
+  e.window.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  return e;
+}
+
+TEST_F(Window, MinimisingPausesTheAppAndMutesTheAudio) {
+  registry().add<PauseWatcher>("PauseWatcher");
+  auto& watcher = engine->create_object("Watcher").add_component<PauseWatcher>();
+  std::vector<bool> mutes;
+  presentation->window().set_audio_mute_hook([&](bool muted) { mutes.push_back(muted); });
+  engine->run_frame(1.0f / 60);
+  SDL_Event minimised = window_event(SDL_WINDOWEVENT_MINIMIZED), restored = window_event(SDL_WINDOWEVENT_RESTORED);
+  SDL_PushEvent(&minimised);
+  SDL_PushEvent(&restored);  // queued too, so the halted loop comes back
+  const float scale = engine->clock().time_scale, volume = engine->clock().master_volume;
+  engine->run_frame(1.0f / 60);
+  EXPECT_EQ(watcher.calls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(mutes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(engine->clock().time_scale, scale) << "the time scale belongs to the game's pages";
+  EXPECT_EQ(engine->clock().master_volume, volume);
+
+  presentation->window().set_pause_when_minimised(false);
+  SDL_PushEvent(&minimised);
+  engine->run_frame(1.0f / 60);
+  EXPECT_EQ(watcher.calls.size(), 2u) << "with the setting off, minimising pauses nothing";
+}
+
+struct EventCase {
+  const char* why;
+  std::function<void(std::vector<SDL_Event>&)> make;
+  std::function<bool(const InputState&, Vec2 screen)> check;
+};
+
+TEST_F(Window, EventsReachTheInputState) {
+  const Uint32 id = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+  auto key = [id](SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = id;
+    e.key.keysym.scancode = code;
+    return e;
+  };
+  auto button = [id](int x, int y, bool down, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.which = which;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  };
+  auto finger = [](Uint32 type, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = 3;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+  };
+  const EventCase cases[] = {
+      {"a key held", [&](auto& es) { es.push_back(key(SDL_SCANCODE_W, true)); },
+       [](const InputState& in, Vec2) { return in.key_held(Key::W) && in.axis_raw("Vertical") > 0; }},
+      {"arrow keys by place", [&](auto& es) { es.push_back(key(SDL_SCANCODE_LEFT, true)); },
+       [](const InputState& in, Vec2) { return in.key_pressed(Key::Left); }},
+      {"F11 and Escape reach the game too", [&](auto& es) { es.push_back(key(SDL_SCANCODE_ESCAPE, true)); },
+       [](const InputState& in, Vec2) { return in.key_pressed(Key::Escape); }},
+      {"left button at a point, y from the bottom", [&](auto& es) { es.push_back(button(100, 20, true)); },
+       [](const InputState& in, Vec2 s) {
+         return in.mouse_button_pressed(0) && std::abs(in.mouse_position().y - (s.y - 20 * s.y / 720)) < 2;
+       }},
+      {"mouse events made from touches are not doubled",
+       [&](auto& es) { es.push_back(button(100, 20, true, SDL_TOUCH_MOUSEID)); },
+       [](const InputState& in, Vec2) { return !in.mouse_button_held(0); }},
+      {"a finger down becomes a touch", [&](auto& es) { es.push_back(finger(SDL_FINGERDOWN, 0.25f, 0.75f)); },
+       [](const InputState& in, Vec2 s) {
+         return in.touch_count() == 1 && std::abs(in.touches()[0].position.x - 0.25f * s.x) < 1 &&
+                std::abs(in.touches()[0].position.y - 0.25f * s.y) < 1;
+       }},
+  };
+  for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    engine->input().release_all();
+    engine->run_frame(1.0f / 60);
+    std::vector<SDL_Event> events;
+    c.make(events);
+    for (SDL_Event& e : events) SDL_PushEvent(&e);
+    engine->run_frame(1.0f / 60);
+    EXPECT_TRUE(c.check(engine->input(), engine->input().screen_size()));
+    SDL_Event up = key(SDL_SCANCODE_W, false);
+    SDL_PushEvent(&up);
+    SDL_Event lift = finger(SDL_FINGERUP, 0.25f, 0.75f);
+    SDL_PushEvent(&lift);
+    SDL_Event release = button(100, 20, false);
+    SDL_PushEvent(&release);
+  }
+}
+
+TEST_F(Window, F11TogglesFullscreen) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_F11;
+  const bool before = presentation->window().fullscreen();
+  SDL_PushEvent(&e);
+  engine->run_frame(1.0f / 60);
+  EXPECT_NE(presentation->window().fullscreen(), before);
+  SDL_PushEvent(&e);
+  engine->run_frame(1.0f / 60);
+  EXPECT_EQ(presentation->window().fullscreen(), before);
+}
+
+}  // namespace
+}  // namespace rr
