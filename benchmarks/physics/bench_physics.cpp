@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
 
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
 #include "platform/physics/physics_world.h"
 
 namespace {
@@ -144,6 +148,44 @@ struct BulletScene {
   void step() { world.stepSimulation(kStep, 0, kStep); }
 };
 
+// ---- The same cars as scene objects ---------------------------------------------------------------
+
+// What the game pays on top of the world: each step the physics system matches bodies, colliders
+// and wheels to their components and writes the bodies back to their transforms.
+struct ComponentScene {
+  rr::Engine engine;
+
+  explicit ComponentScene(int n) {
+    rr::register_physics_components();
+    rr::GameObject& ground = engine.create_object("Ground");
+    auto& tile = ground.add_component<rr::MeshCollider>();
+    auto mesh = std::make_shared<rr::CollisionMesh>();
+    float extent = float(int(std::ceil(std::sqrt(double(n))))) * kSpacing + 200.0f;
+    mesh->vertices = {{-extent, 0, -extent}, {extent, 0, -extent}, {extent, 0, extent}, {-extent, 0, extent}};
+    mesh->triangles = {0, 2, 1, 0, 3, 2};
+    tile.mesh.assign("Ground", mesh);
+    ground.transform().set_position({extent / 2, 0, extent / 2});
+    for (int i = 0; i < n; ++i) {
+      rr::GameObject& car = engine.create_object("Car");
+      car.transform().set_position(grid_position(i, n));
+      car.add_component<rr::RigidBody>().mass = kMass;
+      rr::GameObject& shell = engine.create_object("Shell", &car);
+      shell.transform().set_local_position(kChassisCenter);
+      shell.add_component<rr::BoxCollider>().size = kChassisHalf * 2.0f;
+      for (int w = 0; w < 4; ++w) {
+        rr::GameObject& wheel_object = engine.create_object("Wheel", &car);
+        wheel_object.transform().set_local_position(kMounts[w]);
+        auto& wheel = wheel_object.add_component<rr::WheelCollider>();
+        wheel.radius = kRadius;
+        wheel.suspensionDistance = kTravel;
+        wheel.motorTorque = w >= 2 ? 150.0f : 0.0f;
+        wheel.steerAngle = w < 2 ? 3.0f : 0.0f;
+      }
+    }
+  }
+  void step() { engine.run_frame(kStep); }
+};
+
 template <typename Scene>
 double micros_per_car_step(int n, int steps) {
   Scene scene(n);
@@ -152,6 +194,27 @@ double micros_per_car_step(int n, int steps) {
     for (int i = 0; i < steps; ++i) scene.step();
   });
   return seconds / steps / n * 1e6;
+}
+
+// Two scenes timed in turns, so a busy machine slows both alike; the best turn of each counts.
+template <typename A, typename B>
+std::pair<double, double> micros_per_car_step_in_turns(int n, int steps, int turns = 5) {
+  A a(n);
+  B b(n);
+  for (int i = 0; i < 50; ++i) {
+    a.step();
+    b.step();
+  }
+  double best_a = 1e30, best_b = 1e30;
+  for (int t = 0; t < turns; ++t) {
+    best_a = std::min(best_a, best_seconds(1, [&] {
+      for (int i = 0; i < steps; ++i) a.step();
+    }));
+    best_b = std::min(best_b, best_seconds(1, [&] {
+      for (int i = 0; i < steps; ++i) b.step();
+    }));
+  }
+  return {best_a / steps / n * 1e6, best_b / steps / n * 1e6};
 }
 
 }  // namespace
@@ -163,14 +226,13 @@ int main(int argc, char** argv) {
     std::printf("wheel-model %d cars: %.2f us per car per step\n", n, micros_per_car_step<OurScene>(n, 300));
     return 0;
   }
-  std::printf("physics: four-wheel cars, one 0.02 s step, microseconds per car per step (best of 3)\n");
+  std::printf("physics: four-wheel cars, one 0.02 s step, microseconds per car per step (best of 5 turns)\n");
   std::printf("%8s %14s %18s %8s\n", "cars", "wheel-model", "raycast-vehicle", "ratio");
   double ratio_1000 = 0.0;
   double ours_ms_1000 = 0.0, ours_ms_3000 = 0.0, theirs_ms_1000 = 0.0;
   for (int n : {10, 100, 1000, 3000}) {
-    int steps = n <= 100 ? 400 : (n <= 1000 ? 150 : 60);
-    double ours = micros_per_car_step<OurScene>(n, steps);
-    double theirs = micros_per_car_step<BulletScene>(n, steps);
+    int steps = n <= 100 ? 300 : (n <= 1000 ? 100 : 40);
+    auto [ours, theirs] = micros_per_car_step_in_turns<OurScene, BulletScene>(n, steps);
     std::printf("%8d %14.2f %18.2f %8.2f\n", n, ours, theirs, ours / theirs);
     if (n == 1000) {
       ratio_1000 = ours / theirs;
@@ -181,6 +243,13 @@ int main(int argc, char** argv) {
   }
   std::printf("wheel-model ms per step: %.2f at 1000 cars, %.2f at 3000 cars (raycast vehicle %.2f at 1000)\n",
               ours_ms_1000, ours_ms_3000, theirs_ms_1000);
+  {
+    // The same 1000 cars as scene objects against the bare world: the cost of the component layer.
+    rr::log::set_console_enabled(false);
+    auto [components, world_only] = micros_per_car_step_in_turns<ComponentScene, OurScene>(1000, 100, 3);
+    std::printf("components-vs-world at 1000 cars: %.2f (%.2f against %.2f us per car per step)\n",
+                components / world_only, components, world_only);
+  }
   std::printf("wheel-vs-raycast-vehicle: %.2f\n", ratio_1000);
   return 0;
 }
