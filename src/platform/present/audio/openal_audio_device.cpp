@@ -28,6 +28,7 @@ class OpenAlAudioDevice final : public AudioDevice {
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     const char* name = alcGetString(device_, ALC_DEVICE_SPECIFIER);
     name_ = name ? name : "unnamed";
+    can_tell_connection_ = alcIsExtensionPresent(device_, "ALC_EXT_disconnect") == ALC_TRUE;
   }
 
   ~OpenAlAudioDevice() override {
@@ -139,9 +140,22 @@ class OpenAlAudioDevice final : public AudioDevice {
   }
   void set_listener_gain(float gain) override { alListenerf(AL_GAIN, std::max(gain, 0.0f)); }
 
-  void advance(double) override {}
+  // OpenAL plays on its own; here we only notice, about once a second, an output device that
+  // went away (headphones pulled, a USB card unplugged) and say so once. The game goes on silent.
+  void advance(double seconds) override {
+    since_check_ += seconds;
+    if (since_check_ < 1.0 || lost_ || !can_tell_connection_) return;
+    since_check_ = 0.0;
+    ALCint connected = ALC_TRUE;
+    alcGetIntegerv(device_, kAlcConnected, 1, &connected);
+    if (connected == ALC_FALSE) {
+      lost_ = true;
+      log::error("audio: OpenAL output device \"{}\" was disconnected; the game goes on silent", name_);
+    }
+  }
 
  private:
+  static constexpr ALCenum kAlcConnected = 0x313;  // ALC_CONNECTED of the ALC_EXT_disconnect extension
   ALuint source(AudioVoiceId voice) const {
     const auto it = sources_.find(voice);
     return it == sources_.end() ? 0 : it->second;
@@ -154,6 +168,9 @@ class OpenAlAudioDevice final : public AudioDevice {
   std::unordered_map<AudioVoiceId, ALuint> sources_;
   AudioVoiceId last_voice_ = 0;
   bool warned_out_of_sources_ = false;
+  bool can_tell_connection_ = false;
+  bool lost_ = false;
+  double since_check_ = 0.0;
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   on_input     lay out for the current screen size, then turn this frame's mouse and touch
 //                edges into pointer events (the left mouse button stands in for a touch while
 //                no finger is down); button operations run here, before the frame hooks
-//   on_ui_begin  start an ImGui frame (components may draw immediate-mode in their on_ui)
+//   on_ui_begin  start an ImGui frame (components may draw immediate-mode in their on_ui, but
+//                only while drawing() is true: without drawing there is no ImGui context)
 //   on_ui_end    draw the widgets in order onto the background draw list, the busy spinner on
 //                the foreground list, and finish the ImGui frame: draw_data() is then ready for
 //                the renderer, which draws it in its on_render

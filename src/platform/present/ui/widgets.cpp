@@ -247,7 +247,7 @@ void UiButton::on_disable() {
   // A held on-screen control that disappears (its page closed) lets go, so nothing stays held.
   if (holders_ > 0) {
     holders_ = 0;
-    run(onRelease, "release");
+    run(onRelease, "release", /*skip_gone_targets=*/true);
   }
   UiWidget::on_disable();
 }
@@ -304,7 +304,7 @@ OperationArgument argument_for(const Operation& operation, const std::string& te
 
 }  // namespace
 
-void UiButton::run(const std::vector<UiBinding>& bindings, const char* event_name) {
+void UiButton::run(const std::vector<UiBinding>& bindings, const char* event_name, bool skip_gone_targets) {
   for (size_t i = 0; i < bindings.size(); ++i) {
     const UiBinding& binding = bindings[i];
     const auto fail = [&](const std::string& what) {
@@ -312,6 +312,7 @@ void UiButton::run(const std::vector<UiBinding>& bindings, const char* event_nam
                  binding.operation.empty() ? "no operation" : binding.operation, what);
     };
     GameObject* target = binding.target.get();
+    if (target == nullptr && skip_gone_targets && binding.target.is_set()) continue;
     if (target == nullptr) {
       fail(binding.target.is_set() ? "its target object is gone" : "no target object");
       continue;

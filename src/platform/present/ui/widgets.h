@@ -241,7 +241,9 @@ class UiButton : public UiImage, public PointerHandler {
 
   bool is_held() const { return holders_ > 0; }
   // Runs a binding list now, as a press, release or click would (tests, keyboard shortcuts).
-  void run(const std::vector<UiBinding>& bindings, const char* event_name);
+  // With `skip_gone_targets`, bindings whose target object no longer exists are passed over
+  // silently (a held button let go while its scene is torn down).
+  void run(const std::vector<UiBinding>& bindings, const char* event_name, bool skip_gone_targets = false);
 
   void draw(ImDrawList& list, UiSystem& ui) const override;
 

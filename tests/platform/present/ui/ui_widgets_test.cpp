@@ -180,6 +180,17 @@ TEST_F(UiTest, ARaisedSortOrderPutsAnOverlayOnTopAtOnce) {
   EXPECT_TRUE(recorder_->calls.empty());
 }
 
+TEST(UiPointer, TearingDownAHeldButtonsSceneLogsNoErrors) {
+  LogCapture log;
+  {
+    UiWorld world;
+    world.button();
+    world.frame();
+    world.ui_->pointer_down(1, {400, 300});  // the finger is still down when the game quits
+  }
+  EXPECT_EQ(log.count(LogLevel::error), 0);
+}
+
 TEST_F(UiTest, BindingsRunInOrderAndAFailingOneSkipsOnlyItself) {
   UiButton& b = button();
   b.onPress.clear();
