@@ -268,7 +268,17 @@ void UiSystem::pointer_move(int pointer_id, Vec2 screen_point) {
   }
 }
 
-void UiSystem::pointer_up(int pointer_id, Vec2 screen_point) {
+void UiSystem::pointer_up(int pointer_id, Vec2 screen_point) { finish_pointer(pointer_id, screen_point, true); }
+
+void UiSystem::pointer_cancel(int pointer_id) {
+  const Pointer* pointer = find_pointer(pointer_id);
+  if (pointer == nullptr) return;
+  // The input state may still report this finger (and later its end): it is done with here.
+  if (pointer_id != kMousePointer) abandoned_touches_.push_back(pointer_id);
+  finish_pointer(pointer_id, pointer->last_position, false);
+}
+
+void UiSystem::finish_pointer(int pointer_id, Vec2 screen_point, bool may_click) {
   Pointer* found = find_pointer(pointer_id);
   if (found == nullptr) return;
   const Pointer pointer = *found;
@@ -277,7 +287,7 @@ void UiSystem::pointer_up(int pointer_id, Vec2 screen_point) {
   if (target == nullptr) return;
   const PointerEvent event{pointer_id, screen_point, pointer.press_position, screen_point - pointer.last_position};
   deliver(*target, "on_pointer_up", [&](PointerHandler& h) { h.on_pointer_up(event); });
-  UiWidget* hit = hit_test(screen_point);
+  UiWidget* hit = may_click ? hit_test(screen_point) : nullptr;
   if (hit != nullptr && handler_object_for(*hit) == target) {
     deliver(*target, "on_pointer_click", [&](PointerHandler& h) { h.on_pointer_click(event); });
   }
@@ -296,7 +306,7 @@ UiWidget* UiSystem::click_on(const UiWidget& widget) {
 }
 
 void UiSystem::release_all_pointers() {
-  while (!pointers_.empty()) pointer_up(pointers_.front().id, pointers_.front().last_position);
+  while (!pointers_.empty()) pointer_cancel(pointers_.front().id);
   mouse_down_ = false;
 }
 
@@ -308,6 +318,15 @@ void UiSystem::on_input(Engine& engine) {
   // (a window that also turns touches into mouse events must not press twice).
   for (const Touch& touch : input.touches()) {
     const Vec2 at = top_left(touch.position, screen_);
+    const auto abandoned = std::find(abandoned_touches_.begin(), abandoned_touches_.end(), touch.finger_id);
+    if (abandoned != abandoned_touches_.end()) {
+      // A finger let go of by a cancel: ignored until it lifts (or a new touch takes its id).
+      if (touch.phase != TouchPhase::began) {
+        if (touch.phase == TouchPhase::ended || touch.phase == TouchPhase::canceled) abandoned_touches_.erase(abandoned);
+        continue;
+      }
+      abandoned_touches_.erase(abandoned);
+    }
     switch (touch.phase) {
       case TouchPhase::began:
         pointer_down(touch.finger_id, at);
@@ -318,12 +337,14 @@ void UiSystem::on_input(Engine& engine) {
       case TouchPhase::stationary:
         break;
       case TouchPhase::ended:
-      case TouchPhase::canceled:
         if (find_pointer(touch.finger_id) == nullptr) {
           pointer_down(touch.finger_id, top_left(touch.position - touch.delta, screen_));  // a tap within one frame
         }
         pointer_move(touch.finger_id, at);
         pointer_up(touch.finger_id, at);
+        break;
+      case TouchPhase::canceled:  // the system took the touch away: let go, but no click
+        pointer_cancel(touch.finger_id);
         break;
     }
   }

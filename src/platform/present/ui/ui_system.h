@@ -94,6 +94,9 @@ class UiSystem : public EngineSystem {
   void pointer_down(int pointer_id, Vec2 screen_point);
   void pointer_move(int pointer_id, Vec2 screen_point);
   void pointer_up(int pointer_id, Vec2 screen_point);
+  // The pointer is gone without a release (a canceled touch, focus lost): its handler gets the
+  // pointer-up, but nothing is clicked.
+  void pointer_cancel(int pointer_id);
   // A press and release at one point (tests, scripted runs); returns what was hit.
   UiWidget* click(Vec2 screen_point, int pointer_id = kMousePointer);
   // A click at the centre of where `widget` was last laid out, through the same hit test, so a
@@ -135,6 +138,7 @@ class UiSystem : public EngineSystem {
     ObjectRef handler_object;  // where its down went; none when it hit nothing with handlers
   };
 
+  void finish_pointer(int pointer_id, Vec2 screen_point, bool may_click);
   void sort_widgets();
   void lay_out(UiWidget& widget, uint64_t frame);
   GameObject* handler_object_for(UiWidget& hit) const;
@@ -164,6 +168,7 @@ class UiSystem : public EngineSystem {
   uint64_t layout_frame_ = 0;
 
   std::vector<Pointer> pointers_;
+  std::vector<int> abandoned_touches_;  // canceled here, still down in the input state
   bool mouse_down_ = false;
   const UiWidget* hovered_ = nullptr;
   std::vector<TextureDraw> texture_draws_;

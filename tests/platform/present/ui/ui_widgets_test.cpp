@@ -180,6 +180,20 @@ TEST_F(UiTest, ARaisedSortOrderPutsAnOverlayOnTopAtOnce) {
   EXPECT_TRUE(recorder_->calls.empty());
 }
 
+TEST_F(UiTest, GoingToTheBackgroundLetsGoOfHeldButtonsWithoutClicking) {
+  UiButton& b = button();
+  frame();
+  engine_.input().touch_down(4, {400, 780});
+  frame();
+  EXPECT_TRUE(b.is_held());
+  engine_.set_app_paused(true);  // minimised with the finger on the accelerator
+  EXPECT_FALSE(b.is_held());
+  engine_.set_app_paused(false);
+  frame();  // the input state now reports that touch as ended
+  frame();
+  EXPECT_EQ(recorder_->calls, (std::vector<std::string>{"Hold true", "Hold false"})) << "no click";
+}
+
 TEST(UiPointer, TearingDownAHeldButtonsSceneLogsNoErrors) {
   LogCapture log;
   {
