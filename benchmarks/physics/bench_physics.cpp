@@ -157,14 +157,10 @@ struct ComponentScene {
 
   explicit ComponentScene(int n) {
     rr::register_physics_components();
-    rr::GameObject& ground = engine.create_object("Ground");
-    auto& tile = ground.add_component<rr::MeshCollider>();
-    auto mesh = std::make_shared<rr::CollisionMesh>();
-    float extent = float(int(std::ceil(std::sqrt(double(n))))) * kSpacing + 200.0f;
-    mesh->vertices = {{-extent, 0, -extent}, {extent, 0, -extent}, {extent, 0, extent}, {-extent, 0, extent}};
-    mesh->triangles = {0, 2, 1, 0, 3, 2};
-    tile.mesh.assign("Ground", mesh);
-    ground.transform().set_position({extent / 2, 0, extent / 2});
+    // The same ground plane as the bare world, so only the component layer differs.
+    ColliderDesc ground;
+    ground.shape = ShapeDesc::plane();
+    rr::PhysicsSystem::of(engine).world().create_collider(ground);
     for (int i = 0; i < n; ++i) {
       rr::GameObject& car = engine.create_object("Car");
       car.transform().set_position(grid_position(i, n));
@@ -221,6 +217,12 @@ std::pair<double, double> micros_per_car_step_in_turns(int n, int steps, int tur
 
 int main(int argc, char** argv) {
   // "bench_physics profile N": only our world with N cars, for a profiler.
+  if (argc >= 3 && std::string(argv[1]) == "profile-components") {
+    int n = std::max(1, std::atoi(argv[2]));
+    rr::log::set_console_enabled(false);
+    std::printf("components %d cars: %.2f us per car per step\n", n, micros_per_car_step<ComponentScene>(n, 300));
+    return 0;
+  }
   if (argc >= 3 && std::string(argv[1]) == "profile") {
     int n = std::max(1, std::atoi(argv[2]));
     std::printf("wheel-model %d cars: %.2f us per car per step\n", n, micros_per_car_step<OurScene>(n, 300));

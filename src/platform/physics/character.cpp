@@ -97,8 +97,8 @@ CharacterId PhysicsWorld::create_character(const CharacterSettings& settings, gl
   impl_->remove_collider_object(c);
   c.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
   c.object->setActivationState(DISABLE_DEACTIVATION);
-  c.info.kind = ObjectInfo::Character;
-  c.info.moving = true;
+  c.info->kind = ObjectInfo::Character;
+  c.info->moving = true;
   impl_->add_collider_object(c);
   ch.collider_slot = collider.slot;
   return {slot, ch.generation};

@@ -40,7 +40,7 @@ struct EnumNames<ForceMode> {
   static constexpr const char* names[] = {"Force", "Impulse", "Acceleration", "VelocityChange"};
 };
 
-class RigidBody : public Component {
+class RigidBody final : public Component {
  public:
   float mass = 1.0f;
   float drag = 0.0f;

@@ -43,8 +43,9 @@ physics::FrictionCurve to_physics(const WheelFrictionCurve& c) {
 RigidBody* body_above(GameObject& object, physics::PhysicsWorld& world) {
   for (GameObject* at = &object; at; at = at->parent()) {
     for (const auto& component : at->components()) {
-      auto* body = dynamic_cast<RigidBody*>(component.get());
-      if (body && body->is_active_and_enabled() && world.alive(body->body_id())) return body;
+      if (component->type().type != typeid(RigidBody)) continue;  // RigidBody is final: no cast needed
+      auto* body = static_cast<RigidBody*>(component.get());
+      if (body->is_active_and_enabled() && world.alive(body->body_id())) return body;
     }
   }
   return nullptr;

@@ -76,7 +76,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
 };
 
 template <typename Slot>
-std::uint32_t take_slot(std::deque<Slot>& slots, std::vector<std::uint32_t>& free, std::uint32_t& generation) {
+std::uint32_t take_slot(std::vector<Slot>& slots, std::vector<std::uint32_t>& free, std::uint32_t& generation) {
   std::uint32_t index;
   if (!free.empty()) {
     index = free.back();
@@ -279,7 +279,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   bool dynamic = !b.kinematic;
   for (std::uint32_t slot : b.colliders) {
     ColliderSlot& c = colliders[slot];
-    c.info.body_slot = int(b.self);
+    c.info->body_slot = int(b.self);
     remove_collider_object(c);
     c.object.reset();
     if (!c.enabled) continue;
@@ -289,14 +289,14 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
       c.object->setCollisionShape(c.shape.get());
       c.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
       c.object->setActivationState(DISABLE_DEACTIVATION);
-      c.info.kind = ObjectInfo::BodyTrigger;
-      c.info.slot = slot;
-      c.info.layer = c.layer;
-      c.info.cast_layers = layer_bit(c.layer);
-      c.info.trigger = true;
-      c.info.moving = true;
-      c.info.dynamic = dynamic;  // rides a dynamic body: meets static colliders too
-      c.object->setUserPointer(&c.info);
+      c.info->kind = ObjectInfo::BodyTrigger;
+      c.info->slot = slot;
+      c.info->layer = c.layer;
+      c.info->cast_layers = layer_bit(c.layer);
+      c.info->trigger = true;
+      c.info->moving = true;
+      c.info->dynamic = dynamic;  // rides a dynamic body: meets static colliders too
+      c.object->setUserPointer(c.info.get());
       continue;
     }
     btTransform local = to_bt(Pose{c.pose.position - b.com, c.pose.rotation});
@@ -340,15 +340,15 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   } else if (dynamic) {
     r.setFlags(r.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
   }
-  b.info.kind = ObjectInfo::Body;
-  b.info.slot = b.self;
-  b.info.body_slot = int(b.info.slot);
-  b.info.layer = b.layer;
-  b.info.cast_layers = cast_layers;
-  b.info.trigger = false;
-  b.info.moving = b.kinematic;
-  b.info.dynamic = dynamic;
-  r.setUserPointer(&b.info);
+  b.info->kind = ObjectInfo::Body;
+  b.info->slot = b.self;
+  b.info->body_slot = int(b.info->slot);
+  b.info->layer = b.layer;
+  b.info->cast_layers = cast_layers;
+  b.info->trigger = false;
+  b.info->moving = b.kinematic;
+  b.info->dynamic = dynamic;
+  r.setUserPointer(b.info.get());
 
   world->addRigidBody(&r, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   r.setGravity(b.use_gravity ? world->getGravity() : btVector3(0, 0, 0));
@@ -375,13 +375,13 @@ void PhysicsWorld::Impl::make_static_object(ColliderSlot& c) {
   c.object->setCollisionFlags(flags);
   c.object->setFriction(0.6f);
   c.object->setWorldTransform(to_bt(c.pose));
-  c.info = ObjectInfo{};
-  c.info.kind = ObjectInfo::StaticCollider;
-  c.info.slot = c.self;
-  c.info.layer = c.layer;
-  c.info.cast_layers = layer_bit(c.layer);
-  c.info.trigger = c.trigger;
-  c.object->setUserPointer(&c.info);
+  *c.info = ObjectInfo{};
+  c.info->kind = ObjectInfo::StaticCollider;
+  c.info->slot = c.self;
+  c.info->layer = c.layer;
+  c.info->cast_layers = layer_bit(c.layer);
+  c.info->trigger = c.trigger;
+  c.object->setUserPointer(c.info.get());
   if (c.enabled) add_collider_object(c);
 }
 
@@ -809,7 +809,7 @@ void PhysicsWorld::set_trigger(ColliderId id, bool trigger) {
   int flags = c->object->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
   if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   c->object->setCollisionFlags(flags);
-  c->info.trigger = trigger;
+  c->info->trigger = trigger;
   if (was_in) impl_->add_collider_object(*c);
 }
 void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
@@ -831,8 +831,8 @@ void PhysicsWorld::set_collider_layer(ColliderId id, int layer) {
     impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
     return;
   }
-  c->info.layer = layer;
-  c->info.cast_layers = layer_bit(layer);
+  c->info->layer = layer;
+  c->info->cast_layers = layer_bit(layer);
   if (c->in_world) {
     impl_->remove_collider_object(*c);
     impl_->add_collider_object(*c);

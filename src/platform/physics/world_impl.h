@@ -3,7 +3,6 @@
 // the physics layer that includes Bullet. Nothing outside src/platform/physics includes it.
 
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,7 +55,7 @@ struct ColliderSlot {
   std::vector<btScalar> mesh_vertices;
   std::vector<int> mesh_indices;
   std::unique_ptr<btCollisionObject> object;  // own object: static colliders and body triggers
-  ObjectInfo info;
+  std::unique_ptr<ObjectInfo> info = std::make_unique<ObjectInfo>();  // Bullet points here: it never moves
   std::int32_t body_slot = -1;
   Pose pose;
   bool trigger = false;
@@ -72,7 +71,7 @@ struct BodySlot {
   std::uint32_t self = 0;  // own slot index
   std::unique_ptr<btRigidBody> rigid;
   std::unique_ptr<btCompoundShape> compound;
-  ObjectInfo info;
+  std::unique_ptr<ObjectInfo> info = std::make_unique<ObjectInfo>();  // Bullet points here: it never moves
   float mass = 1.0f;
   bool kinematic = false;
   bool use_gravity = true;
@@ -130,11 +129,12 @@ struct PhysicsWorld::Impl {
   std::unique_ptr<btDiscreteDynamicsWorld> world;
   std::unique_ptr<btOverlapFilterCallback> filter;
 
-  // Deques: Bullet objects point at the ObjectInfo inside these records, so they must not move.
-  std::deque<BodySlot> bodies;
-  std::deque<ColliderSlot> colliders;
-  std::deque<WheelSlot> wheels;
-  std::deque<CharacterSlot> characters;
+  // Slot tables, contiguous for the step's loops. Records move when a table grows: Bullet only
+  // points at their ObjectInfo, which lives apart and stays put.
+  std::vector<BodySlot> bodies;
+  std::vector<ColliderSlot> colliders;
+  std::vector<WheelSlot> wheels;
+  std::vector<CharacterSlot> characters;
   std::vector<std::uint32_t> free_bodies, free_colliders, free_wheels, free_characters;
   std::uint32_t next_generation = 1;
 
