@@ -209,13 +209,6 @@ int main(int argc, char** argv) {
 
   Floor floor;
   floor.init();
-  if (std::getenv("NO_SHADOW")) renderer->environment().shadows = false;
-  if (std::getenv("NO_GROUND")) renderer->set_visible(ground_object, false);
-  if (std::getenv("UNLIT")) { for (auto f : facades) renderer->material(f)->unlit = true; }
-  if (std::getenv("ONE_MAT")) { for (auto& b : boxes) (void)b; }
-  if (std::getenv("NO_FOG")) renderer->environment().fog = false;
-  if (std::getenv("NO_TEX")) { for (auto f : facades) renderer->material(f)->texture = {}; }
-  if (std::getenv("SHADOW_SIZE")) renderer->settings().shadow_map_size = atoi(std::getenv("SHADOW_SIZE"));
   const glm::ivec2 size = window->drawable_size();
   const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
 
@@ -238,9 +231,8 @@ int main(int argc, char** argv) {
         renderer->render_ui(nullptr);
         renderer->end_frame();
         drawn[v] = renderer->stats().objects_drawn;
-        if (std::getenv("SHOW_CASTERS") && i == 0) std::printf("casters %d draws %d\n", renderer->stats().shadow_casters, renderer->stats().draw_calls);
       }
-      if (!std::getenv("NO_PRESENT")) window->present();
+      window->present();
       glFinish();
       samples[v].push_back(std::chrono::duration<double, std::milli>(
                                std::chrono::steady_clock::now() - start).count());

@@ -170,6 +170,21 @@ void Presentation::on_frame_begin(Engine& engine) {
 
 void Presentation::on_app_pause(Engine&, bool) {}
 
+void Presentation::on_scene_unload(Engine&) {
+  set_scene_environment(default_environment_);
+  renderer_->settings().shadow_distance = render::RenderSettings{}.shadow_distance;
+  renderer_->settings().shadow_map_size = render::RenderSettings{}.shadow_map_size;
+}
+
+void Presentation::set_scene_environment(const render::Environment& environment) {
+  render::Environment& e = renderer_->environment();
+  const render::Environment sun = e;  // the sun follows the scene's directional light each frame
+  e = environment;
+  e.sun_direction = sun.sun_direction;
+  e.sun_color = sun.sun_color;
+  e.sun_intensity = sun.sun_intensity;
+}
+
 render::MeshId Presentation::mesh_handle(MeshAsset& mesh) {
   if (mesh.handle_owner != renderer_.get() || !renderer_->mesh_exists(mesh.handle)) {
     mesh.handle = renderer_->create_mesh(mesh.data);

@@ -51,6 +51,10 @@ class Presentation : public EngineSystem {
   void on_frame_begin(Engine& engine) override;
   void on_render(Engine& engine) override;
   void on_app_pause(Engine& engine, bool paused) override;
+  void on_scene_unload(Engine& engine) override;
+  // The sky, fog and ambient light of the loaded scene (its "render" settings); the sun comes
+  // from its directional light. A scene without them gets the defaults back.
+  void set_scene_environment(const render::Environment& environment);
 
   // --- screenshots -------------------------------------------------------------------------
   // At the end of frame `frame` (the engine's frame count), writes what the player sees as a

@@ -1,7 +1,10 @@
 #include "platform/present/render/render_components.h"
 
+#include <fmt/format.h>
+
 #include "platform/core/engine.h"
 #include "platform/present/render/presentation.h"
+#include "platform/scene/scene_extensions.h"
 
 namespace rr {
 
@@ -139,7 +142,66 @@ void DynamicMesh::on_destroy() {
   uploaded_version = 0;
 }
 
+namespace {
+
+// The scene's "render" settings: {"fog": true, "fogStart": 60, "fogEnd": 400, "fogColor": [r, g, b],
+// "skyZenith": [r, g, b], "skyHorizon": [r, g, b], "skyAmbient": [r, g, b],
+// "groundAmbient": [r, g, b], "shadowDistance": 60, "shadowMapSize": 1024}. Absent keys keep
+// the renderer's defaults; a new scene starts from those again.
+void apply_render_settings(const nlohmann::json& section, Engine* engine) {
+  render::Environment environment;
+  render::RenderSettings settings;
+  auto colour = [&](const char* key, glm::vec3& out) {
+    auto it = section.find(key);
+    if (it == section.end()) return;
+    if (!it->is_array() || it->size() != 3 || !(*it)[0].is_number() || !(*it)[1].is_number() || !(*it)[2].is_number())
+      throw SceneError(fmt::format("\"{}\" must be [r, g, b]", key));
+    out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+  };
+  auto number = [&](const char* key, float& out, float lowest, float highest) {
+    auto it = section.find(key);
+    if (it == section.end()) return;
+    if (!it->is_number() || it->get<float>() < lowest || it->get<float>() > highest)
+      throw SceneError(fmt::format("\"{}\" must be a number from {} to {}", key, lowest, highest));
+    out = it->get<float>();
+  };
+  if (!section.is_object()) throw SceneError("must be an object");
+  for (auto it = section.begin(); it != section.end(); ++it) {
+    static constexpr const char* known[] = {"fog", "fogStart", "fogEnd", "fogColor", "skyZenith", "skyHorizon",
+                                            "skyAmbient", "groundAmbient", "shadowDistance", "shadowMapSize"};
+    if (std::find_if(std::begin(known), std::end(known), [&](const char* k) { return it.key() == k; }) == std::end(known))
+      throw SceneError(fmt::format("unknown setting \"{}\"", it.key()));
+  }
+  if (auto it = section.find("fog"); it != section.end()) {
+    if (!it->is_boolean()) throw SceneError("\"fog\" must be true or false");
+    environment.fog = it->get<bool>();
+  }
+  number("fogStart", environment.fog_start, 0.0f, 1e6f);
+  number("fogEnd", environment.fog_end, 0.0f, 1e6f);
+  colour("fogColor", environment.fog_color);
+  colour("skyZenith", environment.sky_zenith);
+  colour("skyHorizon", environment.sky_horizon);
+  colour("skyAmbient", environment.sky_ambient);
+  colour("groundAmbient", environment.ground_ambient);
+  number("shadowDistance", settings.shadow_distance, 1.0f, 10000.0f);
+  float map_size = static_cast<float>(settings.shadow_map_size);
+  number("shadowMapSize", map_size, 256.0f, 8192.0f);
+  settings.shadow_map_size = static_cast<int>(map_size);
+  if (!engine) return;
+  Presentation* p = Presentation::of(*engine);
+  if (!p) return;
+  p->set_scene_environment(environment);
+  p->renderer().settings().shadow_distance = settings.shadow_distance;
+  p->renderer().settings().shadow_map_size = settings.shadow_map_size;
+}
+
+}  // namespace
+
 void register_render_components() {
+  SettingsSection section;
+  section.validate = [](const nlohmann::json& s, Engine&) { apply_render_settings(s, nullptr); };
+  section.apply = [](const nlohmann::json& s, Engine& engine) { apply_render_settings(s, &engine); };
+  register_settings_section("render", section);
   registry().add<Camera>("Camera");
   registry().add<Light>("Light");
   registry().add<MeshRenderer>("MeshRenderer");

@@ -135,6 +135,22 @@ TEST(RenderScene, ScreenshotRequestHeadlessQuitsWithFailure) {
   EXPECT_EQ(engine->exit_status(), 1) << "nothing could be written without a screen";
 }
 
+TEST(RenderScene, RenderSettingsSetSkyAndFogAndAreChecked) {
+  LogMute quiet;
+  Presentation* p = nullptr;
+  auto engine = headless_engine(p);
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({"settings": {"render": {"fogEnd": 250, "skyZenith": [0.1, 0.2, 0.9]}}})",
+                              "sky.json", error)) << error;
+  EXPECT_FLOAT_EQ(p->renderer().environment().fog_end, 250.0f);
+  EXPECT_FLOAT_EQ(p->renderer().environment().sky_zenith.z, 0.9f);
+  EXPECT_FALSE(load_scene_text(*engine, R"({"settings": {"render": {"fogEnd": -1}}})", "bad.json", error));
+  EXPECT_NE(error.find("fogEnd"), std::string::npos) << error;
+  EXPECT_FALSE(load_scene_text(*engine, R"({"settings": {"render": {"haze": 1}}})", "bad.json", error));
+  EXPECT_NE(error.find("unknown setting \"haze\""), std::string::npos) << error;
+  EXPECT_FLOAT_EQ(p->renderer().environment().fog_end, 250.0f) << "a refused file changes nothing";
+}
+
 struct BadAsset {
   const char* assets;
   const char* message;
