@@ -86,6 +86,7 @@ GamepadSnapshot GamepadInput::poll() {
       snapshot.buttons[b] = snapshot.buttons[b] || SDL_GameControllerGetButton(pad, kSdlButtons[b]) != 0;
     }
   }
+  snapshot_ = snapshot;
   return snapshot;
 }
 

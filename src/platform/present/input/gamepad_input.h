@@ -33,6 +33,8 @@ class GamepadInput : public EngineSystem {
 
   // Opens new pads, closes gone ones and reads them all into one snapshot.
   GamepadSnapshot poll();
+  // What the last poll read (the UI's pad cursor reads the right stick and the south button).
+  const GamepadSnapshot& snapshot() const { return snapshot_; }
   // poll(), mapped, written into the input state as changes since the last call.
   void feed(InputState& input);
 
@@ -45,6 +47,7 @@ class GamepadInput : public EngineSystem {
 
   bool initialised_ = false;
   std::vector<SDL_GameController*> pads_;
+  GamepadSnapshot snapshot_;
   PadActions last_;
 };
 

@@ -14,6 +14,8 @@
 //   back                      G: set the bus upright
 //   right stick press         R: restart the level
 //   start                     Escape: the back key (pause page, exit page)
+//   right stick               moves the UI's pad cursor; south (A) presses what is under it
+//                             while the cursor shows (see ui_system.h)
 //
 // Values: axes in [-1, 1] after the dead zone, 0 when released.
 

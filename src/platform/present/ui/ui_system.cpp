@@ -12,6 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
+#include "platform/present/input/gamepad_input.h"
 
 namespace rr {
 namespace {
@@ -308,6 +309,7 @@ UiWidget* UiSystem::click_on(const UiWidget& widget) {
 void UiSystem::release_all_pointers() {
   while (!pointers_.empty()) pointer_cancel(pointers_.front().id);
   mouse_down_ = false;
+  pad_pressed_ = false;
 }
 
 void UiSystem::on_input(Engine& engine) {
@@ -348,8 +350,13 @@ void UiSystem::on_input(Engine& engine) {
         break;
     }
   }
+  update_pad_cursor(engine);
   if (input.touch_count() > 0) {
     hovered_ = nullptr;
+    return;
+  }
+  if (pad_cursor_shown_) {
+    hovered_ = hit_test(pad_cursor_);
     return;
   }
   const Vec2 mouse = top_left(input.mouse_position(), screen_);
@@ -362,6 +369,37 @@ void UiSystem::on_input(Engine& engine) {
   if (input.mouse_button_released(0) && mouse_down_) {
     pointer_up(kMousePointer, mouse);
     mouse_down_ = false;
+  }
+}
+
+void UiSystem::update_pad_cursor(Engine& engine) {
+  const GamepadInput* pads = engine.system<GamepadInput>();
+  if (pads == nullptr) return;
+  const GamepadSnapshot& pad = pads->snapshot();
+  const float dt = engine.clock().unscaled_delta_time();
+  // Stick past its dead zone: up to 1 400 reference pixels a second (a screen width in 1.4 s).
+  const Vec2 stick(pad.axis(PadAxis::right_x), pad.axis(PadAxis::right_y));
+  const float push = glm::length(stick);
+  if (push > kStickDeadZone) {
+    if (!pad_cursor_shown_) pad_cursor_ = screen_ * 0.5f;
+    pad_cursor_shown_ = true;
+    pad_idle_seconds_ = 0.0f;
+    const float speed = 1400.0f * scale_ * std::min(1.0f, (push - kStickDeadZone) / (1.0f - kStickDeadZone));
+    pad_cursor_ = glm::clamp(pad_cursor_ + stick / push * speed * dt, Vec2(0.0f), screen_);
+  } else if (!pad_pressed_) {
+    pad_idle_seconds_ += dt;
+    if (pad_idle_seconds_ > 5.0f) pad_cursor_shown_ = false;
+  }
+  const bool south = pad.button(PadButton::south);
+  if (!pad_pressed_ && south && pad_cursor_shown_) {
+    pointer_down(kPadPointer, pad_cursor_);
+    pad_pressed_ = true;
+  } else if (pad_pressed_) {
+    pointer_move(kPadPointer, pad_cursor_);
+    if (!south) {
+      pointer_up(kPadPointer, pad_cursor_);
+      pad_pressed_ = false;
+    }
   }
 }
 
@@ -400,6 +438,7 @@ void UiSystem::on_ui_end(Engine& engine) {
     if (!widget->is_active_and_enabled()) continue;
     engine.guarded(*widget, "draw", [&] { widget->draw(*list, *this); });
   }
+  if (pad_cursor_shown_) draw_pad_cursor();
   if (busy_) draw_spinner(spinner_clock_);
   ImGui::Render();
   frame_open_ = false;
@@ -423,6 +462,16 @@ void UiSystem::draw_spinner(double seconds) {
     list->AddCircleFilled(ImVec2(centre.x + std::sin(angle) * radius, centre.y - std::cos(angle) * radius), dot,
                           IM_COL32(255, 255, 255, alpha), 12);
   }
+}
+
+void UiSystem::draw_pad_cursor() {
+  // A white ring with a dark rim, so it shows over sky and asphalt alike; filled while pressed.
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  const ImVec2 at(pad_cursor_.x, pad_cursor_.y);
+  const float radius = 18.0f * scale_;
+  if (pad_pressed_) list->AddCircleFilled(at, radius, IM_COL32(255, 255, 255, 140), 24);
+  list->AddCircle(at, radius, IM_COL32(0, 0, 0, 160), 24, 6.0f * scale_);
+  list->AddCircle(at, radius, IM_COL32(255, 255, 255, 230), 24, 3.0f * scale_);
 }
 
 ImDrawData* UiSystem::draw_data() const {

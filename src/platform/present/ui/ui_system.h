@@ -19,6 +19,11 @@
 //
 // Screen positions are pixels with the origin at the top left; the input state's mouse and touch
 // positions (origin bottom left) are converted here.
+//
+// Game pads (when the engine has a GamepadInput) work the UI through a pad cursor: moving the
+// right stick shows a cursor and moves it across the screen, the south button (A) presses and
+// releases under it like a finger. The cursor hides after 5 s without stick motion, and while it
+// is hidden the pad presses nothing in the UI (in a level, A is the hand brake).
 
 #include <functional>
 #include <string>
@@ -39,6 +44,9 @@ namespace rr {
 
 // The back key of a phone; on the desktop, Escape.
 inline constexpr Key kBackKey = Key::Escape;
+
+// The pad cursor's pointer id (the mouse is kMousePointer, fingers their ids).
+inline constexpr int kPadPointer = -2;
 
 // What the GL side of the window build provides to the UI. Every member may be empty (headless).
 struct UiRenderBridge {
@@ -115,6 +123,10 @@ class UiSystem : public EngineSystem {
   };
   const std::vector<TextureDraw>& texture_draws() const { return texture_draws_; }
 
+  // --- the pad cursor ---
+  bool pad_cursor_shown() const { return pad_cursor_shown_; }
+  Vec2 pad_cursor() const { return pad_cursor_; }
+
   // --- the busy indicator (a spinner over everything) ---
   void set_busy_indicator(bool shown) { busy_ = shown; }
   bool busy_indicator() const { return busy_; }
@@ -145,8 +157,9 @@ class UiSystem : public EngineSystem {
   template <class F>
   void deliver(GameObject& object, const char* hook, F&& call);
   Pointer* find_pointer(int id);
-  void load_fonts();
+  void update_pad_cursor(Engine& engine);
   void draw_spinner(double seconds);
+  void draw_pad_cursor();
 
   UiOptions options_;
   UiRenderBridge bridge_;
@@ -171,6 +184,10 @@ class UiSystem : public EngineSystem {
   std::vector<int> abandoned_touches_;  // canceled here, still down in the input state
   bool mouse_down_ = false;
   const UiWidget* hovered_ = nullptr;
+  bool pad_cursor_shown_ = false;
+  bool pad_pressed_ = false;
+  Vec2 pad_cursor_{0.0f};
+  float pad_idle_seconds_ = 0.0f;
   std::vector<TextureDraw> texture_draws_;
   bool busy_ = false;
   double spinner_clock_ = 0.0;

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/present/input/gamepad_input.h"
 #include "platform/present/input/gamepad_mapping.h"
+#include "platform/present/input/virtual_pad.h"
 
 namespace rr {
 namespace {
@@ -79,35 +80,6 @@ TEST(GamepadMapping, EachButtonHoldsExactlyTheKeyTheGameReads) {
     }
   }
 }
-
-// A virtual pad in SDL's game controller layout: every button and axis the mapping reads.
-class VirtualPad {
- public:
-  VirtualPad() {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "ringroad test pad";
-    index_ = SDL_JoystickAttachVirtualEx(&desc);
-    if (index_ >= 0) joystick_ = SDL_JoystickOpen(index_);
-  }
-  ~VirtualPad() { detach(); }
-  void detach() {
-    if (joystick_) SDL_JoystickClose(joystick_);
-    if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
-    joystick_ = nullptr;
-    index_ = -1;
-  }
-  bool ok() const { return joystick_ != nullptr; }
-  void axis(SDL_GameControllerAxis a, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick_, a, value); }
-  void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0); }
-
- private:
-  int index_ = -1;
-  SDL_Joystick* joystick_ = nullptr;
-};
 
 TEST(GamepadInput, AVirtualPadsSticksTriggersAndButtonsAreRead) {
   LogMute quiet;

@@ -1,0 +1,71 @@
+// The pad cursor: the right stick shows and moves it, the south button clicks under it, and a
+// hidden cursor presses nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/present/input/gamepad_input.h"
+#include "platform/present/input/virtual_pad.h"
+#include "platform/present/ui/ui_system.h"
+
+namespace rr {
+namespace {
+
+class Counter : public Component {
+ public:
+  int clicks = 0;
+  static void operations(OperationTable<Counter>& ops) { ops.add("Click", &Counter::Click); }
+  void Click() { ++clicks; }
+};
+
+TEST(UiPadCursor, TheRightStickMovesItAndTheSouthButtonClicks) {
+  LogMute quiet;
+  register_ui_components();
+  registry().add<Counter>("Counter");
+  Engine engine;
+  GamepadInput& pads = engine.add_system(std::make_unique<GamepadInput>());
+  ASSERT_TRUE(pads.available()) << SDL_GetError();
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
+  engine.input().set_screen_size({1280, 720});
+  VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+
+  Counter& counter = engine.create_object("Game").add_component<Counter>();
+  UiButton& play = engine.create_object("Play").add_component<UiButton>();
+  play.anchorMin = play.anchorMax = {0.85f, 0.5f};  // right of the centre, where the cursor starts
+  play.sizeDelta = {200, 200};
+  play.onClick = {{counter.object().ref(), "Counter", "Click", ""}};
+  engine.run_frame(1.0f / 60);
+
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);  // the cursor is hidden: A is the hand brake only
+  engine.run_frame(1.0f / 60);
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  engine.run_frame(1.0f / 60);
+  EXPECT_FALSE(ui.pad_cursor_shown());
+  EXPECT_EQ(counter.clicks, 0);
+
+  pad.axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);  // full right for half a second
+  for (int i = 0; i < 30; ++i) engine.run_frame(1.0f / 60);
+  pad.axis(SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  engine.run_frame(1.0f / 60);
+  ASSERT_TRUE(ui.pad_cursor_shown());
+  // 1 400 reference px/s at scale 2/3 for 0.5 s: about 467 px right of the centre.
+  EXPECT_NEAR(ui.pad_cursor().x, 640.0f + 467.0f, 20.0f);
+  EXPECT_NEAR(ui.pad_cursor().y, 360.0f, 1.0f);
+  EXPECT_EQ(ui.hovered(), &play);
+
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);
+  engine.run_frame(1.0f / 60);
+  EXPECT_TRUE(play.is_held());
+  pad.button(SDL_CONTROLLER_BUTTON_A, false);
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(counter.clicks, 1);
+
+  for (int i = 0; i < 6 * 60; ++i) engine.run_frame(1.0f / 60);
+  EXPECT_FALSE(ui.pad_cursor_shown()) << "hidden again after a while without stick motion";
+}
+
+}  // namespace
+}  // namespace rr
