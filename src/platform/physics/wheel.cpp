@@ -10,7 +10,8 @@ namespace rr::physics {
 
 namespace {
 
-constexpr float kLowSpeed = 1.0f;       // m/s: slip denominators never fall below this
+constexpr float kLowSpeed = 1.0f;    // m/s: slip denominators never fall below this
+constexpr float kStickSpeed = 0.1f;  // m/s: slower slides within the peak grip are stopped outright
 constexpr float kTwoPi = 6.28318530718f;
 
 float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
@@ -149,7 +150,7 @@ struct TyreSolution {
   float slip = 0.0f;
 };
 
-TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float load_dt) {
+TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float load_dt, float stick_slip) {
   TyreSolution out;
   const float sign = s0 < 0 ? -1.0f : 1.0f;
   const float slip0 = std::fabs(s0);
@@ -157,6 +158,11 @@ TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float loa
   const float peak = std::max(0.0f, curve.extremumValue) * stiffness * load_dt;
   if (!(slip0 > 0.0f) || !(k > 0.0f) || !(load_dt > 0.0f) || !std::isfinite(slip0)) {
     out.slip = std::isfinite(s0) ? s0 : 0.0f;
+    return out;
+  }
+  // Static grip: a tyre that slides slower than kStickSpeed sticks, when its peak grip can stop it.
+  if (slip0 <= stick_slip && slip0 / k <= peak) {
+    out.impulse = sign * slip0 / k;
     return out;
   }
   const float es = std::max(curve.extremumSlip, 1e-4f);
@@ -433,8 +439,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         // Slip as if this tyre pushed nothing this step.
         float s_forward = ((w.omega * c.radius - slide.dot(c.forward)) + c.forward_impulse * forward_k * c.denominator) / c.denominator;
         float s_sideways = (slide.dot(c.sideways) - c.sideways_impulse * sideways_k * c.denominator) / c.denominator;
-        TyreSolution f = solve_tyre(w.settings.forwardFriction, s_forward, forward_k, c.load_dt);
-        TyreSolution l = pushes ? solve_tyre(w.settings.sidewaysFriction, s_sideways, sideways_k, c.load_dt) : TyreSolution{0.0f, s_sideways};
+        const float stick = kStickSpeed / c.denominator;
+        TyreSolution f = solve_tyre(w.settings.forwardFriction, s_forward, forward_k, c.load_dt, stick);
+        TyreSolution l = pushes ? solve_tyre(w.settings.sidewaysFriction, s_sideways, sideways_k, c.load_dt, stick)
+                                : TyreSolution{0.0f, s_sideways};
         float total_forward = f.impulse, total_sideways = -l.impulse;
         // Friction ellipse: both directions share one peak grip.
         float peak_f = std::max(1e-9f, w.settings.forwardFriction.extremumValue * std::max(0.0f, w.settings.forwardFriction.stiffness) * c.load_dt);

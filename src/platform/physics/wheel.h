@@ -15,21 +15,27 @@
 //    this wheel's share of the body's weight (shares chosen so they balance about the centre of
 //    mass). A body therefore rests at targetPosition whatever the spring, as designers expect; the
 //    spring and damper set how it bounces. Past full compression a rigid bump stop takes over.
-//  - Tyre: forward slip = (ω·r − v_forward) / max(|v_forward|, 1 m/s) (positive when the tyre spins
-//    faster than the ground: traction; −1 for a locked wheel), sideways slip = v_sideways /
-//    max(|v_forward|, 1 m/s) (the tangent of the slip angle: 0.2 is the usual grip peak, above
-//    about 0.4 the tyre visibly skids). Each slip picks a friction coefficient from its curve,
-//    scaled by the curve's stiffness and by the suspension load. The tyre impulse is the one that
-//    would take the slip to zero this step, capped by that coefficient × load × step (with full
-//    grip near standstill, so a braked car stays put on a slope), and both directions together are
-//    capped by a friction ellipse. Impulses act at the contact point; the ground body, when
-//    dynamic, gets the opposite.
-//  - Spin: ω (rad/s) grows by motor torque × dt / inertia, takes the tyre's reaction, then the
-//    brake takes up to brakeTorque × dt / inertia off |ω| without reversing it, so a brake stronger
-//    than the tyre's grip locks the wheel. Inertia = ½ · mass · radius². In the air only motor and
-//    brake act: the wheel keeps its spin.
-//  - Wheels of one body are solved one after the other against a running copy of the body's
-//    velocity (including this step's gravity), so four wheels together never overshoot.
+//  - Slip: forward slip = (ω·r − v_forward) / max(|v_forward|, 1 m/s), positive when the tyre turns
+//    faster than the ground (traction), −1 for a locked wheel; sideways slip = v_sideways /
+//    max(|v_forward|, 1 m/s), the tangent of the slip angle (0.2 is the usual grip peak; above about
+//    0.4 the tyre visibly skids).
+//  - Tyre: each direction's friction coefficient comes from its curve, times the curve's stiffness
+//    and the suspension load. The tyre is solved implicitly: its impulse is the one whose own
+//    end-of-step slip gives exactly that impulse on the curve (the smallest such slip: a tyre grips
+//    when it can), so stiff curves and light wheels stay stable at 50 steps a second. A tyre that
+//    would slide slower than 0.1 m/s sticks outright while its peak grip suffices, so a braked car
+//    holds on a slope. Both
+//    directions share one peak grip (a friction ellipse). Impulses act at the contact point; a
+//    dynamic ground body gets the opposite.
+//  - Spin: ω (rad/s) grows by motorTorque × dt / inertia; then the brake takes up to brakeTorque ×
+//    dt / inertia off |ω| without reversing it, and a brake that stops the wheel holds it still
+//    while the tyre pushes less than the brake can hold (a locked wheel slides at the curve's
+//    asymptote); the tyre's reaction turns the wheel otherwise. Inertia = ½ · mass · radius². In the
+//    air only motor and brake act: the wheel keeps its spin.
+//  - The wheels of one body are solved together, a few sweeps in alternating order against a
+//    running copy of the body's velocity that already holds this step's gravity, so four wheels
+//    never overshoot, a car stays straight under equal torques, and tyres hold against gravity
+//    within the step.
 // Known limits: one ray per wheel, so a kerb narrower than the gap between steps can be missed at
 // high speed; the wheel's own mass does not bounce (massless suspension).
 

@@ -213,6 +213,38 @@ TEST(WheelCollider, WheelInTheAirIsNotGroundedAndKeepsItsSpin) {
   EXPECT_FLOAT_EQ(world.report(car.wheels[2]).rpm, 0.0f) << "a brake stops a free wheel";
 }
 
+TEST(WheelCollider, BrakedCarHoldsOnASlope) {
+  struct SlopeCase {
+    float brake;
+    float max_drift;  // m over 10 s
+    const char* why;
+  };
+  const SlopeCase cases[] = {
+      {1000.0f, 0.02f, "braked: holds"},
+      {0.0f, 1e9f, "free wheels: rolls away"},
+  };
+  for (const SlopeCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    PhysicsWorld world;
+    ColliderDesc ground;
+    ground.shape = ShapeDesc::plane(glm::normalize(glm::vec3(0, 1, -0.1f)));  // rises 10 % toward +z
+    world.create_collider(ground);
+    float pitch = std::atan(0.1f);
+    Car car = make_car(world, {0, 0.46f / std::cos(pitch), 0});
+    world.set_pose(car.body, Pose{{0, 0.46f / std::cos(pitch), 0}, glm::angleAxis(-pitch, glm::vec3(1, 0, 0))});
+    set_all(world, car, 0.0f, c.brake);
+    run(world, 2.0f);
+    glm::vec3 start = world.pose(car.body).position;
+    run(world, 10.0f);
+    float drift = glm::length(world.pose(car.body).position - start);
+    if (c.brake > 0) {
+      EXPECT_LT(drift, c.max_drift);
+    } else {
+      EXPECT_GT(drift, 10.0f) << "about 0.1 g for 10 s";
+    }
+  }
+}
+
 TEST(WheelCollider, RestingOnATriggerFallsThroughIt) {
   PhysicsWorld world;
   add_ground(world, -5.0f);
