@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <numbers>
 
@@ -179,17 +180,28 @@ std::vector<double> engine(const EngineBand& band) {
   Noise noise(band.seed);
   std::vector<double> phases(band.harmonics + 1);
   for (double& p : phases) p = noise.uniform(0.0, kTwoPi);
+  std::vector<double> amplitudes(band.harmonics + 1, 0.0);
+  for (int k = 1; k <= band.harmonics; ++k) {
+    const double off_resonance = (k * band.firing_hz - band.resonance_hz) / (0.8 * band.resonance_hz);
+    amplitudes[k] = (0.35 + std::exp(-off_resonance * off_resonance)) / std::pow(k, band.rolloff);
+  }
   Biquad rough = Biquad::low_pass(band.noise_cutoff, 0.7);
   Biquad body = Biquad::low_pass(std::max(band.firing_hz * 9.0, band.resonance_hz * 2.0), 0.9);
+  // Each partial is a unit phasor turned by its own step every sample (exact to ~1e-11 over a
+  // loop in double precision, and much cheaper than a sine per partial per sample).
+  std::vector<std::complex<double>> partial(band.harmonics + 1), step(band.harmonics + 1);
+  for (int k = 1; k <= band.harmonics; ++k) {
+    partial[k] = std::polar(1.0, phases[k]);
+    step[k] = std::polar(1.0, kTwoPi * band.firing_hz * k / kRate);
+  }
   std::vector<double> out(total);
   for (int i = 0; i < total; ++i) {
     const double t = i / kRate;
     const double firing = kTwoPi * band.firing_hz * t;
     double tone = 0.0;
     for (int k = 1; k <= band.harmonics; ++k) {
-      const double off_resonance = (k * band.firing_hz - band.resonance_hz) / (0.8 * band.resonance_hz);
-      const double lift = 0.35 + std::exp(-off_resonance * off_resonance);
-      tone += lift * std::sin(k * firing + phases[k]) / std::pow(k, band.rolloff);
+      tone += amplitudes[k] * partial[k].imag();
+      partial[k] *= step[k];
     }
     tone += 0.35 * std::sin(0.5 * firing + phases[0]);                  // uneven firing
     const double pulse = 0.5 + 0.5 * std::cos(firing);                  // swell per pulse
