@@ -48,6 +48,15 @@ class Driver : public Component {
   }
 };
 
+// Records the order of its physics-step hook and the events it gets.
+class StepOrder : public Component {
+ public:
+  std::string log;
+  void on_physics_step() override { log += "step "; }
+  void on_trigger_enter(Component&) override { log += "enter "; }
+  void on_contact_begin(const Contact&) override { log += "contact "; }
+};
+
 void frames(Engine& engine, int count) {
   for (int i = 0; i < count; ++i) engine.run_frame(kFrame);
 }
@@ -188,6 +197,31 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
     EXPECT_EQ(bus_probe.last_other, &gate);
     EXPECT_GT(bus.transform().position().z, 10.0f) << "drove through";
   }
+}
+
+// One fixed step: the components' hooks, then the world step, then that step's events.
+TEST_F(PhysicsComponents, EventsOfAStepFollowItsPhysicsHooks) {
+  Engine engine;
+  GameObject& zone = engine.create_object("Zone");
+  zone.add_component<BoxCollider>().isTrigger = true;
+  GameObject& floor = engine.create_object("Floor");
+  floor.transform().set_position({0, -10.5f, 0});
+  floor.add_component<BoxCollider>().size = {10, 1, 10};
+  GameObject& ball = engine.create_object("Ball");
+  ball.transform().set_position({0, 5, 0});
+  auto& body = ball.add_component<RigidBody>();
+  body.useGravity = false;
+  ball.add_component<SphereCollider>();
+  auto& order = ball.add_component<StepOrder>();
+  frames(engine, 1);
+  EXPECT_EQ(order.log, "step ");
+  ball.transform().set_position({0, 0, 0});  // into the trigger, by game code
+  frames(engine, 1);
+  EXPECT_EQ(order.log, "step step enter ") << "entered during the second step, told after its hooks";
+  body.useGravity = true;
+  frames(engine, 100);
+  EXPECT_EQ(order.log.find("contact"), order.log.rfind("contact")) << "one contact with the floor";
+  EXPECT_NE(order.log.find("contact"), std::string::npos);
 }
 
 TEST_F(PhysicsComponents, InactiveObjectsColliderNeitherCollidesNorIsHit) {

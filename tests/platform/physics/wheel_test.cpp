@@ -356,6 +356,23 @@ TEST(WheelCollider, HeavyWheelsAndVeryStiffTyresStayStable) {
   EXPECT_GT(up.y, 0.999f) << "upright and level";
 }
 
+// The vehicle's roll lock turns the body back upright with a move-rotation every frame; the frozen
+// roll is whatever the body was last placed at.
+TEST(WheelCollider, FrozenRollKeepsTheRollItWasLastPlacedAt) {
+  PhysicsWorld world;
+  add_ground(world);
+  Car bike = make_car(world, {0, 0.46f, 0}, 0.0f, 2);
+  glm::quat tilted = heading(90) * glm::angleAxis(glm::radians(20.0f), glm::vec3(0, 0, 1));
+  world.set_pose(bike.body, Pose{{0, 0.6f, 0}, tilted});
+  run(world, 1.0f);
+  glm::vec3 right = world.pose(bike.body).rotation * glm::vec3(1, 0, 0);
+  EXPECT_NEAR(std::asin(right.y), glm::radians(20.0f), 1e-3f) << "held at 20 degrees";
+  world.move_rotation(bike.body, heading(90));
+  run(world, 1.0f);
+  right = world.pose(bike.body).rotation * glm::vec3(1, 0, 0);
+  EXPECT_NEAR(right.y, 0.0f, 1e-4f) << "upright after the move-rotation, and held there";
+}
+
 // Same inputs, same build: the same trajectory, bit for bit, over 60 s of driving.
 TEST(WheelCollider, TwoRunsWithTheSameInputsAreIdentical) {
   auto drive = [](std::vector<float>& trace) {
