@@ -48,7 +48,12 @@ inline constexpr Key kBackKey = Key::Escape;
 // The pad cursor's pointer id (the mouse is kMousePointer, fingers their ids).
 inline constexpr int kPadPointer = -2;
 
-// What the GL side of the window build provides to the UI. Every member may be empty (headless).
+// What the GL side of the window build provides to the UI. Every member may be empty (headless),
+// and each must stay callable for as long as the UI system lives. The window build wires it to
+// the presentation system (begin_ui_frame, imgui_texture, draw_texture) and hands draw_data() back
+// through Presentation::set_ui_draw_data. Systems are destroyed in the order they were added, so
+// with the presentation added first, leave `shutdown` empty: the GL renderer releases its ImGui
+// backend itself, while this system's context still exists.
 struct UiRenderBridge {
   // Called before each ImGui frame starts (the renderer's ImGui backend prepares its frame).
   std::function<void()> begin_frame;
