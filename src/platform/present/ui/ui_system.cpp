@@ -75,7 +75,7 @@ Vec2 top_left(Vec2 bottom_left_position, Vec2 screen) { return {bottom_left_posi
 
 }  // namespace
 
-UiSystem::UiSystem(UiOptions options) : options_(std::move(options)) {
+UiSystem::UiSystem(UiOptions options) : options_(std::move(options)), scaling_(options_.scaling) {
   if (!options_.draw) return;  // headless without drawing needs no ImGui at all
   const SharedFonts& fonts = fonts_from(options_.font_folder);
   ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -193,7 +193,7 @@ void UiSystem::lay_out(UiWidget& widget, uint64_t frame) {
 
 void UiSystem::layout(Vec2 screen) {
   if (screen.x > 0.0f && screen.y > 0.0f) screen_ = screen;
-  scale_ = canvas_scale(screen_, options_.scaling);
+  scale_ = canvas_scale(screen_, scaling_);
   // A widget moved to another parent or given another sort order since the last sort.
   for (const UiWidget* widget : ordered_) {
     if (widget->sorted_parent_ != widget->object().parent() || widget->sorted_order_ != widget->sortOrder) {
@@ -403,7 +403,10 @@ void UiSystem::update_pad_cursor(Engine& engine) {
   }
 }
 
-void UiSystem::on_scene_unload(Engine&) { release_all_pointers(); }
+void UiSystem::on_scene_unload(Engine&) {
+  release_all_pointers();
+  scaling_ = options_.scaling;  // the next scene's "ui" settings, if it has any, follow
+}
 
 void UiSystem::on_app_pause(Engine&, bool paused) {
   if (paused) release_all_pointers();

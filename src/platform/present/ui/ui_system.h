@@ -95,6 +95,10 @@ class UiSystem : public EngineSystem {
   // Lays every shown widget out for a screen of `screen` pixels (on_input does this each frame).
   void layout(Vec2 screen);
   float scale() const { return scale_; }
+  // The reference resolution and match of the loaded scene (its "ui" settings); a scene without
+  // them gets the options' values back.
+  void set_scaling(const CanvasScaling& scaling) { scaling_ = scaling; }
+  const CanvasScaling& scaling() const { return scaling_; }
   Vec2 screen_size() const { return screen_; }
   // Shown widgets in draw order (bottom first), as of the last layout.
   const std::vector<UiWidget*>& widgets() const { return ordered_; }
@@ -181,6 +185,7 @@ class UiSystem : public EngineSystem {
   std::vector<UiWidget*> registered_;
   std::vector<UiWidget*> ordered_;
   bool order_dirty_ = true;
+  CanvasScaling scaling_;
   Vec2 screen_{1280.0f, 720.0f};
   float scale_ = 1.0f;
   uint64_t layout_frame_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/present/ui/ui_system.h"
+#include "platform/scene/scene_extensions.h"
 
 namespace rr {
 namespace {
@@ -362,7 +363,42 @@ void UiButton::draw(ImDrawList& list, UiSystem& ui) const {
 
 // ---- registration ----------------------------------------------------------------------------
 
+namespace {
+
+// Scene settings: "ui": {"referenceResolution": [1920, 1080], "match": 0.5}.
+CanvasScaling read_ui_settings(const nlohmann::json& section) {
+  if (!section.is_object()) throw SceneError("must be an object");
+  CanvasScaling scaling;
+  for (auto it = section.begin(); it != section.end(); ++it) {
+    if (it.key() == "referenceResolution") {
+      const auto& v = it.value();
+      if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number() || v[0].get<float>() < 1.0f ||
+          v[1].get<float>() < 1.0f) {
+        throw SceneError("\"referenceResolution\" must be [width, height] in pixels, each at least 1");
+      }
+      scaling.reference_resolution = {v[0].get<float>(), v[1].get<float>()};
+    } else if (it.key() == "match") {
+      if (!it.value().is_number() || it.value().get<float>() < 0.0f || it.value().get<float>() > 1.0f) {
+        throw SceneError("\"match\" must be a number from 0 (width) to 1 (height)");
+      }
+      scaling.match = it.value().get<float>();
+    } else {
+      throw SceneError("unknown setting \"" + it.key() + "\"");
+    }
+  }
+  return scaling;
+}
+
+}  // namespace
+
 void register_ui_components() {
+  register_settings_section("ui", {.validate = [](const nlohmann::json& section, Engine&) { read_ui_settings(section); },
+                                   .apply =
+                                       [](const nlohmann::json& section, Engine& engine) {
+                                         if (UiSystem* ui = engine.system<UiSystem>()) {
+                                           ui->set_scaling(read_ui_settings(section));
+                                         }
+                                       }});
   registry().add<UiImage>("UiImage");
   registry().add<UiPanel>("UiPanel");
   registry().add<UiText>("UiText");

@@ -323,6 +323,35 @@ TEST_F(UiTest, ButtonsAndTextsLoadFromSceneFilesAndClickByPosition) {
   EXPECT_NE(error.find("alignment"), std::string::npos) << error;
 }
 
+TEST_F(UiTest, ASceneMayChooseItsReferenceResolution) {
+  const std::string portrait = R"({"settings": {"ui": {"referenceResolution": [1080, 1920], "match": 0}},
+    "objects": [{"name": "Box", "components": [{"type": "UiPanel", "anchorMin": [0, 0], "anchorMax": [0, 0],
+                 "pivot": [0, 0], "sizeDelta": [540, 100]}]}]})";
+  std::string error;
+  ASSERT_TRUE(load_scene_text(engine_, portrait, "portrait.json", error)) << error;
+  frame();
+  const auto* box = engine_.find("Box")->get_component<UiPanel>();
+  EXPECT_NEAR(box->screen_quad().rect.size.x, 960.0f, 0.01f) << "half of a 1080-wide reference on 1920 px";
+  EXPECT_FLOAT_EQ(ui_->scaling().match, 0.0f);
+
+  struct Bad {
+    const char* settings;
+    const char* complaint;
+  };
+  const Bad kBad[] = {
+      {R"({"referenceResolution": [0, 1080]})", "referenceResolution"},
+      {R"({"referenceResolution": "1920x1080"})", "referenceResolution"},
+      {R"({"match": 2})", "match"},
+      {R"({"scale": 1})", "unknown setting"},
+  };
+  for (const Bad& bad : kBad) {
+    SCOPED_TRACE(bad.settings);
+    const std::string text = std::string(R"({"settings": {"ui": )") + bad.settings + "}, \"objects\": []}";
+    EXPECT_FALSE(load_scene_text(engine_, text, "bad.json", error));
+    EXPECT_NE(error.find(bad.complaint), std::string::npos) << error;
+  }
+}
+
 // ---- drawing -------------------------------------------------------------------------------------
 
 // Every vertex of the frame's draw data, in screen pixels.
