@@ -192,7 +192,10 @@ class GlRenderer final : public Renderer {
                     bool blended);
   void set_view_uniforms(SurfaceProgram& program, const CameraView& camera,
                          const glm::mat4& clip, const glm::mat4& shadow_from_world);
-  void draw_sky(const glm::mat4& clip);
+  void draw_sky(const glm::mat4& clip, const glm::vec3& camera_position);
+  struct SkyUniforms {
+    GLint world_from_clip, camera_position, zenith, horizon, ground, to_sun, sun_color;
+  } sky_uniforms_{};
   void draw_billboards(const CameraView& camera, const glm::mat4& clip);
   void choose_point_lights(const glm::vec3& camera_position);
   void stream_instances(GLuint buffer, const void* data, std::size_t bytes);
@@ -255,6 +258,9 @@ bool GlRenderer::init(std::string& error) {
     return false;
   }
   shadow_clip_ = glGetUniformLocation(shadow_program_, "u_clip_from_world");
+  auto sky = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
+  sky_uniforms_ = {sky("u_world_from_clip"), sky("u_camera_position"), sky("u_zenith"), sky("u_horizon"),
+                   sky("u_ground"), sky("u_to_sun"), sky("u_sun_color")};
 
   glGenBuffers(1, &instance_buffer_);
   glGenBuffers(1, &billboard_buffer_);
@@ -426,7 +432,9 @@ TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& 
   GLint min = mag;
   if (sampling.mipmaps) {
     glGenerateMipmap(GL_TEXTURE_2D);
-    min = sampling.smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    // Bilinear within the nearest mip level: half the texel reads of trilinear filtering,
+    // which a software rasteriser feels; the seams between levels hardly show on asphalt.
+    min = sampling.smooth ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
@@ -776,16 +784,17 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
   glEnable(GL_CULL_FACE);
 }
 
-void GlRenderer::draw_sky(const glm::mat4& clip) {
+void GlRenderer::draw_sky(const glm::mat4& clip, const glm::vec3& camera_position) {
   const Environment& e = environment_;
   glUseProgram(sky_program_);
-  auto at = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
-  glUniformMatrix4fv(at("u_world_from_clip"), 1, GL_FALSE, glm::value_ptr(glm::inverse(clip)));
-  glUniform3fv(at("u_zenith"), 1, glm::value_ptr(e.sky_zenith));
-  glUniform3fv(at("u_horizon"), 1, glm::value_ptr(e.sky_horizon));
-  glUniform3fv(at("u_ground"), 1, glm::value_ptr(e.sky_ground));
-  glUniform3fv(at("u_to_sun"), 1, glm::value_ptr(-glm::normalize(e.sun_direction)));
-  glUniform3fv(at("u_sun_color"), 1, glm::value_ptr(e.sun_color * e.sun_intensity));
+  const SkyUniforms& u = sky_uniforms_;
+  glUniformMatrix4fv(u.world_from_clip, 1, GL_FALSE, glm::value_ptr(glm::inverse(clip)));
+  glUniform3fv(u.camera_position, 1, glm::value_ptr(camera_position));
+  glUniform3fv(u.zenith, 1, glm::value_ptr(e.sky_zenith));
+  glUniform3fv(u.horizon, 1, glm::value_ptr(e.sky_horizon));
+  glUniform3fv(u.ground, 1, glm::value_ptr(e.sky_ground));
+  glUniform3fv(u.to_sun, 1, glm::value_ptr(-glm::normalize(e.sun_direction)));
+  glUniform3fv(u.sun_color, 1, glm::value_ptr(e.sun_color * e.sun_intensity));
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
@@ -860,7 +869,7 @@ void GlRenderer::render_view(const CameraView& camera) {
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
   draw_objects(opaque_, camera, clip, shadow_from_world, shadows, false);
-  if (camera.clear) draw_sky(clip);
+  if (camera.clear) draw_sky(clip, camera.position);
   if (!blended_.empty()) {
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);

@@ -98,6 +98,42 @@ Presentation::Presentation(Engine& engine, std::unique_ptr<render::Window> windo
   add_builtin_render_assets(engine);
   window_->add_event_listener([this](const SDL_Event& event) { feed(event); });
   window_->add_pause_listener([this](bool paused) { engine_.set_app_paused(paused); });
+  // Components enabled before this system existed join now.
+  for (Camera* c : engine.find_objects_of_type<Camera>()) attach(*c);
+  for (Light* c : engine.find_objects_of_type<Light>()) attach(*c);
+  for (MeshRenderer* c : engine.find_objects_of_type<MeshRenderer>()) attach(*c);
+  for (DynamicMesh* c : engine.find_objects_of_type<DynamicMesh>()) attach(*c);
+}
+
+namespace {
+
+template <class T>
+void add_once(std::vector<T*>& list, T* item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+template <class T>
+void remove_from(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it == list.end()) return;
+  *it = list.back();  // order does not matter: cameras are sorted each frame
+  list.pop_back();
+}
+
+}  // namespace
+
+void Presentation::attach(Component& c) {
+  if (auto* camera = dynamic_cast<Camera*>(&c)) add_once(cameras_, camera);
+  else if (auto* light = dynamic_cast<Light*>(&c)) add_once(lights_, light);
+  else if (auto* mesh = dynamic_cast<MeshRenderer*>(&c)) add_once(mesh_renderers_, mesh);
+  else if (auto* dynamic = dynamic_cast<DynamicMesh*>(&c)) add_once(dynamic_meshes_, dynamic);
+}
+
+void Presentation::detach(Component& c) {
+  if (auto* camera = dynamic_cast<Camera*>(&c)) remove_from(cameras_, camera);
+  else if (auto* light = dynamic_cast<Light*>(&c)) remove_from(lights_, light);
+  else if (auto* mesh = dynamic_cast<MeshRenderer*>(&c)) remove_from(mesh_renderers_, mesh);
+  else if (auto* dynamic = dynamic_cast<DynamicMesh*>(&c)) remove_from(dynamic_meshes_, dynamic);
 }
 
 Presentation::~Presentation() {
@@ -252,7 +288,7 @@ void Presentation::sync_scene(Engine& engine) {
   environment.sun_intensity = default_environment_.sun_intensity;
   environment.sun_direction = default_environment_.sun_direction;
   environment.sun_color = default_environment_.sun_color;
-  for (Light* light : engine.find_objects_of_type<Light>()) {
+  for (Light* light : lights_) {
     if (!light->is_active_and_enabled()) continue;
     const glm::vec3 color(light->color.r, light->color.g, light->color.b);
     if (light->type == LightType::directional) {
@@ -275,7 +311,7 @@ void Presentation::sync_scene(Engine& engine) {
   }
   environment.shadows = shadows_setting;
 
-  for (MeshRenderer* mr : engine.find_objects_of_type<MeshRenderer>()) {
+  for (MeshRenderer* mr : mesh_renderers_) {
     if (!mr->is_active_and_enabled()) continue;
     if (!mr->mesh || !mr->material) {
       r.remove_object(mr->handle);
@@ -296,7 +332,7 @@ void Presentation::sync_scene(Engine& engine) {
     r.set_casts_shadows(mr->handle, mr->castShadows);
     r.set_tint(mr->handle, {mr->tint.r, mr->tint.g, mr->tint.b, mr->tint.a});
   }
-  for (DynamicMesh* dm : engine.find_objects_of_type<DynamicMesh>()) {
+  for (DynamicMesh* dm : dynamic_meshes_) {
     if (!dm->is_active_and_enabled()) continue;
     if (!r.mesh_exists(dm->mesh_handle)) {
       dm->mesh_handle = r.create_mesh(dm->mesh, true);
@@ -328,17 +364,19 @@ void Presentation::on_render(Engine& engine) {
   r.begin_frame(size.x, size.y);
   sync_scene(engine);
 
-  cameras_.clear();
-  for (Camera* c : engine.find_objects_of_type<Camera>())
-    if (c->is_active_and_enabled()) cameras_.push_back(c);
-  // Render-texture cameras first (the screen may show their pictures), then by depth.
-  std::stable_sort(cameras_.begin(), cameras_.end(), [](const Camera* a, const Camera* b) {
+  camera_order_.clear();
+  for (Camera* c : cameras_)
+    if (c->is_active_and_enabled()) camera_order_.push_back(c);
+  // Render-texture cameras first (the screen may show their pictures), then by depth; equal
+  // depths in creation order.
+  std::sort(camera_order_.begin(), camera_order_.end(), [](const Camera* a, const Camera* b) {
     const bool ta = static_cast<bool>(a->targetTexture), tb = static_cast<bool>(b->targetTexture);
     if (ta != tb) return ta;
-    return a->depth < b->depth;
+    if (a->depth != b->depth) return a->depth < b->depth;
+    return a->creation_order() < b->creation_order();
   });
   bool screen_drawn = false;
-  for (Camera* c : cameras_) {
+  for (Camera* c : camera_order_) {
     render::CameraView view;
     view.position = c->transform().position();
     view.rotation = c->transform().rotation();

@@ -25,6 +25,10 @@ namespace rr {
 class Engine;
 class Asset;
 class Camera;
+class Component;
+class DynamicMesh;
+class Light;
+class MeshRenderer;
 struct MaterialAsset;
 struct MeshAsset;
 
@@ -78,6 +82,11 @@ class Presentation : public EngineSystem {
   void draw_texture(const Asset* texture, const Asset* material, const Vec4& rect_pixels);
 
   // --- for the components ----------------------------------------------------------------------
+  // Cameras, lights, mesh renderers and dynamic meshes join while enabled, so a frame visits
+  // only them, not every component of the scene.
+  void attach(Component& component);
+  void detach(Component& component);
+  const std::vector<Camera*>& cameras() const { return cameras_; }
   render::MeshId mesh_handle(MeshAsset& mesh);
   render::MaterialId material_handle(MaterialAsset& material);
   render::TextureId texture_handle(const Asset* texture);
@@ -96,7 +105,11 @@ class Presentation : public EngineSystem {
   std::vector<std::uint8_t> last_frame_;
   glm::ivec2 last_frame_size_{0, 0};
   std::uint64_t render_serial_ = 0;
-  std::vector<Camera*> cameras_;
+  std::vector<Camera*> cameras_;          // enabled ones
+  std::vector<Camera*> camera_order_;     // this frame's drawing order
+  std::vector<Light*> lights_;
+  std::vector<MeshRenderer*> mesh_renderers_;
+  std::vector<DynamicMesh*> dynamic_meshes_;
   render::Environment default_environment_;
 };
 

@@ -12,6 +12,14 @@ namespace {
 
 glm::vec4 to_vec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
+void attach(Component& c) {
+  if (Presentation* p = Presentation::of(c.engine())) p->attach(c);
+}
+
+void detach(Component& c) {
+  if (Presentation* p = Presentation::of(c.engine())) p->detach(c);
+}
+
 }  // namespace
 
 void Camera::fields(FieldVisitor& v) {
@@ -27,9 +35,14 @@ void Camera::fields(FieldVisitor& v) {
   v("targetTexture", targetTexture);
 }
 
+void Camera::on_enable() { attach(*this); }
+void Camera::on_disable() { detach(*this); }
+
 Camera* Camera::main(const Engine& engine) {
   Camera* best = nullptr;
-  for (Camera* c : engine.find_objects_of_type<Camera>()) {
+  const Presentation* p = Presentation::of(engine);
+  const std::vector<Camera*> found = p ? std::vector<Camera*>{} : engine.find_objects_of_type<Camera>();
+  for (Camera* c : p ? p->cameras() : found) {
     if (!c->is_active_and_enabled() || c->targetTexture) continue;
     if (c->object().compare_tag("MainCamera")) return c;
     if (!best || c->depth < best->depth) best = c;
@@ -46,7 +59,10 @@ void Light::fields(FieldVisitor& v) {
   v("shadows", shadows);
 }
 
+void Light::on_enable() { attach(*this); }
+
 void Light::on_disable() {
+  detach(*this);
   if (Presentation* p = Presentation::of(engine())) p->renderer().remove_point_light(handle);
   handle = {};
 }
@@ -58,7 +74,10 @@ void MeshRenderer::fields(FieldVisitor& v) {
   v("tint", tint);
 }
 
+void MeshRenderer::on_enable() { attach(*this); }
+
 void MeshRenderer::on_disable() {
+  detach(*this);
   if (Presentation* p = Presentation::of(engine())) p->renderer().remove_object(handle);
   handle = {};
 }
@@ -131,7 +150,10 @@ void DynamicMesh::fields(FieldVisitor& v) {
   v("castShadows", castShadows);
 }
 
+void DynamicMesh::on_enable() { attach(*this); }
+
 void DynamicMesh::on_disable() {
+  detach(*this);
   if (Presentation* p = Presentation::of(engine())) p->renderer().remove_object(handle);
   handle = {};
 }

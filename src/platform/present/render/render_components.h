@@ -32,6 +32,8 @@ class Camera : public Component {
   AssetRef<RenderTextureAsset> targetTexture;  // none: the screen
 
   void fields(FieldVisitor& v) override;
+  void on_enable() override;
+  void on_disable() override;
   // The camera a player looks through: the enabled screen camera tagged "MainCamera", else the
   // enabled screen camera of lowest depth; null when there is none.
   static Camera* main(const Engine& engine);
@@ -56,6 +58,7 @@ class Light : public Component {
   bool shadows = true;       // directional light
 
   void fields(FieldVisitor& v) override;
+  void on_enable() override;
   void on_disable() override;
   render::PointLightId handle;  // the presentation's
 };
@@ -68,6 +71,7 @@ class MeshRenderer : public Component {
   Color tint{1, 1, 1, 1};  // multiplies the material's colour for this object only
 
   void fields(FieldVisitor& v) override;
+  void on_enable() override;
   void on_disable() override;
   render::ObjectId handle;
   std::uint64_t transform_stamp = 0;
@@ -109,6 +113,7 @@ class DynamicMesh : public Component {
   render::MeshData mesh;
 
   void fields(FieldVisitor& v) override;
+  void on_enable() override;
   void on_disable() override;
   void on_destroy() override;
   // Call after changing `mesh`; the presentation uploads it once in the next render.

@@ -93,6 +93,28 @@ TEST(RenderScene, ComponentsBecomeRendererObjectsHeadless) {
   EXPECT_EQ(r.object_count(), 2u);
 }
 
+TEST(RenderScene, PresentationAddedLaterTakesOverWhatIsThere) {
+  register_render_components();
+  Engine engine;
+  add_builtin_render_assets(engine);
+  GameObject& box = engine.create_object("Box");
+  box.transform().set_position({0, 0, 5});
+  auto& mr = box.add_component<MeshRenderer>();
+  mr.mesh.assign("Cube", engine.assets().find("Cube"));
+  mr.material.assign("Default", engine.assets().find("Default"));
+  engine.create_object("Cam").add_component<Camera>();
+  engine.run_frame(1.0f / 60);  // no presentation yet: nothing happens, nothing breaks
+  PresentationOptions options;
+  options.headless = true;
+  Presentation& p = engine.add_system(Presentation::create(engine, options));
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(p.renderer().stats().objects_drawn, 1);
+  EXPECT_NE(Camera::main(engine), nullptr);
+  box.transform().set_position({0, 0, -5});
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(p.renderer().stats().objects_drawn, 0) << "moved behind the camera: culled";
+}
+
 TEST(RenderScene, DynamicMeshUploadsOnlyGoodData) {
   LogCapture capture;
   LogMute quiet;
