@@ -267,7 +267,8 @@ void PhysicsWorld::Impl::sync_body_triggers(const BodySlot& b) {
 void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   Pose origin = b.rigid ? origin_pose(b) : Pose{};
   btVector3 linear(0, 0, 0), angular(0, 0, 0);
-  if (b.rigid) {
+  if (b.rigid && !b.rigid->isKinematicObject()) {
+    // A body that was kinematic starts at rest: its velocity only told how it was being moved.
     linear = b.rigid->getLinearVelocity();
     angular = b.rigid->getAngularVelocity();
   }
@@ -305,25 +306,17 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
     cast_layers |= layer_bit(c.layer);
   }
 
-  btScalar mass = dynamic ? safe_mass(b.mass) : 0.0f;
-  btVector3 inertia(0, 0, 0);
-  if (dynamic) {
-    if (compound->getNumChildShapes() > 0) {
-      compound->calculateLocalInertia(mass, inertia);
-    } else {
-      inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);  // a 0.5 m ball stands in
-    }
-  }
   if (!b.rigid) {
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, compound.get(), inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, compound.get(), btVector3(0, 0, 0));
     b.rigid = std::make_unique<btRigidBody>(info);
   } else {
     b.rigid->setCollisionShape(compound.get());
-    b.rigid->setMassProps(mass, inertia);
   }
   b.compound = std::move(compound);
 
   btRigidBody& r = *b.rigid;
+  r.setFlags(b.use_gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
+  apply_mass(b);
   r.setDamping(0, 0);  // drag is ours, applied per step
   r.setFriction(0.6f);
   r.setRestitution(0.0f);
@@ -331,15 +324,6 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   r.setCollisionFlags(flags);
   r.setActivationState(DISABLE_DEACTIVATION);
-  r.setFlags(b.use_gravity ? 0 : BT_DISABLE_WORLD_GRAVITY);
-  if (b.constraint == RotationConstraint::FreezeRoll && dynamic) {
-    btVector3 inv = r.getInvInertiaDiagLocal();
-    inv.setZ(0);  // infinite inertia about the body's own z: nothing can roll it
-    r.setInvInertiaDiagLocal(inv);
-    r.setFlags(r.getFlags());  // gyroscopic terms stay off: they need a finite inertia
-  } else if (dynamic) {
-    r.setFlags(r.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
-  }
   b.info->kind = ObjectInfo::Body;
   b.info->slot = b.self;
   b.info->body_slot = int(b.info->slot);
@@ -383,6 +367,33 @@ void PhysicsWorld::Impl::make_static_object(ColliderSlot& c) {
   c.info->trigger = c.trigger;
   c.object->setUserPointer(c.info.get());
   if (c.enabled) add_collider_object(c);
+}
+
+// Mass, inertia and the rotation constraint of a dynamic body, from its settings and compound.
+void PhysicsWorld::Impl::apply_mass(BodySlot& b) {
+  btRigidBody& r = *b.rigid;
+  if (b.kinematic) {
+    r.setMassProps(0, btVector3(0, 0, 0));
+    // Bullet marks a massless body static; a kinematic one must stay kinematic (it moves, so it
+    // meets static triggers and stays awake).
+    r.setCollisionFlags((r.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT);
+    r.updateInertiaTensor();
+    return;
+  }
+  const btScalar mass = safe_mass(b.mass);
+  btVector3 inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);  // a 0.5 m ball when it has no shape
+  if (b.compound && b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(mass, inertia);
+  r.setMassProps(mass, inertia);
+  int flags = r.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+  if (b.constraint == RotationConstraint::FreezeRoll) {
+    btVector3 inv = r.getInvInertiaDiagLocal();
+    inv.setZ(0);  // infinite inertia about the body's own z: nothing can roll it
+    r.setInvInertiaDiagLocal(inv);
+  } else {
+    flags |= BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;  // gyroscopic terms need a finite inertia
+  }
+  r.setFlags(flags);
+  r.updateInertiaTensor();
 }
 
 std::optional<std::uint32_t> PhysicsWorld::Impl::collider_slot_of(const btCollisionObject* object, int child_index) const {
@@ -591,7 +602,6 @@ void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
   if (!b || b->com == local) return;
   // The origin stays put; the Bullet body (which sits at the centre of mass) moves under it.
   Pose origin = impl_->origin_pose(*b);
-  btVector3 linear = b->rigid->getLinearVelocity();
   btVector3 angular = b->rigid->getAngularVelocity();
   // Velocity of the new centre of mass point, so the body's motion does not jump.
   glm::vec3 new_com_world = origin.position + origin.rotation * local;
@@ -606,20 +616,11 @@ void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
     b->compound->updateChildTransform(i, to_bt(Pose{c.pose.position - local, c.pose.rotation}), false);
   }
   b->compound->recalculateLocalAabb();
+  impl_->apply_mass(*b);
   if (!b->kinematic) {
-    btVector3 inertia(1, 1, 1);
-    if (b->compound->getNumChildShapes() > 0) b->compound->calculateLocalInertia(safe_mass(b->mass), inertia);
-    b->rigid->setMassProps(safe_mass(b->mass), inertia);
-    if (b->constraint == RotationConstraint::FreezeRoll) {
-      btVector3 inv = b->rigid->getInvInertiaDiagLocal();
-      inv.setZ(0);
-      b->rigid->setInvInertiaDiagLocal(inv);
-    }
-    b->rigid->updateInertiaTensor();
     b->rigid->setLinearVelocity(v_new);
     b->rigid->setAngularVelocity(angular);
   }
-  (void)linear;
   if (b->in_world) impl_->world->updateSingleAabb(b->rigid.get());
   b->sprung_dirty = true;
 }
@@ -663,25 +664,15 @@ void PhysicsWorld::set_constraint(BodyId id, RotationConstraint c) {
   if (!b || b->constraint == c) return;
   b->constraint = c;
   if (b->kinematic) return;
-  btVector3 inertia(1, 1, 1);
-  if (b->compound->getNumChildShapes() > 0) b->compound->calculateLocalInertia(safe_mass(b->mass), inertia);
-  else inertia = btVector3(1, 1, 1) * (0.4f * safe_mass(b->mass) * 0.25f);
-  b->rigid->setMassProps(safe_mass(b->mass), inertia);
   if (c == RotationConstraint::FreezeRoll) {
     b->frozen_roll = roll_of(to_glm(b->rigid->getWorldTransform().getRotation()));
-    btVector3 inv = b->rigid->getInvInertiaDiagLocal();
-    inv.setZ(0);
-    b->rigid->setInvInertiaDiagLocal(inv);
-    b->rigid->setFlags(b->rigid->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     // Drop the roll rate now, so the constraint holds from this step on.
     btMatrix3x3 basis = b->rigid->getWorldTransform().getBasis();
     btVector3 local = basis.transpose() * b->rigid->getAngularVelocity();
     local.setZ(0);
     b->rigid->setAngularVelocity(basis * local);
-  } else {
-    b->rigid->setFlags(b->rigid->getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
   }
-  b->rigid->updateInertiaTensor();
+  impl_->apply_mass(*b);
 }
 void PhysicsWorld::set_layer(BodyId id, int layer) {
   if (BodySlot* b = impl_->body(id); b && b->layer != layer) {

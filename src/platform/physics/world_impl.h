@@ -161,6 +161,7 @@ struct PhysicsWorld::Impl {
 
   std::unique_ptr<btCollisionShape> make_shape(ColliderSlot& c, bool on_dynamic_body);
   void rebuild_body(BodySlot& b);
+  void apply_mass(BodySlot& b);
   void remove_body_from_world(BodySlot& b);
   void make_static_object(ColliderSlot& c);
   void add_collider_object(ColliderSlot& c);

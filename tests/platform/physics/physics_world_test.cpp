@@ -121,6 +121,22 @@ TEST(PhysicsWorld, KinematicBodyReachesItsTargetAndPushesDynamicOnes) {
   EXPECT_NEAR(std::fabs(glm::dot(world.pose(pusher).rotation, heading(90))), 1.0f, 1e-5f);
 }
 
+TEST(PhysicsWorld, SwitchingBetweenKinematicAndDynamic) {
+  PhysicsWorld world;
+  BodyId body = add_box_body(world, {0, 10, 0});
+  run(world, 0.5f);
+  world.set_kinematic(body, true);
+  float held = world.pose(body).position.y;
+  run(world, 0.5f);
+  EXPECT_FLOAT_EQ(world.pose(body).position.y, held) << "kinematic: gravity no longer moves it";
+  world.move_position(body, {0, held + 1, 0});
+  world.step(kStep);
+  EXPECT_NEAR(world.pose(body).position.y, held + 1, 1e-4f);
+  world.set_kinematic(body, false);
+  run(world, 0.5f);
+  EXPECT_LT(world.pose(body).position.y, held) << "dynamic again: it falls";
+}
+
 TEST(PhysicsWorld, ContactBeginFiresOncePerNewContact) {
   PhysicsWorld world;
   add_ground(world);
