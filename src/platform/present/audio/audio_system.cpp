@@ -106,6 +106,7 @@ void AudioSource::Play() {
   playing_ = clip && clip->seconds() > 0.0;
   started_at_ = engine().clock().unscaled_time();
   if (AudioSystem* audio = system()) {
+    audio->add(*this);  // a source made before the audio system joins it here
     push_to_voice(*audio);
     audio->device().play(voice_);
   }

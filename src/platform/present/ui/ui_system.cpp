@@ -408,6 +408,11 @@ void UiSystem::on_scene_unload(Engine&) {
   scaling_ = options_.scaling;  // the next scene's "ui" settings, if it has any, follow
 }
 
+void UiSystem::on_scene_loaded(Engine& engine) {
+  // Widgets that were shown before this system was added (an app that adds it late) join now.
+  for (UiWidget* widget : engine.find_objects_of_type<UiWidget>()) add(*widget);
+}
+
 void UiSystem::on_app_pause(Engine&, bool paused) {
   if (paused) release_all_pointers();
 }

@@ -89,6 +89,7 @@ class UiSystem : public EngineSystem {
   void on_ui_begin(Engine& engine) override;
   void on_ui_end(Engine& engine) override;
   void on_scene_unload(Engine& engine) override;
+  void on_scene_loaded(Engine& engine) override;
   void on_app_pause(Engine& engine, bool paused) override;
 
   // --- layout ---
