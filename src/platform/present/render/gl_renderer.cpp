@@ -234,6 +234,13 @@ class GlRenderer final : public Renderer {
   std::vector<DrawItem> opaque_, blended_;
   std::vector<Instance> instances_;
   std::vector<BillboardInstance> billboards_;
+  std::vector<Vertex> vertex_scratch_;
+  struct BillboardUniforms {
+    GLint clip_from_world, camera_right, camera_up;
+  } billboard_uniforms_{};
+  struct RectUniforms {
+    GLint rect, color, screen, texture;
+  } rect_uniforms_{};
   std::array<glm::vec4, shaders::kMaxPointLights> point_position_range_{};
   std::array<glm::vec3, shaders::kMaxPointLights> point_color_{};
   int point_count_ = 0;
@@ -259,6 +266,11 @@ bool GlRenderer::init(std::string& error) {
   }
   shadow_clip_ = glGetUniformLocation(shadow_program_, "u_clip_from_world");
   auto sky = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
+  billboard_uniforms_ = {glGetUniformLocation(billboard_program_, "u_clip_from_world"),
+                         glGetUniformLocation(billboard_program_, "u_camera_right"),
+                         glGetUniformLocation(billboard_program_, "u_camera_up")};
+  rect_uniforms_ = {glGetUniformLocation(rect_program_, "u_rect"), glGetUniformLocation(rect_program_, "u_color"),
+                    glGetUniformLocation(rect_program_, "u_screen"), glGetUniformLocation(rect_program_, "u_texture")};
   sky_uniforms_ = {sky("u_world_from_clip"), sky("u_camera_position"), sky("u_zenith"), sky("u_horizon"),
                    sky("u_ground"), sky("u_to_sun"), sky("u_sun_color")};
 
@@ -320,7 +332,8 @@ GlRenderer::~GlRenderer() {
 // --- meshes and textures -------------------------------------------------------------------
 
 void GlRenderer::upload(GlMesh& mesh, const MeshData& data) {
-  std::vector<Vertex> vertices(data.positions.size());
+  std::vector<Vertex>& vertices = vertex_scratch_;  // kept: skid marks re-upload often
+  vertices.resize(data.positions.size());
   const bool colored = data.colors.size() == data.positions.size();
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     Vertex& v = vertices[i];
@@ -914,10 +927,9 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   stream_instances(billboard_buffer_, billboards_.data(), billboards_.size() * sizeof(BillboardInstance));
   glUseProgram(billboard_program_);
   const glm::mat3 r = glm::mat3_cast(glm::normalize(camera.rotation));
-  glUniformMatrix4fv(glGetUniformLocation(billboard_program_, "u_clip_from_world"), 1, GL_FALSE,
-                     glm::value_ptr(clip));
-  glUniform3fv(glGetUniformLocation(billboard_program_, "u_camera_right"), 1, glm::value_ptr(r[0]));
-  glUniform3fv(glGetUniformLocation(billboard_program_, "u_camera_up"), 1, glm::value_ptr(r[1]));
+  glUniformMatrix4fv(billboard_uniforms_.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
+  glUniform3fv(billboard_uniforms_.camera_right, 1, glm::value_ptr(r[0]));
+  glUniform3fv(billboard_uniforms_.camera_up, 1, glm::value_ptr(r[1]));
   glBindVertexArray(quad_vao_);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
@@ -963,11 +975,10 @@ void GlRenderer::render_ui(ImDrawData* draw_data) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(rect_program_);
-    const GLint rect = glGetUniformLocation(rect_program_, "u_rect");
-    const GLint color = glGetUniformLocation(rect_program_, "u_color");
-    glUniform2f(glGetUniformLocation(rect_program_, "u_screen"), static_cast<float>(screen_size_.x),
-                static_cast<float>(screen_size_.y));
-    glUniform1i(glGetUniformLocation(rect_program_, "u_texture"), 0);
+    const GLint rect = rect_uniforms_.rect;
+    const GLint color = rect_uniforms_.color;
+    glUniform2f(rect_uniforms_.screen, static_cast<float>(screen_size_.x), static_cast<float>(screen_size_.y));
+    glUniform1i(rect_uniforms_.texture, 0);
     glBindVertexArray(quad_vao_);
     glActiveTexture(GL_TEXTURE0);
     for (const QueuedRect& q : queued_rects_) {

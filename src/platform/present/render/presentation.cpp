@@ -199,9 +199,14 @@ void Presentation::on_frame_begin(Engine& engine) {
   window_->set_target_frame_rate(engine.clock().target_frame_rate);
   if (!window_->poll_events()) engine.request_quit(0);
   // Minimised: the loop halts here until the window is back (the pause hooks ran on the way).
-  if (window_->paused() && !window_->wait_while_paused()) engine.request_quit(0);
+  if (!halt_while_minimised()) engine.request_quit(0);
   const glm::ivec2 size = window_->drawable_size();
   engine.input().set_screen_size(Vec2(size));
+}
+
+bool Presentation::halt_while_minimised() {
+  if (!window_->paused()) return true;
+  return window_->wait_while_paused();
 }
 
 void Presentation::on_app_pause(Engine&, bool) {}

@@ -53,6 +53,10 @@ class Presentation : public EngineSystem {
   bool headless() const { return renderer_->is_null(); }
 
   void on_frame_begin(Engine& engine) override;
+  // While minimised (and pausing is on), blocks until the window is back; false when it was
+  // closed meanwhile. on_frame_begin does this too; a main loop that calls it before reading
+  // its clock keeps the pause out of the next frame's time.
+  bool halt_while_minimised();
   void on_render(Engine& engine) override;
   void on_app_pause(Engine& engine, bool paused) override;
   void on_scene_unload(Engine& engine) override;

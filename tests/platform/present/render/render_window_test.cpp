@@ -141,7 +141,18 @@ TEST_F(Window, DemoSceneShowsItsObjectsWhereTheyStand) {
   const Rgb sky = average(rgba, size.x, size.x / 2, 20, 4);
   EXPECT_GT(sky.b, sky.r + 30) << "blue sky at the top";
   const glm::ivec2 lamp = pixel_of("BrakeLight");
-  EXPECT_GT(average(rgba, size.x, lamp.x, lamp.y, 1).r, 220) << "the brake light glows";
+  const Rgb glow = average(rgba, size.x, lamp.x, lamp.y, 1);
+  EXPECT_GT(glow.r, 220) << "the brake light glows";
+
+  EXPECT_GT(presentation->renderer().stats().particles, 0) << "the exhaust smokes";
+  EXPECT_EQ(presentation->renderer().stats().halos, 2) << "one lamp, seen by both cameras";
+
+  // A light at intensity 0 shows nothing: no glow where the brake light was.
+  engine->find("BrakeLight")->get_component<Light>()->intensity = 0.0f;
+  engine->run_frame(1.0f / 60);
+  EXPECT_EQ(presentation->renderer().stats().halos, 0);
+  const Rgb dark = average(presentation->last_frame(), size.x, lamp.x, lamp.y, 1);
+  EXPECT_LT(dark.r + dark.g + dark.b, glow.r + glow.g + glow.b - 60) << "dimmer without the glow";
 
   // The mini-map corner shows the scene from above: the three colours side by side.
   int red = 0, green = 0, blue = 0;
