@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   std::printf("physics: four-wheel cars, one 0.02 s step, microseconds per car per step (best of 5 turns)\n");
   std::printf("%8s %14s %18s %8s\n", "cars", "wheel-model", "raycast-vehicle", "ratio");
   double ratio_1000 = 0.0;
-  double ours_ms_1000 = 0.0, ours_ms_3000 = 0.0, theirs_ms_1000 = 0.0;
+  double ours_ms_1000 = 0.0, ours_ms_3000 = 0.0, theirs_ms_1000 = 0.0, theirs_ms_3000 = 0.0;
   for (int n : {10, 100, 1000, 3000}) {
     int steps = n <= 100 ? 300 : (n <= 1000 ? 100 : 40);
     auto [ours, theirs] = micros_per_car_step_in_turns<OurScene, BulletScene>(n, steps);
@@ -241,10 +241,13 @@ int main(int argc, char** argv) {
       ours_ms_1000 = ours * n / 1000.0;
       theirs_ms_1000 = theirs * n / 1000.0;
     }
-    if (n == 3000) ours_ms_3000 = ours * n / 1000.0;
+    if (n == 3000) {
+      ours_ms_3000 = ours * n / 1000.0;
+      theirs_ms_3000 = theirs * n / 1000.0;
+    }
   }
-  std::printf("wheel-model ms per step: %.2f at 1000 cars, %.2f at 3000 cars (raycast vehicle %.2f at 1000)\n",
-              ours_ms_1000, ours_ms_3000, theirs_ms_1000);
+  std::printf("ms per step: wheel-model %.2f at 1000 cars, %.2f at 3000; raycast-vehicle %.2f at 1000, %.2f at 3000\n",
+              ours_ms_1000, ours_ms_3000, theirs_ms_1000, theirs_ms_3000);
   {
     // The same 1000 cars as scene objects against the bare world: the cost of the component layer.
     rr::log::set_console_enabled(false);
