@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "platform/core/engine.h"
@@ -25,11 +26,11 @@ constexpr float kFontPixels[] = {18.0f, 36.0f, 72.0f, 120.0f};
 constexpr float kLargestWithLatin1 = 72.0f;
 constexpr ImWchar kAsciiOnly[] = {0x20, 0x7E, 0};
 
-// One font atlas for the whole process: every UI system's ImGui context shares it, so fonts are
-// rasterised once (tests make many engines).
+// One font atlas per font folder for the whole process: every UI system's ImGui context shares
+// it, so fonts are rasterised once (tests make many engines). Atlases live until the process
+// ends, so a context can never outlive the atlas it draws with.
 struct SharedFonts {
   std::unique_ptr<ImFontAtlas> atlas;
-  std::string folder;
   struct Entry {
     float pixels;
     ImFont* regular;
@@ -38,21 +39,15 @@ struct SharedFonts {
   std::vector<Entry> entries;
 };
 
-SharedFonts& shared_fonts() {
-  static SharedFonts fonts;
-  return fonts;
-}
-
 const SharedFonts& fonts_from(const std::string& folder) {
-  SharedFonts& fonts = shared_fonts();
-  if (fonts.atlas && fonts.folder == folder) return fonts;
+  static std::map<std::string, SharedFonts> by_folder;
+  SharedFonts& fonts = by_folder[folder];
+  if (fonts.atlas) return fonts;
   fonts.atlas = std::make_unique<ImFontAtlas>();
-  fonts.folder = folder;
-  fonts.entries.clear();
   const auto regular = std::filesystem::path(folder) / "DejaVuSans.ttf";
   const auto bold = std::filesystem::path(folder) / "DejaVuSans-Bold.ttf";
   std::error_code error;
-  if (!std::filesystem::exists(regular, error) || !std::filesystem::exists(bold, error)) {
+  if (!std::filesystem::is_regular_file(regular, error) || !std::filesystem::is_regular_file(bold, error)) {
     log::error("ui: fonts {} and {} not found; text uses the built-in pixel font", regular.string(), bold.string());
     ImFont* fallback = fonts.atlas->AddFontDefault();
     fonts.entries.push_back({13.0f, fallback, fallback});
@@ -64,7 +59,7 @@ const SharedFonts& fonts_from(const std::string& folder) {
       const ImWchar* glyphs = pixels > kLargestWithLatin1 ? kAsciiOnly : fonts.atlas->GetGlyphRangesDefault();
       ImFont* r = fonts.atlas->AddFontFromFileTTF(regular.c_str(), pixels, &config, glyphs);
       ImFont* b = fonts.atlas->AddFontFromFileTTF(bold.c_str(), pixels, &config, glyphs);
-      fonts.entries.push_back({pixels, r, b ? b : r});
+      if (r != nullptr) fonts.entries.push_back({pixels, r, b ? b : r});
     }
   }
   fonts.atlas->Build();

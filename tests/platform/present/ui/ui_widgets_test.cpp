@@ -487,6 +487,19 @@ TEST(UiDrawing, TextUsesTheBakedFontSizeAtOrAboveItsOwn) {
   }
 }
 
+TEST(UiDrawing, MissingFontsFallBackToTheBuiltInFont) {
+  LogCapture log;
+  LogMute quiet;
+  register_ui_components();
+  Engine engine;
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.font_folder = "/no/such/fonts"}));
+  EXPECT_TRUE(log.contains(LogLevel::error, "/no/such/fonts"));
+  UiText& text = engine.create_object("T").add_component<UiText>();
+  text.text = "still readable";
+  engine.run_frame(1.0f / 60.0f);
+  EXPECT_FALSE(vertices_of(ui.draw_data()).empty());
+}
+
 TEST(UiDrawing, HeadlessWithoutDrawingStillLaysOutAndClicks) {
   register_ui_components();
   Engine engine;
