@@ -255,6 +255,10 @@ render::TextureId Presentation::texture_handle(const Asset* asset) {
 }
 
 render::MaterialId Presentation::material_handle(MaterialAsset& asset) {
+  if (asset.handle_owner == renderer_.get() && asset.pushed_in_frame == render_serial_ &&
+      renderer_->material(asset.handle))
+    return asset.handle;
+  asset.pushed_in_frame = render_serial_;
   render::Material m = asset.material;
   if (!asset.texture_name.empty()) {
     const auto texture = engine_.assets().find(asset.texture_name);

@@ -58,6 +58,7 @@ struct MaterialAsset : Asset {
   render::MaterialId handle;
   const void* handle_owner = nullptr;
   bool reported_missing_texture = false;
+  std::uint64_t pushed_in_frame = 0;  // the presentation pushes it once per frame
 };
 
 std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const nlohmann::json& description);
