@@ -254,6 +254,24 @@ int main(int argc, char** argv) {
     auto [components, world_only] = micros_per_car_step_in_turns<ComponentScene, OurScene>(1000, 100, 3);
     std::printf("components-vs-world at 1000 cars: %.2f (%.2f against %.2f us per car per step)\n",
                 components / world_only, components, world_only);
+
+    // A traffic car's probe ray through the game's query against the bare world's cast, in a scene
+    // of 1000 cars: the query must not pay for the scene's size.
+    ComponentScene scene(1000);
+    scene.step();
+    auto& world = rr::PhysicsSystem::of(scene.engine).world();
+    int hits = 0;
+    auto probe = [&](bool through_query) {
+      for (int i = 0; i < 20000; ++i) {
+        glm::vec3 origin = grid_position(i % 1000, 1000) + glm::vec3(0, 0.5f, 2.5f);
+        hits += through_query ? rr::Physics::raycast(origin, {0, 0, 1}, 6.0f) : world.raycast(origin, {0, 0, 1}, 6.0f).has_value();
+      }
+    };
+    double query = best_seconds(5, [&] { probe(true); });
+    double bare = best_seconds(5, [&] { probe(false); });
+    std::printf("query-vs-world raycast in a 1000-car scene: %.2f (%.3f against %.3f us per ray)\n", query / bare,
+                query / 20000 * 1e6, bare / 20000 * 1e6);
+    if (hits < 0) std::printf("%d\n", hits);
   }
   std::printf("wheel-vs-raycast-vehicle: %.2f\n", ratio_1000);
   return 0;

@@ -24,6 +24,8 @@ class CharacterController : public Component {
 
   void fields(FieldVisitor& v) override;
   void on_create() override;
+  void on_enable() override;
+  void on_disable() override;
   void on_destroy() override;
 
   // Walks at `speed` (its y is ignored) for this frame's scaled time; true when it ends on ground.

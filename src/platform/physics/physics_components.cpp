@@ -42,6 +42,14 @@ void RigidBody::on_create() {
   system_->add(*this);
 }
 
+void RigidBody::on_enable() {
+  if (system_) system_->mark_dirty();
+}
+
+void RigidBody::on_disable() {
+  if (system_) system_->mark_dirty();
+}
+
 void RigidBody::on_destroy() {
   if (system_) system_->remove(*this);
 }
@@ -110,6 +118,14 @@ void Collider::fields(FieldVisitor& v) {
 void Collider::on_create() {
   system_ = &PhysicsSystem::of(engine());
   system_->add(*this);
+}
+
+void Collider::on_enable() {
+  if (system_) system_->mark_dirty();
+}
+
+void Collider::on_disable() {
+  if (system_) system_->mark_dirty();
 }
 
 void Collider::on_destroy() {
@@ -181,6 +197,14 @@ void WheelCollider::on_create() {
   system_->add(*this);
 }
 
+void WheelCollider::on_enable() {
+  if (system_) system_->mark_dirty();
+}
+
+void WheelCollider::on_disable() {
+  if (system_) system_->mark_dirty();
+}
+
 void WheelCollider::on_destroy() {
   if (system_) system_->remove(*this);
 }
@@ -234,6 +258,14 @@ void CharacterController::fields(FieldVisitor& v) {
 void CharacterController::on_create() {
   system_ = &PhysicsSystem::of(engine());
   system_->add(*this);
+}
+
+void CharacterController::on_enable() {
+  if (system_) system_->mark_dirty();
+}
+
+void CharacterController::on_disable() {
+  if (system_) system_->mark_dirty();
 }
 
 void CharacterController::on_destroy() {

@@ -52,6 +52,8 @@ class RigidBody final : public Component {
 
   void fields(FieldVisitor& v) override;
   void on_create() override;
+  void on_enable() override;
+  void on_disable() override;
   void on_destroy() override;
 
   Vec3 velocity() const;
@@ -99,6 +101,8 @@ class Collider : public Component {
 
   void fields(FieldVisitor& v) override;
   void on_create() override;
+  void on_enable() override;
+  void on_disable() override;
   void on_destroy() override;
 
   // The body this collider is part of, if any (after the first physics step that saw it).

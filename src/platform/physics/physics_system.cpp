@@ -72,34 +72,42 @@ PhysicsSystem::~PhysicsSystem() {
 }
 
 void PhysicsSystem::add(RigidBody& body) {
+  dirty_ = true;
   if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) bodies_.push_back(&body);
 }
 void PhysicsSystem::add(Collider& collider) {
+  dirty_ = true;
   if (std::find(colliders_.begin(), colliders_.end(), &collider) == colliders_.end()) colliders_.push_back(&collider);
 }
 void PhysicsSystem::add(WheelCollider& wheel) {
+  dirty_ = true;
   if (std::find(wheels_.begin(), wheels_.end(), &wheel) == wheels_.end()) wheels_.push_back(&wheel);
 }
 void PhysicsSystem::add(CharacterController& character) {
+  dirty_ = true;
   if (std::find(characters_.begin(), characters_.end(), &character) == characters_.end()) characters_.push_back(&character);
 }
 
 void PhysicsSystem::remove(RigidBody& body) {
+  dirty_ = true;
   erase(bodies_, &body);
   world_.destroy_body(body.body_);  // its colliders stay as static ones until their own sync
   body.body_ = {};
 }
 void PhysicsSystem::remove(Collider& collider) {
+  dirty_ = true;
   erase(colliders_, &collider);
   world_.destroy_collider(collider.collider_);
   collider.collider_ = {};
 }
 void PhysicsSystem::remove(WheelCollider& wheel) {
+  dirty_ = true;
   erase(wheels_, &wheel);
   world_.destroy_wheel(wheel.wheel_);
   wheel.wheel_ = {};
 }
 void PhysicsSystem::remove(CharacterController& character) {
+  dirty_ = true;
   erase(characters_, &character);
   world_.destroy_character(character.character_);
   character.character_ = {};
@@ -116,6 +124,7 @@ RigidBody* PhysicsSystem::body_component(physics::BodyId body) const {
 // ---- Sync -----------------------------------------------------------------------------------------
 
 void PhysicsSystem::sync() {
+  dirty_ = false;
   for (RigidBody* body : bodies_) sync_body(*body);
   for (Collider* collider : colliders_) sync_collider(*collider);
   for (WheelCollider* wheel : wheels_) sync_wheel(*wheel);
@@ -397,7 +406,7 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit
   Engine* engine = Engine::current();
   if (!engine) return false;
   PhysicsSystem& system = PhysicsSystem::of(*engine);
-  system.sync();
+  if (system.dirty()) system.sync();
   physics::TriggerQuery query = triggers == QueryTriggerInteraction::Ignore    ? physics::TriggerQuery::Ignore
                                 : triggers == QueryTriggerInteraction::Collide ? physics::TriggerQuery::Collide
                                                                                : physics::TriggerQuery::UseWorldDefault;

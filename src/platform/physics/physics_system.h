@@ -38,8 +38,12 @@ class PhysicsSystem final : public EngineSystem {
   physics::PhysicsWorld& world() { return world_; }
   void on_physics_step(Engine& engine, float dt) override;
   ~PhysicsSystem() override;
-  // Brings the world up to date with the scene (also done before every query).
+  // Brings the world up to date with the scene: at every step, and before a query when physics
+  // components were added, removed, switched on or off since (transforms moved by game code between
+  // steps reach the world at the next step, as the last step left it for queries).
   void sync();
+  void mark_dirty() { dirty_ = true; }
+  bool dirty() const { return dirty_; }
   // Brings one body up to date (before a force or velocity is given to it).
   void ensure(RigidBody& body) { sync_body(body); }
   void ensure(CharacterController& character) { sync_character(character); }
@@ -70,6 +74,7 @@ class PhysicsSystem final : public EngineSystem {
   std::vector<Collider*> colliders_;
   std::vector<WheelCollider*> wheels_;
   std::vector<CharacterController*> characters_;
+  bool dirty_ = true;
 };
 
 enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };

@@ -75,6 +75,8 @@ class WheelCollider : public Component {
 
   void fields(FieldVisitor& v) override;
   void on_create() override;
+  void on_enable() override;
+  void on_disable() override;
   void on_destroy() override;
 
   float rpm() const;

@@ -28,6 +28,7 @@ TEST(WheelCollider, SettlesAtItsRestPointAndStopsBouncing) {
       {4, 0.3f, "four wheels dropped from 30 cm: lands, bounces, settles"},
       {2, 0.0f, "two wheels in line, roll frozen"},
       {2, 0.3f, "two wheels dropped"},
+      {4, 2.0f, "dropped from 2 m: the bump stops catch it"},
   };
   for (const SettleCase& c : cases) {
     SCOPED_TRACE(c.why);
