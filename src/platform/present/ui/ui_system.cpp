@@ -452,8 +452,8 @@ void UiSystem::draw_spinner(double seconds) {
   // Twelve dots on a ring with a bright head that goes round once a second, over a dim disc.
   ImDrawList* list = ImGui::GetForegroundDrawList();
   const Vec2 centre = screen_ * 0.5f;
-  const float radius = 48.0f * scale_;
-  const float dot = 7.0f * scale_;
+  const float radius = 60.0f * scale_;
+  const float dot = 10.0f * scale_;
   list->AddCircleFilled(ImVec2(centre.x, centre.y), radius * 1.6f, IM_COL32(0, 0, 0, 110), 48);
   constexpr int kDots = 12;
   const double turn = seconds - std::floor(seconds);
@@ -461,7 +461,7 @@ void UiSystem::draw_spinner(double seconds) {
   for (int i = 0; i < kDots; ++i) {
     const float angle = static_cast<float>(i) / kDots * 6.2831853f;
     const int behind = (head - i + kDots) % kDots;  // 0 at the head
-    const auto alpha = static_cast<ImU32>(255 - behind * 18);
+    const auto alpha = static_cast<ImU32>(255 - behind * 14);
     list->AddCircleFilled(ImVec2(centre.x + std::sin(angle) * radius, centre.y - std::cos(angle) * radius), dot,
                           IM_COL32(255, 255, 255, alpha), 12);
   }

@@ -112,6 +112,19 @@ TEST(UiWindow, WidgetsAndTextLandWhereTheyAreLaidOut) {
     EXPECT_GT(ink, 0.08) << "the title's glyphs";
     EXPECT_LT(ink, 0.6) << "glyphs, not a white block";
     EXPECT_EQ(box(640, 160, 1240, 620, white_px), 0.0) << "no text outside its box";
+    EXPECT_EQ(box(560, 280, 720, 440, white_px), 0.0) << "no spinner yet";
+
+    ui.set_busy_indicator(true);  // the loading page's spinner over everything
+    ASSERT_TRUE(window->poll_events());
+    engine.run_frame(1.0f / 60.0f);
+    renderer->begin_frame(size.x, size.y);
+    renderer->render_ui(ui.draw_data());
+    ASSERT_TRUE(renderer->read_screen(shot.rgba, shot.width, shot.height));
+    renderer->capture_png(std::string(RINGROAD_BINARY_DIR) + "/ui_window_test_busy.png");
+    renderer->end_frame();
+    window->present();
+    const auto light_px = [](const std::uint8_t* p) { return p[0] > 120 && p[1] > 120 && p[2] > 120; };
+    EXPECT_GT(box(560, 280, 720, 440, light_px), 0.04) << "the spinner's dots in the middle";
   }
   renderer.reset();
 }
