@@ -1,5 +1,8 @@
 #include "platform/device/phone_services.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/device/web_address.h"
@@ -16,14 +19,22 @@ std::unique_ptr<PhoneServices> PhoneServices::headless() {
   return std::unique_ptr<PhoneServices>(new PhoneServices(nullptr));
 }
 
+void PhoneServices::fail_next(PhoneCallKind kind, std::string message) { failures_.emplace_back(kind, std::move(message)); }
+
+void PhoneServices::record(PhoneCall call) {
+  const PhoneCallKind kind = call.kind;
+  calls_.push_back(std::move(call));
+  const auto failure = std::find_if(failures_.begin(), failures_.end(), [&](const auto& f) { return f.first == kind; });
+  if (failure == failures_.end()) return;
+  const std::string message = failure->second;
+  failures_.erase(failure);
+  throw std::runtime_error(message);
+}
+
 bool PhoneServices::open_address(std::string_view address) {
-  if (opener_) {
-    const bool opened = opener_->open(address);
-    calls_.push_back({PhoneCallKind::open_address, std::string(address), web_address_refusal(address).empty()});
-    return opened;
-  }
   const std::string refusal = web_address_refusal(address);
-  calls_.push_back({PhoneCallKind::open_address, std::string(address), refusal.empty()});
+  record({PhoneCallKind::open_address, std::string(address), refusal.empty()});
+  if (opener_) return opener_->open(address);
   if (!refusal.empty()) {
     log::warning("address opener: refused \"{}\": {}; nothing opened", printable_address(address), refusal);
     return false;
@@ -41,19 +52,19 @@ void PhoneServices::show_spinner(bool shown) {
 }
 
 void PhoneServices::start_busy_indicator() {
-  calls_.push_back({PhoneCallKind::start_busy_indicator});
+  record({PhoneCallKind::start_busy_indicator});
   busy_ = true;
   show_spinner(true);
 }
 
 void PhoneServices::stop_busy_indicator() {
-  calls_.push_back({PhoneCallKind::stop_busy_indicator});
+  record({PhoneCallKind::stop_busy_indicator});
   busy_ = false;
   show_spinner(false);
 }
 
-void PhoneServices::move_task_to_back() {
-  calls_.push_back({PhoneCallKind::move_task_to_back});
+void PhoneServices::move_task_to_back(bool) {
+  record({PhoneCallKind::move_task_to_back});
   if (hooks_.minimise_window) {
     hooks_.minimise_window();
   } else if (!is_headless()) {
@@ -62,7 +73,7 @@ void PhoneServices::move_task_to_back() {
 }
 
 void PhoneServices::finish() {
-  calls_.push_back({PhoneCallKind::finish});
+  record({PhoneCallKind::finish});
   if (Engine* engine = Engine::current()) {
     engine->request_quit(0);
   } else {

@@ -47,9 +47,14 @@ class PhoneServices : public EngineSystem {
   void start_busy_indicator();
   void stop_busy_indicator();
   bool busy_indicator_shown() const { return busy_; }
-  void move_task_to_back();
-  // Leaves the main loop with exit status 0 (through the current engine).
+  // "moveTaskToBack": on the desktop there is one task, so the phone's flag changes nothing.
+  void move_task_to_back(bool non_root = true);
+  // "finish": leaves the main loop with exit status 0 (through the current engine).
   void finish();
+
+  // Tests of the game's failure paths: the next call of `kind` is recorded, does nothing and
+  // throws std::runtime_error with `message` (as a phone without a current activity would).
+  void fail_next(PhoneCallKind kind, std::string message);
 
   void set_hooks(PhoneServiceHooks hooks) { hooks_ = std::move(hooks); }
   const std::vector<PhoneCall>& calls() const { return calls_; }
@@ -59,10 +64,12 @@ class PhoneServices : public EngineSystem {
  private:
   explicit PhoneServices(std::unique_ptr<AddressOpener> opener) : opener_(std::move(opener)) {}
   void show_spinner(bool shown);
+  void record(PhoneCall call);  // throws when a failure was asked for this kind
 
   std::unique_ptr<AddressOpener> opener_;  // null: headless
   PhoneServiceHooks hooks_;
   std::vector<PhoneCall> calls_;
+  std::vector<std::pair<PhoneCallKind, std::string>> failures_;
   bool busy_ = false;
 };
 

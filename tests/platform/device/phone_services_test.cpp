@@ -59,6 +59,17 @@ TEST(PhoneServices, TheDesktopFormMinimisesAndShowsTheSpinnerThroughItsHooks) {
   EXPECT_TRUE(phone.calls().back().accepted) << "the address itself was fine";
 }
 
+TEST(PhoneServices, AFailureAskedForByATestThrowsOnceAndChangesNothing) {
+  Engine engine;
+  PhoneServices& phone = engine.add_system(PhoneServices::headless());
+  phone.fail_next(PhoneCallKind::finish, "no current activity");
+  EXPECT_THROW(phone.finish(), std::runtime_error);
+  EXPECT_FALSE(engine.quit_requested()) << "a failed finish leaves the app running";
+  phone.finish();
+  EXPECT_TRUE(engine.quit_requested()) << "only the next call failed";
+  EXPECT_EQ(phone.calls().size(), 2u) << "both were recorded";
+}
+
 TEST(PhoneServices, WithoutHooksTheBusyIndicatorIsTheUisSpinner) {
   Engine engine;
   UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
