@@ -179,13 +179,16 @@ void PhysicsSystem::sync_body(RigidBody& b) {
   if (now.layer != was.layer) world_.set_layer(b.body_, now.layer);
   was = now;
 
-  if (b.isKinematic) {
+  if (b.transform().version() != b.written_version_) {
+    // Game code moved the object: a kinematic body travels there during the step (pushing what is in
+    // the way), a dynamic one is teleported.
     physics::Pose target = pose_of(b.transform());
-    physics::Pose current = world_.pose(b.body_);
-    if (target.position != current.position) world_.move_position(b.body_, target.position);
-    if (target.rotation != current.rotation) world_.move_rotation(b.body_, target.rotation);
-  } else if (b.transform().version() != b.written_version_) {
-    world_.set_pose(b.body_, pose_of(b.transform()));  // game code moved it: a teleport
+    if (b.isKinematic) {
+      world_.move_position(b.body_, target.position);
+      world_.move_rotation(b.body_, target.rotation);
+    } else {
+      world_.set_pose(b.body_, target);
+    }
     b.written_version_ = b.transform().version();
   }
 }
@@ -330,9 +333,12 @@ void PhysicsSystem::sync_character(CharacterController& c) {
 // ---- Step -----------------------------------------------------------------------------------------
 
 void PhysicsSystem::write_back() {
+  // Kinematic bodies too: one moved by move_position takes its object along.
   for (RigidBody* b : bodies_) {
-    if (b->isKinematic || !world_.alive(b->body_)) continue;
+    if (!world_.alive(b->body_)) continue;
     physics::Pose pose = world_.pose(b->body_);
+    const Transform& t = b->transform();
+    if (b->isKinematic && t.position() == pose.position && t.rotation() == pose.rotation) continue;
     b->transform().set_position_and_rotation(pose.position, pose.rotation);
     b->written_version_ = b->transform().version();
   }

@@ -4,11 +4,11 @@
 //
 // Each fixed step (engine.h: after every component's on_physics_step), in this order:
 //   1. sync: rigid bodies, colliders, wheels and characters of the scene are created, switched,
-//      resized and moved to match their components and transforms (a kinematic body or a static
-//      collider follows its object's transform; a dynamic body whose transform game code changed
-//      is teleported there);
+//      resized and moved to match their components and transforms (a static collider follows its
+//      object's transform; when game code moved a body's object, a kinematic body travels there
+//      during the step and a dynamic one is teleported there);
 //   2. the world steps 0.02 s (physics_world.h: wheels, then bodies, then events);
-//   3. dynamic bodies write their poses back to their objects' transforms;
+//   3. bodies write their poses back to their objects' transforms;
 //   4. contact-begin, then trigger-enter events of the step are delivered in a stable order to the
 //      enabled components of the object whose collider was touched and of its body's object, each
 //      carrying the other collider. An event whose collider was switched off (or its object made

@@ -152,6 +152,25 @@ TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransform) {
   EXPECT_NEAR(lift.transform().position().y, 4.0f, 1e-5f) << "the world never overrides a kinematic body's transform";
 }
 
+// A lift driven by move_position from its own physics-step hook.
+class Lift : public Component {
+ public:
+  void on_physics_step() override {
+    auto* body = get_component<RigidBody>();
+    body->move_position(body->position() + Vec3(0, 0.02f, 0));
+  }
+};
+
+TEST_F(PhysicsComponents, KinematicMovePositionTakesTheObjectAlong) {
+  Engine engine;
+  GameObject& lift = engine.create_object("Lift");
+  lift.add_component<RigidBody>().isKinematic = true;
+  lift.add_component<BoxCollider>();
+  lift.add_component<Lift>();
+  frames(engine, 50);
+  EXPECT_NEAR(lift.transform().position().y, 1.0f, 1e-3f);
+}
+
 TEST_F(PhysicsComponents, ContactBeginReachesBothSidesOnce) {
   Engine engine;
   GameObject& ground = make_ground(engine);
