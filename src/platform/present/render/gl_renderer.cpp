@@ -430,14 +430,12 @@ TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& 
   GlTexture texture;
   glGenTextures(1, &texture.name);
   glBindTexture(GL_TEXTURE_2D, texture.name);
-  // Rows go in bottom first, as GL counts them, so v = 0 is the image's bottom edge.
-  std::vector<std::uint8_t> flipped(image.rgba.size());
-  const std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  for (int y = 0; y < image.height; ++y)
-    std::memcpy(&flipped[(image.height - 1 - y) * row], &image.rgba[y * row], row);
+  // Every texture keeps its top row at v = 0, as Dear ImGui expects: images go in as they are,
+  // render textures are drawn upside down (render_view), and mesh shaders flip v so that a
+  // mesh's v = 0 is the bottom of the picture.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, flipped.data());
+               GL_UNSIGNED_BYTE, image.rgba.data());
   const GLint wrap = sampling.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -831,13 +829,18 @@ void GlRenderer::render_view(const CameraView& camera) {
     target_width = t->width;
     target_height = t->height;
   }
+  // The screen counts rows from the bottom; render textures are drawn upside down so that their
+  // top row is row 0 (see create_texture), which also turns their viewport's y around.
+  const bool flipped = static_cast<bool>(camera.target);
+  const float viewport_top = flipped ? camera.viewport.y : 1.0f - camera.viewport.y - camera.viewport.w;
   const glm::ivec4 viewport(
       static_cast<int>(camera.viewport.x * static_cast<float>(target_width)),
-      static_cast<int>((1.0f - camera.viewport.y - camera.viewport.w) * static_cast<float>(target_height)),
+      static_cast<int>(viewport_top * static_cast<float>(target_height)),
       std::max(1, static_cast<int>(camera.viewport.z * static_cast<float>(target_width))),
       std::max(1, static_cast<int>(camera.viewport.w * static_cast<float>(target_height))));
   const float aspect = static_cast<float>(viewport.z) / static_cast<float>(viewport.w);
-  const glm::mat4 clip = clip_matrix(camera, aspect);
+  const glm::mat4 clip = (flipped ? glm::scale(glm::mat4(1.0f), glm::vec3(1, -1, 1)) : glm::mat4(1.0f)) *
+                         clip_matrix(camera, aspect);
 
   glm::mat4 shadow_from_world(1.0f);
   const bool shadows = environment_.shadows && camera.shadows && environment_.sun_intensity > 0.0f &&
@@ -860,7 +863,10 @@ void GlRenderer::render_view(const CameraView& camera) {
   glDepthFunc(GL_LESS);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  glFrontFace(GL_CW);  // see coordinates.h: clockwise front faces survive the z mirror
+  // See coordinates.h: clockwise front faces survive the z mirror; the upside-down pass of a
+  // render texture mirrors them once more.
+  const GLenum front = flipped ? GL_CCW : GL_CW;
+  glFrontFace(front);
   glDisable(GL_BLEND);
   if (shadows) {
     glActiveTexture(GL_TEXTURE1);

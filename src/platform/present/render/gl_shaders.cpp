@@ -81,6 +81,7 @@ void main() {
 #else
   v_uv = a_uv * u_uv_scale;
 #endif
+  v_uv.y = 1.0 - v_uv.y;  // textures keep their top row at v = 0; meshes count v upward
 #ifdef VERTEX_COLOR
   v_color = a_color * i_color;
 #else
@@ -281,7 +282,7 @@ uniform vec2 u_screen;   // pixels
 out vec2 v_uv;
 void main() {
   vec2 pixel = u_rect.xy + a_corner * u_rect.zw;
-  v_uv = vec2(a_corner.x + 0.5, 0.5 - a_corner.y);  // the top of a picture is v = 1
+  v_uv = a_corner + 0.5;  // the top of every texture is v = 0, like the top of the rectangle
   gl_Position = vec4(pixel.x / u_screen.x * 2.0 - 1.0, 1.0 - pixel.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";

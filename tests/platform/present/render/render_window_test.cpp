@@ -154,19 +154,31 @@ TEST_F(Window, DemoSceneShowsItsObjectsWhereTheyStand) {
   const Rgb dark = average(presentation->last_frame(), size.x, lamp.x, lamp.y, 1);
   EXPECT_LT(dark.r + dark.g + dark.b, glow.r + glow.g + glow.b - 60) << "dimmer without the glow";
 
-  // The mini-map corner shows the scene from above: the three colours side by side.
-  int red = 0, green = 0, blue = 0;
+  // The mini-map corner shows the scene from above, the right way round: +x to the right and
+  // +z (ahead) at the top, so the red box is left of the blue drum and the ring above the ball.
+  struct Blob {
+    double x = 0, y = 0;
+    int count = 0;
+    void add(int px, int py) { x += px, y += py, ++count; }
+    glm::dvec2 centre() const { return count ? glm::dvec2(x / count, y / count) : glm::dvec2(0); }
+  } red, green, blue, gold;
+  const std::vector<std::uint8_t>& now = presentation->last_frame();
   const int x0 = static_cast<int>(0.03f * size.x), y0 = static_cast<int>(0.05f * size.y);
   for (int y = y0; y < y0 + static_cast<int>(0.28f * size.y); ++y)
     for (int x = x0; x < x0 + static_cast<int>(0.18f * size.x); ++x) {
-      const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * size.x + x) * 4];
-      red += p[0] > p[1] + 60 && p[0] > p[2] + 60;
-      green += p[1] > p[0] + 40 && p[1] > p[2] + 40;
-      blue += p[2] > p[0] + 60 && p[2] > p[1] + 30;
+      const std::uint8_t* p = &now[(static_cast<std::size_t>(y) * size.x + x) * 4];
+      if (p[0] > 150 && p[1] > 120 && p[2] < 90) gold.add(x, y);
+      else if (p[0] > p[1] + 60 && p[0] > p[2] + 60) red.add(x, y);
+      else if (p[1] > p[0] + 60 && p[1] > p[2] + 60 && p[1] > 150) green.add(x, y);
+      else if (p[2] > p[0] + 60 && p[2] > p[1] + 30) blue.add(x, y);
     }
-  EXPECT_GT(red, 30);
-  EXPECT_GT(green, 30);
-  EXPECT_GT(blue, 30);
+  ASSERT_GT(red.count, 30);
+  ASSERT_GT(green.count, 30);
+  ASSERT_GT(blue.count, 30);
+  ASSERT_GT(gold.count, 30);
+  EXPECT_LT(red.centre().x, green.centre().x);
+  EXPECT_LT(green.centre().x, blue.centre().x);
+  EXPECT_LT(gold.centre().y, green.centre().y) << "ahead is up on the map";
 }
 
 // Records what the app-pause hook delivers.
