@@ -357,6 +357,8 @@ void PhysicsSystem::on_physics_step(Engine& engine, float dt) {
 }
 
 void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
+  // TODO(physics): also skip colliders whose object is queued for destruction by an earlier event
+  // of this step, once the core can tell (today a deferred destroy only shows at the frame's end).
   Component* a = component_of(e.a);
   Component* b = component_of(e.b);
   if (!a || !b || !a->is_active_and_enabled() || !b->is_active_and_enabled()) return;

@@ -892,9 +892,9 @@ void PhysicsWorld::step(float dt) {
 }
 
 void PhysicsWorld::deliver_events(const std::function<void(const ContactEvent&)>& deliver) {
-  // A copy: a handler may create or destroy things that touch events_.
-  std::vector<ContactEvent> pending = events_;
-  for (const ContactEvent& e : pending) {
+  // A copy (kept between steps, so no allocation): a handler may create or destroy things.
+  delivering_.assign(events_.begin(), events_.end());
+  for (const ContactEvent& e : delivering_) {
     if (!active(e.a) || !active(e.b)) continue;
     deliver(e);
   }

@@ -9,9 +9,11 @@
 //      take pending move-rotations; drag is applied;
 //   2. every wheel casts its ray and applies suspension and tyre impulses (wheel.h);
 //   3. Bullet integrates and solves one step of exactly dt (gravity 9.81 down the y axis);
-//   4. roll-frozen bodies lose any roll rate, trigger colliders of bodies follow them;
-//   5. new touches of this step are collected as events (`events`), contact-begin for solid pairs
-//      and trigger-enter for pairs with one trigger, in a stable order.
+//   4. roll-frozen bodies lose any roll rate and keep their roll, trigger colliders of bodies
+//      follow them;
+//   5. collider pairs touching now that did not touch in the previous step become this step's
+//      events (`events`): contact-begin for solid pairs, trigger-enter for pairs with one trigger,
+//      in collider order.
 // The caller delivers the events afterwards with `deliver_events`, which skips an event whose
 // collider was switched off or destroyed by an earlier event of the same step.
 //
@@ -178,6 +180,7 @@ class PhysicsWorld {
   std::unique_ptr<Impl> impl_;
   CollisionMatrix matrix_;
   std::vector<ContactEvent> events_;
+  std::vector<ContactEvent> delivering_;  // the events being delivered (handlers may step nothing)
 };
 
 }  // namespace rr::physics
