@@ -9,6 +9,19 @@
 //                   screenshot is taken; the frame is presented at the app's target frame rate
 // Headless (no window) it uses the null window and renderer: same bookkeeping, no SDL video,
 // no GL. Add it before the UI system, so the UI's frame sees this frame's screen size.
+//
+// Wiring in the app, in short:
+//   auto& present = engine.add_system(Presentation::create(engine, {headless, window_options}, &error));
+//   auto& ui = engine.add_system(std::make_unique<UiSystem>(...));
+//   ui.set_bridge({.begin_frame = [&] { present.begin_ui_frame(); },
+//                  .texture = [&](std::string_view n) { return present.imgui_texture(n); },
+//                  .draw_texture = [&](const Asset* t, const Asset* m, Vec4 r) { present.draw_texture(t, m, r); }});
+//   present.set_ui_draw_data([&] { return ui.draw_data(); });
+//   present.window().set_audio_mute_hook([&](bool muted) { audio.set_output_muted(muted); });
+//   if (screenshot) present.capture_at_frame(file, frames);   // --screenshot FILE --frames N
+//   while (!engine.quit_requested()) { present.halt_while_minimised(); engine.run_frame(dt); }
+// Scenes name the built-in render assets (render_assets.h), which this system adds to the
+// engine; a headless run without this system must call add_builtin_render_assets itself.
 #include <functional>
 #include <memory>
 #include <string>

@@ -27,13 +27,20 @@ void Window::remove_pause_listener(int id) {
   std::erase_if(pause_listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
+// Listeners may add or remove listeners while they run, so each call works on a copy.
 void Window::dispatch(const SDL_Event& event) {
-  for (std::size_t i = 0; i < event_listeners_.size(); ++i) event_listeners_[i].second(event);
+  for (std::size_t i = 0; i < event_listeners_.size(); ++i) {
+    const EventListener listener = event_listeners_[i].second;
+    listener(event);
+  }
 }
 
 void Window::notify_paused(bool paused) {
   if (mute_hook_) mute_hook_(paused);
-  for (std::size_t i = 0; i < pause_listeners_.size(); ++i) pause_listeners_[i].second(paused);
+  for (std::size_t i = 0; i < pause_listeners_.size(); ++i) {
+    const PauseListener listener = pause_listeners_[i].second;
+    listener(paused);
+  }
 }
 
 namespace {
@@ -45,7 +52,7 @@ class SdlWindow final : public Window {
   ~SdlWindow() override {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool open(const WindowOptions& options, std::string& error) {
@@ -54,6 +61,7 @@ class SdlWindow final : public Window {
       error = std::string("window: no video display (") + SDL_GetError() + ")";
       return false;
     }
+    video_ = true;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -173,6 +181,7 @@ class SdlWindow final : public Window {
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
+  bool video_ = false;
   bool fullscreen_ = false;
   bool paused_ = false;
   bool quit_ = false;
