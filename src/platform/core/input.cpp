@@ -89,13 +89,13 @@ void InputState::set_mouse_button(int button, bool down) {
 void InputState::touch_down(int finger_id, Vec2 position) { pending_touches_.push_back({finger_id, position, 0}); }
 void InputState::touch_move(int finger_id, Vec2 position) { pending_touches_.push_back({finger_id, position, 1}); }
 void InputState::touch_up(int finger_id, Vec2 position) { pending_touches_.push_back({finger_id, position, 2}); }
+void InputState::touch_cancel(int finger_id) { pending_touches_.push_back({finger_id, Vec2(0), 3}); }
 
 void InputState::release_all() {
   for (size_t i = 1; i < kKeys; ++i) set_key(static_cast<Key>(i), false);
   for (int b = 0; b < 3; ++b) set_mouse_button(b, false);
   for (const Touch& touch : touches_)
-    if (touch.phase != TouchPhase::ended && touch.phase != TouchPhase::canceled)
-      touch_up(touch.finger_id, touch.position);
+    if (touch.phase != TouchPhase::ended && touch.phase != TouchPhase::canceled) touch_cancel(touch.finger_id);
   for (Axis& axis : axes_) axis.analog = 0.0f;
 }
 
@@ -133,6 +133,8 @@ void InputState::begin_frame(float unscaled_delta_time) {
       if (it == touches_.end()) {
         touches_.push_back({event.finger_id, event.position, Vec2(0), TouchPhase::began});
       }
+    } else if (it != touches_.end() && event.kind == 3) {
+      it->phase = TouchPhase::canceled;
     } else if (it != touches_.end()) {
       it->delta += event.position - it->position;
       it->position = event.position;
@@ -144,6 +146,31 @@ void InputState::begin_frame(float unscaled_delta_time) {
     }
   }
   pending_touches_.clear();
+
+  // The mouse as the first touch, while no finger is down.
+  if (mouse_as_touch_) {
+    auto mouse = std::find_if(touches_.begin(), touches_.end(), [](const Touch& t) { return t.finger_id == kMouseFinger; });
+    bool fingers = std::any_of(touches_.begin(), touches_.end(), [](const Touch& t) { return t.finger_id != kMouseFinger; });
+    if (mouse == touches_.end() && mouse_pressed_[0] && !fingers) {
+      touches_.insert(touches_.begin(), {kMouseFinger, mouse_position_, Vec2(0), TouchPhase::began});
+    } else if (mouse != touches_.end()) {
+      mouse->delta = mouse_position_ - mouse->position;
+      mouse->position = mouse_position_;
+      if (!mouse_held_[0]) {
+        mouse->phase = TouchPhase::ended;
+      } else if (mouse->delta != Vec2(0)) {
+        mouse->phase = TouchPhase::moved;
+      }
+    }
+  }
+  pointer_delta_ = mouse_delta_;
+  if (pointer_delta_ == Vec2(0)) {
+    for (const Touch& touch : touches_) {
+      if (touch.finger_id == kMouseFinger) continue;
+      pointer_delta_ = touch.delta;  // the first finger
+      break;
+    }
+  }
 
   // Axes: keys move the smoothed value, an analog override replaces it while not zero.
   float dt = std::max(0.0f, unscaled_delta_time);
@@ -175,8 +202,8 @@ const InputState::Axis* InputState::find_axis(std::string_view name) const {
 }
 
 float InputState::axis(std::string_view name) const {
-  if (name == "Mouse X") return mouse_delta_.x * kMouseSensitivity;
-  if (name == "Mouse Y") return mouse_delta_.y * kMouseSensitivity;
+  if (name == "Mouse X") return pointer_delta_.x * kMouseSensitivity;
+  if (name == "Mouse Y") return pointer_delta_.y * kMouseSensitivity;
   const Axis* axis = find_axis(name);
   if (!axis) return 0.0f;
   return axis->analog != 0.0f ? axis->analog : axis->value;

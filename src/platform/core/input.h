@@ -7,7 +7,8 @@
 // Axes: "Horizontal" (A/D, Left/Right), "Vertical" (W/S, Up/Down) move toward the pressed
 // direction at 3 units/s, fall back to 0 at 3 units/s and snap to 0 on reversing; an analog value
 // set with set_axis (a stick, the autopilot) wins while it is not 0. "Mouse X" and "Mouse Y" follow
-// the pointer's motion this frame (mouse or first touch) times 0.1. Buttons: "Jump" (Space),
+// the pointer's motion this frame times 0.1: the mouse's, or the first touch's while the mouse
+// stands still. Buttons: "Jump" (Space),
 // "Fire1" (Left Ctrl, left mouse button), "Submit" (Return), "Cancel" (Escape).
 
 #include <array>
@@ -58,6 +59,12 @@ class InputState {
   void touch_down(int finger_id, Vec2 position);
   void touch_move(int finger_id, Vec2 position);
   void touch_up(int finger_id, Vec2 position);
+  void touch_cancel(int finger_id);
+  // The left mouse button stands in for the first touch (finger kMouseFinger) while no finger
+  // touches the screen: what a phone game reads as a drag works with a mouse. Off by default;
+  // the windowed app turns it on.
+  void set_mouse_as_touch(bool on) { mouse_as_touch_ = on; }
+  static constexpr int kMouseFinger = -1;
   void set_screen_size(Vec2 pixels) { screen_size_ = pixels; }
   void release_all();  // focus lost: every key and button up, touches canceled
 
@@ -110,11 +117,13 @@ class InputState {
   struct PendingTouch {
     int finger_id;
     Vec2 position;
-    int kind;  // 0 down, 1 move, 2 up
+    int kind;  // 0 down, 1 move, 2 up, 3 cancel
   };
   std::vector<PendingTouch> pending_touches_;
   std::vector<Touch> touches_;
   Vec2 screen_size_{1280, 720};
+  bool mouse_as_touch_ = false;
+  Vec2 pointer_delta_{0};
 };
 
 // A source that writes into the input state at the start of each frame (scripted tests, replays).

@@ -143,5 +143,43 @@ TEST(Input, MouseMotionDrivesTheMouseAxes) {
   EXPECT_EQ(input.axis("Mouse X"), 0.0f);
 }
 
+TEST(Input, TouchDragMovesTheMouseAxesAndTheMouseStandsInForATouch) {
+  InputState input;
+  input.touch_down(1, {10, 10});
+  input.begin_frame(0.016f);
+  input.touch_move(1, {30, 10});
+  input.begin_frame(0.016f);
+  EXPECT_NEAR(input.axis("Mouse X"), 2.0f, 1e-5f) << "a finger's drag while the mouse stands still";
+  input.touch_up(1, {30, 10});
+  input.begin_frame(0.016f);
+  input.begin_frame(0.016f);
+
+  input.set_mouse_as_touch(true);
+  input.set_mouse_position({100, 100});
+  input.set_mouse_button(0, true);
+  input.begin_frame(0.016f);
+  ASSERT_EQ(input.touch_count(), 1);
+  EXPECT_EQ(input.touches()[0].phase, TouchPhase::began);
+  input.set_mouse_position({90, 100});
+  input.begin_frame(0.016f);
+  EXPECT_EQ(input.touches()[0].phase, TouchPhase::moved);
+  EXPECT_EQ(input.touches()[0].delta.x, -10.0f) << "a mouse drag is a moving touch";
+  input.set_mouse_button(0, false);
+  input.begin_frame(0.016f);
+  EXPECT_EQ(input.touches()[0].phase, TouchPhase::ended);
+  input.begin_frame(0.016f);
+  EXPECT_EQ(input.touch_count(), 0);
+}
+
+TEST(Input, ReleaseAllCancelsTouches) {
+  InputState input;
+  input.touch_down(4, {5, 5});
+  input.begin_frame(0.016f);
+  input.release_all();
+  input.begin_frame(0.016f);
+  ASSERT_EQ(input.touch_count(), 1);
+  EXPECT_EQ(input.touches()[0].phase, TouchPhase::canceled);
+}
+
 }  // namespace
 }  // namespace rr
