@@ -104,7 +104,10 @@ glm::quat from_yaw_pitch_roll(float yaw, float pitch, float roll) {
          glm::angleAxis(roll, glm::vec3(0, 0, 1));
 }
 
-float safe_mass(float mass) { return std::isfinite(mass) && mass > 1e-4f ? mass : 1e-4f; }
+bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A mass fit for Bullet: a broken or non-positive one counts as 1 kg.
+float safe_mass(float mass) { return std::isfinite(mass) && mass > 1e-4f ? mass : 1.0f; }
 
 }  // namespace
 
@@ -494,7 +497,7 @@ void PhysicsWorld::refresh_collision_filter() {
 BodyId PhysicsWorld::create_body(const BodyDesc& desc) {
   std::uint32_t slot = take_slot(impl_->bodies, impl_->free_bodies, impl_->next_generation);
   BodySlot& b = impl_->bodies[slot];
-  b.mass = desc.mass;
+  b.mass = safe_mass(desc.mass);
   b.kinematic = desc.kinematic;
   b.use_gravity = desc.use_gravity;
   b.com = desc.center_of_mass;
@@ -564,14 +567,15 @@ glm::vec3 PhysicsWorld::velocity(BodyId id) const {
   return b ? to_glm(b->rigid->getLinearVelocity()) : glm::vec3(0.0f);
 }
 void PhysicsWorld::set_velocity(BodyId id, glm::vec3 v) {
-  if (BodySlot* b = impl_->body(id); b && !b->kinematic) b->rigid->setLinearVelocity(to_bt(v));
+  // A broken value from game code is dropped rather than poisoning the world.
+  if (BodySlot* b = impl_->body(id); b && !b->kinematic && finite(v)) b->rigid->setLinearVelocity(to_bt(v));
 }
 glm::vec3 PhysicsWorld::angular_velocity(BodyId id) const {
   const BodySlot* b = impl_->body(id);
   return b ? to_glm(b->rigid->getAngularVelocity()) : glm::vec3(0.0f);
 }
 void PhysicsWorld::set_angular_velocity(BodyId id, glm::vec3 v) {
-  if (BodySlot* b = impl_->body(id); b && !b->kinematic) b->rigid->setAngularVelocity(to_bt(v));
+  if (BodySlot* b = impl_->body(id); b && !b->kinematic && finite(v)) b->rigid->setAngularVelocity(to_bt(v));
 }
 glm::vec3 PhysicsWorld::point_velocity(BodyId id, glm::vec3 point) const {
   const BodySlot* b = impl_->body(id);
@@ -588,6 +592,7 @@ float PhysicsWorld::mass(BodyId id) const {
   return b ? b->mass : 0.0f;
 }
 void PhysicsWorld::set_mass(BodyId id, float m) {
+  if (!std::isfinite(m) || !(m > 0.0f)) return;  // a broken mass from game code is dropped
   if (BodySlot* b = impl_->body(id); b && b->mass != m) {
     b->mass = m;
     impl_->rebuild_body(*b);
@@ -599,7 +604,7 @@ glm::vec3 PhysicsWorld::center_of_mass(BodyId id) const {
 }
 void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
   BodySlot* b = impl_->body(id);
-  if (!b || b->com == local) return;
+  if (!b || b->com == local || !finite(local)) return;
   // The origin stays put; the Bullet body (which sits at the centre of mass) moves under it.
   Pose origin = impl_->origin_pose(*b);
   btVector3 angular = b->rigid->getAngularVelocity();
@@ -646,14 +651,14 @@ float PhysicsWorld::drag(BodyId id) const {
   return b ? b->drag : 0.0f;
 }
 void PhysicsWorld::set_drag(BodyId id, float d) {
-  if (BodySlot* b = impl_->body(id)) b->drag = std::max(0.0f, d);
+  if (BodySlot* b = impl_->body(id); b && std::isfinite(d)) b->drag = std::max(0.0f, d);
 }
 float PhysicsWorld::angular_drag(BodyId id) const {
   const BodySlot* b = impl_->body(id);
   return b ? b->angular_drag : 0.0f;
 }
 void PhysicsWorld::set_angular_drag(BodyId id, float d) {
-  if (BodySlot* b = impl_->body(id)) b->angular_drag = std::max(0.0f, d);
+  if (BodySlot* b = impl_->body(id); b && std::isfinite(d)) b->angular_drag = std::max(0.0f, d);
 }
 RotationConstraint PhysicsWorld::constraint(BodyId id) const {
   const BodySlot* b = impl_->body(id);
@@ -691,7 +696,7 @@ void PhysicsWorld::add_force(BodyId id, glm::vec3 force, ForceMode mode) {
 
 void PhysicsWorld::add_force_at_position(BodyId id, glm::vec3 force, glm::vec3 point, ForceMode mode) {
   BodySlot* b = impl_->body(id);
-  if (!b || b->kinematic || !std::isfinite(force.x + force.y + force.z)) return;
+  if (!b || b->kinematic || !finite(force) || !finite(point)) return;
   btRigidBody& r = *b->rigid;
   btVector3 rel = to_bt(point) - r.getCenterOfMassPosition();
   btVector3 f = to_bt(force);
@@ -706,7 +711,7 @@ void PhysicsWorld::add_force_at_position(BodyId id, glm::vec3 force, glm::vec3 p
 
 void PhysicsWorld::add_torque(BodyId id, glm::vec3 torque, ForceMode mode) {
   BodySlot* b = impl_->body(id);
-  if (!b || b->kinematic) return;
+  if (!b || b->kinematic || !finite(torque)) return;
   btRigidBody& r = *b->rigid;
   btVector3 t = to_bt(torque);
   switch (mode) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "physics_fixture.h"
 
@@ -417,6 +419,44 @@ TEST(PhysicsWorld, RayAgainstAStaticMesh) {
   EXPECT_NEAR(hit->distance, 4.0f, 1e-4f);
   EXPECT_NEAR(std::fabs(hit->normal.y), 1.0f, 1e-4f);
   EXPECT_FALSE(world.raycast({6, 5, 1}, {0, -1, 0}, 10.0f).has_value()) << "beside the tile";
+}
+
+// A NaN or infinity from game code must not poison the world: it is dropped.
+TEST(PhysicsWorld, BrokenValuesFromGameCodeAreDropped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct BadCall {
+    std::function<void(PhysicsWorld&, BodyId)> call;
+    const char* why;
+  };
+  const BadCall calls[] = {
+      {[&](PhysicsWorld& w, BodyId b) { w.set_velocity(b, {nan, 0, 0}); }, "velocity"},
+      {[&](PhysicsWorld& w, BodyId b) { w.set_angular_velocity(b, {0, inf, 0}); }, "angular velocity"},
+      {[&](PhysicsWorld& w, BodyId b) { w.add_force(b, {0, nan, 0}, ForceMode::Impulse); }, "impulse"},
+      {[&](PhysicsWorld& w, BodyId b) { w.add_force_at_position(b, {0, 1, 0}, {nan, 0, 0}); }, "force point"},
+      {[&](PhysicsWorld& w, BodyId b) { w.add_torque(b, {inf, 0, 0}); }, "torque"},
+      {[&](PhysicsWorld& w, BodyId b) { w.set_center_of_mass(b, {0, nan, 0}); }, "centre of mass"},
+      {[&](PhysicsWorld& w, BodyId b) { w.set_mass(b, nan); }, "mass"},
+      {[&](PhysicsWorld& w, BodyId b) { w.move_position(b, {inf, 0, 0}); }, "move position"},
+      {[&](PhysicsWorld& w, BodyId b) { w.move_rotation(b, glm::quat(nan, 0, 0, 0)); }, "move rotation"},
+      {[&](PhysicsWorld& w, BodyId b) { w.set_pose(b, Pose{{nan, 0, 0}, glm::quat(0, 0, 0, 0)}); }, "teleport"},
+  };
+  for (const BadCall& c : calls) {
+    SCOPED_TRACE(c.why);
+    PhysicsWorld world;
+    add_ground(world);
+    testing::Car car = make_car(world, {0, 0.46f, 0});
+    run(world, 0.2f);
+    c.call(world, car.body);
+    world.input(car.wheels[0]).motorTorque = nan;
+    world.input(car.wheels[1]).steerAngle = inf;
+    run(world, 1.0f);
+    Pose p = world.pose(car.body);
+    EXPECT_TRUE(std::isfinite(p.position.x + p.position.y + p.position.z));
+    EXPECT_TRUE(std::isfinite(p.rotation.w + p.rotation.x + p.rotation.y + p.rotation.z));
+    EXPECT_TRUE(std::isfinite(world.report(car.wheels[0]).rpm));
+    EXPECT_TRUE(world.report(car.wheels[2]).isGrounded) << "still standing on the ground";
+  }
 }
 
 TEST(PhysicsWorld, DestroyedHandlesReadAsDead) {
