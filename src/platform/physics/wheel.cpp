@@ -378,8 +378,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       const btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(c.rel);
       const float compression_rate = -(v_actual - c.ground_velocity).dot(up);
       const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
-      float force = w.sprung_mass * gravity + s.suspensionSpring.spring * (std::min(compression, travel) - rest) +
-                    s.suspensionSpring.damper * compression_rate;
+      const float spring = std::max(0.0f, s.suspensionSpring.spring), damper = std::max(0.0f, s.suspensionSpring.damper);
+      float force = w.sprung_mass * gravity + spring * (std::min(compression, travel) - rest) + damper * compression_rate;
       force = std::isfinite(force) ? std::max(0.0f, force) : 0.0f;
       c.normal_impulse = force * dt;
       if (pushes) {
