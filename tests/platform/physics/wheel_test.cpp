@@ -357,6 +357,38 @@ TEST(WheelCollider, HeavyWheelsAndVeryStiffTyresStayStable) {
   EXPECT_GT(up.y, 0.999f) << "upright and level";
 }
 
+// A traffic car: 4000 kg on short, stiff suspension and 1500 kg wheels, front-wheel drive that
+// tapers to nothing at its 25 km/h limit, and brakes that must overcome the drive still applied.
+TEST(WheelCollider, TrafficCarCruisesAtItsLimitAndStandsWithDriveStillOn) {
+  PhysicsWorld world;
+  add_ground(world);
+  Car car = make_car(world, {0, 0.38f, 0}, 0.0f, 4, 4000.0f);
+  for (WheelId w : car.wheels) {
+    WheelSettings s = world.settings(w);
+    s.mass = 1500.0f;
+    s.suspensionDistance = 0.05f;
+    s.suspensionSpring = {30000.0f, 3000.0f, 0.5f};
+    world.set_settings(w, s);
+  }
+  const float limit = 25.0f / 3.6f;
+  auto drive = [&](float brake) {
+    float speed = glm::length(world.velocity(car.body));
+    float torque = 100.0f * 30.0f * (1.0f - std::clamp(speed / limit, 0.0f, 1.0f));
+    for (int i = 0; i < 4; ++i) {
+      world.input(car.wheels[i]).motorTorque = i < 2 ? torque : 0.0f;
+      world.input(car.wheels[i]).brakeTorque = brake;
+    }
+    world.step(kStep);
+  };
+  run(world, 2.0f);
+  EXPECT_NEAR(world.report(car.wheels[0]).compression, 0.025f, 0.003f) << "rests at the target on 5 cm of travel";
+  for (int i = 0; i < 1000; ++i) drive(0.0f);
+  EXPECT_NEAR(glm::length(world.velocity(car.body)), limit, 0.1f * limit);
+  for (int i = 0; i < 250; ++i) drive(10000.0f);
+  EXPECT_LT(glm::length(world.velocity(car.body)), 0.05f);
+  EXPECT_FLOAT_EQ(world.report(car.wheels[0]).rpm, 0.0f) << "the brake holds the driven wheel";
+}
+
 // The vehicle's roll lock turns the body back upright with a move-rotation every frame; the frozen
 // roll is whatever the body was last placed at.
 TEST(WheelCollider, FrozenRollKeepsTheRollItWasLastPlacedAt) {
