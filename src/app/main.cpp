@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ads/ad_sandbox_system.h"
 #include "app/options.h"
 #include "app/registration.h"
 #include "app/scene_catalogue.h"
+#include "app/systems.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/present/audio/wav_file.h"
+#include "platform/present/render/presentation.h"
 #include "progress/progress_keys.h"
 
 namespace {
@@ -29,12 +31,28 @@ bool start_scene(Engine& engine, const std::string& requested) {
   return engine.scenes().load_now(std::string_view(requested));
 }
 
+int run_windowed(Engine& engine, const Options& options) {
+  Presentation* presentation = Presentation::of(engine);
+  if (!options.screenshot.empty()) presentation->capture_at_frame(options.screenshot, options.frames);
+  auto last = std::chrono::steady_clock::now();
+  while (!engine.quit_requested()) {
+    if (!presentation->halt_while_minimised()) break;  // closed while minimised
+    auto now = std::chrono::steady_clock::now();
+    float delta = std::chrono::duration<float>(now - last).count();
+    last = now;
+    engine.run_frame(delta);
+    if (options.screenshot.empty() && options.frames > 0 && engine.frame_count() >= options.frames) break;
+  }
+  return engine.exit_status();
+}
+
 int run_headless(Engine& engine, const Options& options) {
   constexpr float kFrame = 1.0f / 60.0f;
   auto wall_start = std::chrono::steady_clock::now();
   uint64_t frames = 0;
   double simulated = 0.0;
-  while (!engine.quit_requested() && (options.seconds <= 0.0 || simulated + 1e-9 < options.seconds)) {
+  while (!engine.quit_requested() && (options.seconds <= 0.0 || simulated + 1e-9 < options.seconds) &&
+         (options.frames == 0 || frames < options.frames)) {
     engine.run_frame(kFrame);
     ++frames;
     simulated += kFrame;
@@ -50,6 +68,11 @@ int run_headless(Engine& engine, const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (auto status = parse_options(argc, argv, options)) return *status;
+  if (!options.export_sounds.empty()) {
+    SoundExport exported = export_sounds(options.export_sounds);
+    for (const std::string& problem : exported.errors) std::fprintf(stderr, "ringroad: %s\n", problem.c_str());
+    return exported.errors.empty() ? 0 : 1;
+  }
 
   std::string store_path =
       options.data_dir.empty() ? PreferenceStore::default_path() : PreferenceStore::path_in(options.data_dir);
@@ -59,13 +82,11 @@ int main(int argc, char** argv) {
   register_all_components();
 
   std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
-  AdSandboxSystem::Options ads;
-  ads.settings_path = assets_dir + "/ads/sandbox.json";
-  ads.seed = static_cast<uint32_t>(options.seed);
-  ads.viewer = options.headless ? ads_sandbox::Viewer::scripted : ads_sandbox::Viewer::interactive;
-  AdSandboxSystem::ensure(engine, ads);
-
   std::string error;
+  if (!add_systems(engine, options, assets_dir, error)) {
+    std::fprintf(stderr, "ringroad: %s (try --headless)\n", error.c_str());
+    return 1;
+  }
   if (!load_scene_catalogue(engine, assets_dir, error)) {
     std::fprintf(stderr, "ringroad: %s\n", error.c_str());
     return 1;
@@ -84,6 +105,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringroad: the start scene could not be loaded (see the log above)\n");
     return 1;
   }
-  if (!options.headless) log::warning("no window in this build yet; running headless");
-  return run_headless(engine, options);
+  return options.headless ? run_headless(engine, options) : run_windowed(engine, options);
 }
