@@ -1,0 +1,194 @@
+#include "play/game_manager.h"
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/device/phone_services.h"
+#include "play/play_helpers.h"
+
+namespace rr {
+
+namespace {
+
+constexpr int kMenuScene = 1;
+constexpr int kLevelScene = 2;
+
+void set_playback(float time_scale, float volume) {
+  Clock& clock = engine().clock();
+  clock.time_scale = time_scale;
+  clock.master_volume = volume;
+}
+
+// The HUD and map groups a mode switches, in the order of the mode table.
+struct ModeColumn {
+  bool cart, slider, checkPoint, timer, score, standardBoundry, standardRamps, standardRings, islandRamps,
+      islandRings;
+};
+constexpr ModeColumn kTransportColumn{true, true, true, false, false, false, false, false, false, false};
+constexpr ModeColumn kRingColumn{false, false, false, true, true, true, true, true, false, false};
+constexpr ModeColumn kIslandColumn{false, false, false, true, true, false, false, false, true, true};
+
+}  // namespace
+
+void GameManager::fields(FieldVisitor& v) {
+  v("Levels", Levels);
+  v("Bikes", Bikes);
+  v("RingLevels", RingLevels);
+  v("pausePanel", pausePanel);
+  v("gamePlayPanel", gamePlayPanel);
+  v("failPanel", failPanel);
+  v("instructionPanel", instructionPanel);
+  v("islandInstPanel", islandInstPanel);
+  v("islandInstPanel22", islandInstPanel22);
+  v("mainCamera", mainCamera);
+  v("slider", slider);
+  v("timer", timer);
+  v("score", score);
+  v("checkPoint", checkPoint);
+  v("standardPosition", standardPosition);
+  v("islandPosition", islandPosition);
+  v("standardBoundry", standardBoundry);
+  v("standardRings", standardRings);
+  v("standardRamps", standardRamps);
+  v("islandRings", islandRings);
+  v("islandRamps", islandRamps);
+  v("ShowRingsCount", ShowRingsCount);
+}
+
+void GameManager::operations(OperationTable<GameManager>& ops) {
+  ops.add("Pause", &GameManager::Pause);
+  ops.add("Resume", &GameManager::Resume);
+  ops.add("Restart", &GameManager::Restart);
+  ops.add("Next", &GameManager::Next);
+  ops.add("BackToMenu", &GameManager::BackToMenu);
+  ops.add("wait", &GameManager::wait);
+  ops.add("OpenURLs", &GameManager::OpenURLs);
+}
+
+void GameManager::on_create() {
+  instance = this;
+  // A stored bus outside the garage (an older save, a hand-edited store) falls back to bus 0
+  // rather than leaving the level without a bus.
+  const int stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
+  if (!Bikes.empty() && (stored < 0 || static_cast<size_t>(stored) >= Bikes.size()))
+    log::warning("level: stored SelectBus {} is not one of the {} buses; using bus 0", stored, Bikes.size());
+  for (size_t i = 0; i < Bikes.size(); ++i) {
+    int selected = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
+    if (selected < 0 || static_cast<size_t>(selected) >= Bikes.size()) selected = 0;
+    if (GameObject* bike = Bikes[i].get()) bike->set_active(static_cast<int>(i) == selected);
+  }
+}
+
+void GameManager::on_start() {
+  player = engine().find_with_tag("Player");
+  set_playback(1, 1);
+  play::set_active(ShowRingsCount, false);
+  play::set_active(pausePanel, false);
+  play::set_active(failPanel, false);
+  for (const ObjectRef& level : Levels) play::set_active(level, false);
+  for (const ObjectRef& level : RingLevels) play::set_active(level, false);
+  cart = player->child(3);
+
+  const int stage = SelectionState::StageSelection;
+  const int ring = SelectionState::RingSelection;
+  auto apply = [&](const ModeColumn& c) {
+    play::set_active(cart, c.cart);
+    play::set_active(slider, c.slider);
+    play::set_active(checkPoint, c.checkPoint);
+    play::set_active(timer, c.timer);
+    play::set_active(score, c.score);
+    play::set_active(standardBoundry, c.standardBoundry);
+    play::set_active(standardRamps, c.standardRamps);
+    play::set_active(standardRings, c.standardRings);
+    play::set_active(islandRamps, c.islandRamps);
+    play::set_active(islandRings, c.islandRings);
+  };
+
+  if (stage >= 1 && static_cast<size_t>(stage) <= Levels.size()) {
+    log::info("Transport Levels+++++++++++++");
+    show_instruction(instructionPanel);
+    GameObject& level = play::entry(Levels, stage - 1, "Levels");
+    level.set_active(true);
+    apply(kTransportColumn);
+    place_player_and_camera(level);
+  }
+  if (stage == kStageRingMode && ring >= 1 && static_cast<size_t>(ring) <= RingLevels.size()) {
+    log::info("RingLEVELS+++++++++++++");
+    show_instruction(islandInstPanel);
+    play::entry(RingLevels, ring - 1, "RingLevels").set_active(true);
+    play::set_active(ShowRingsCount, true);
+    apply(kRingColumn);
+    place_player_and_camera(*standardPosition);
+  } else if (stage == kStageIslandMode) {
+    show_instruction(islandInstPanel22);
+    apply(kIslandColumn);
+    place_player_and_camera(*islandPosition);
+  }
+}
+
+void GameManager::show_instruction(const ObjectRef& panel) {
+  if (instPanel) {
+    engine().clock().master_volume = 0;
+    play::set_active(panel, true);
+    instPanel = false;
+  } else {
+    play::set_active(panel, false);
+  }
+}
+
+void GameManager::place_player_and_camera(GameObject& pose) {
+  const Transform& at = pose.transform();
+  player->transform().set_position_and_rotation(at.position(), at.rotation());
+  mainCamera->transform().set_position(at.position());
+}
+
+void GameManager::Pause() {
+  play::set_active(gamePlayPanel, false);
+  play::set_active(pausePanel, true);
+  set_playback(0, 0);
+}
+
+void GameManager::Resume() {
+  set_playback(1, 1);
+  play::set_active(pausePanel, false);
+  play::set_active(gamePlayPanel, true);
+}
+
+void GameManager::Restart() {
+  set_playback(1, 1);
+  play::set_active(pausePanel, false);
+  play::set_active(failPanel, false);
+  play::set_active(gamePlayPanel, true);
+  engine().scenes().load(kLevelScene);
+}
+
+void GameManager::Next() {
+  set_playback(1, 1);
+  play::set_active(pausePanel, false);
+  play::set_active(failPanel, false);
+  play::set_active(gamePlayPanel, true);
+  engine().scenes().load(kMenuScene);
+  engine().store().set_int(keys::kLastLevelContinued, 1);
+}
+
+void GameManager::BackToMenu() {
+  set_playback(1, 1);
+  wait(kMenuScene);
+}
+
+void GameManager::wait(int index) { start_routine(load_after_a_second(index)); }
+
+Routine GameManager::load_after_a_second(int index) {
+  co_await wait_seconds(1.0f);
+  engine().scenes().load_async(index);
+}
+
+void GameManager::OpenURLs(const std::string& url) {
+  PhoneServices* phone = engine().system<PhoneServices>();
+  if (!phone) {
+    log::warning("level: no phone services to open {}", url);
+    return;
+  }
+  phone->open_address(url);
+}
+
+}  // namespace rr

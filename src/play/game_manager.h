@@ -1,0 +1,63 @@
+#pragma once
+// GameManager: the controller of the level scene. It turns the menu's choice (StageSelection,
+// RingSelection, "SelectBus") into a running level: it activates the chosen bus, switches on the
+// level root or map of the mode, places the bus and the camera at the mode's start pose, shows the
+// mode's instruction panel on the first entry from the menu, and serves the in-level buttons.
+// It owns the two global playback controls of a level: the time scale (1 running, 0 frozen,
+// 0.1 behind result pages) and the master volume (1 or 0).
+//
+// Modes by StageSelection: 1 .. Levels.size() a transport level, 20 ring mode (RingSelection
+// picks the ring level, 1-based), 30 island mode. A stage that matches none leaves the bus where
+// the scene put it with no level root on.
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "progress/progress_keys.h"
+
+namespace rr {
+
+class GameManager : public Component {
+ public:
+  static inline Ref<GameManager> instance;
+  // Show the mode's instruction panel at the next level start (set by the menu on a level choice).
+  static inline bool& instPanel = SelectionState::instPanel;
+
+  // ---- scene references ----
+  std::vector<ObjectRef> Levels;      // transport level roots; entry k is level k + 1 and its start pose
+  std::vector<ObjectRef> Bikes;       // the buses, by garage index
+  std::vector<ObjectRef> RingLevels;  // ring level roots; entry k is ring level k + 1
+  ObjectRef pausePanel, gamePlayPanel, failPanel;
+  ObjectRef instructionPanel, islandInstPanel, islandInstPanel22;
+  ObjectRef mainCamera;
+  ObjectRef slider, timer, score, checkPoint;
+  ObjectRef standardPosition, islandPosition;
+  ObjectRef standardBoundry, standardRings, standardRamps;
+  ObjectRef islandRings, islandRamps;
+  ObjectRef ShowRingsCount;
+
+  // ---- found at start ----
+  ObjectRef player;  // the active object tagged "Player"
+  ObjectRef cart;    // child 3 of the player
+
+  // ---- operations (button bindings) ----
+  void Pause();
+  void Resume();
+  void Restart();
+  void Next();
+  void BackToMenu();
+  void wait(int index);  // after 1 s of scaled time, loads scene `index` asynchronously
+  void OpenURLs(const std::string& url);
+
+  void on_create() override;
+  void on_start() override;
+  void fields(FieldVisitor& v) override;
+  static void operations(OperationTable<GameManager>& ops);
+
+ private:
+  Routine load_after_a_second(int index);
+  void show_instruction(const ObjectRef& panel);
+  void place_player_and_camera(GameObject& pose);
+};
+
+}  // namespace rr

@@ -1,0 +1,34 @@
+#include "play/register_play_components.h"
+
+#include "platform/core/component_type.h"
+#include "play/car_collision.h"
+#include "play/game_manager.h"
+#include "play/level_data.h"
+#include "play/level_scripts.h"
+#include "play/level_timer.h"
+#include "play/mini_map.h"
+
+namespace rr {
+
+void register_play_components() {
+  ComponentRegistry& types = registry();
+  // The level controller starts first (it activates the bus and the level roots); the rule book
+  // banks the time-up score in its frame step before the timer handles the flag in its own.
+  types.add<GameManager>("GameManager", -10);
+  types.add<CarCollision>("CarCollision", 0);
+  types.add<LevelData>("LevelData", 0);
+  types.add<LevelInfo>("LevelInfo", 0);
+  types.add<CheckPointAnimate>("CheckPointAnimate", 0);
+  types.add<RingSwitchOff>("RingSwitchOff", 0);
+  types.add<Timer>("Timer", 10);
+  types.add<miniCameraScript>("miniCameraScript", 0);
+  types.add<FollowCharacter>("FollowCharacter", 0);
+  types.add<GUIManager1>("GUIManager1", 0);
+  types.add<Instruction>("Instruction", 0);
+  types.add<Player>("Player", 0);
+  types.add<GUIManager>("GUIManager", 0);
+  types.add<ObjectRotate>("ObjectRotate", 0);
+  types.add<DontDestroyOnLoad>("DontDestroyOnLoad", 0);
+}
+
+}  // namespace rr
