@@ -78,6 +78,8 @@ class Component {
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
   bool is_active_and_enabled() const;
+  // Going, or queued to go at the end of this frame (itself or its object).
+  bool destroy_pending() const;
   bool started() const { return started_; }
   uint64_t creation_order() const { return sequence_; }
   SlotId slot_id() const { return slot_; }
@@ -112,6 +114,7 @@ class Component {
   bool started_ = false;
   bool start_queued_ = false;
   bool destroying_ = false;
+  bool destroy_queued_ = false;
   bool runnable_ = false;  // enabled_ && object_active_ && started_: the one flag the hot loops test
   void update_runnable() { runnable_ = enabled_ && object_active_ && started_; }
 };

@@ -392,7 +392,8 @@ void Engine::destroy(GameObject& object) {
 }
 
 void Engine::destroy(Component& component) {
-  if (component.destroying_) return;
+  if (component.destroying_ || component.destroy_queued_) return;
+  component.destroy_queued_ = true;
   component_destroy_queue_.push_back(Ref<Component>(&component));
 }
 

@@ -146,7 +146,9 @@ class AssetRef : public AssetRefBase {
  public:
   AssetRef() : AssetRefBase(&accept, readable_type_name(typeid(T))) {}
   AssetRef(std::shared_ptr<T> asset) : AssetRef() {
-    if (asset) assign(asset->name, std::move(asset));
+    if (!asset) return;
+    std::string asset_name = asset->name;  // read before the pointer moves
+    assign(std::move(asset_name), std::move(asset));
   }
   T* get() const { return static_cast<T*>(asset_.get()); }
   std::shared_ptr<T> shared() const { return std::static_pointer_cast<T>(asset_); }

@@ -15,6 +15,12 @@ void GameObject::set_active(bool active) {
   engine_->on_active_changed(*this);
 }
 
+bool GameObject::destroy_pending() const {
+  for (const GameObject* at = this; at; at = at->parent_)
+    if (at->destroy_queued_ || at->destroyed_) return true;
+  return false;
+}
+
 GameObject& GameObject::root() {
   GameObject* at = this;
   while (at->parent_) at = at->parent_;

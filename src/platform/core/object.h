@@ -45,6 +45,8 @@ class GameObject {
   void set_active(bool active);
   bool compare_tag(std::string_view other) const { return tag == other; }
   bool is_model() const { return is_model_; }
+  // Destroyed, or queued to be at the end of this frame (it or an ancestor).
+  bool destroy_pending() const;
 
   GameObject* parent() const { return parent_; }
   GameObject& root();

@@ -357,11 +357,11 @@ void PhysicsSystem::on_physics_step(Engine& engine, float dt) {
 }
 
 void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
-  // TODO(physics): also skip colliders whose object is queued for destruction by an earlier event
-  // of this step, once the core can tell (today a deferred destroy only shows at the frame's end).
+  // A collider switched off, or destroyed (queued) by an earlier event of this step, gets nothing.
   Component* a = component_of(e.a);
   Component* b = component_of(e.b);
   if (!a || !b || !a->is_active_and_enabled() || !b->is_active_and_enabled()) return;
+  if (a->destroy_pending() || b->destroy_pending()) return;
   Ref<Component> collider_a(a), collider_b(b);
   auto body_object = [&](physics::ColliderId id) -> GameObject* {
     RigidBody* body = body_component(world_.body_of(id));

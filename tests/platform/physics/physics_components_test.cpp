@@ -26,6 +26,7 @@ class Probe : public Component {
   Component* last_other = nullptr;
   GameObject* last_other_body = nullptr;
   bool switch_off_on_trigger = false;  // a ring that is collected once
+  bool destroy_on_trigger = false;     // a ring that removes itself (at the end of the frame)
   void on_contact_begin(const Contact& contact) override {
     ++contacts;
     last_other = contact.other_collider;
@@ -35,6 +36,7 @@ class Probe : public Component {
     ++triggers;
     last_other = &other;
     if (switch_off_on_trigger) get_component<Collider>()->set_enabled(false);
+    if (destroy_on_trigger) engine().destroy(object());
   }
 };
 
@@ -188,8 +190,9 @@ TEST_F(PhysicsComponents, ContactBeginReachesBothSidesOnce) {
 // A bus of two colliders on child objects drives into a ring trigger that switches itself off
 // when entered: the ring is counted once, on the bus (the body's object) and on the ring.
 TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTheBus) {
-  for (bool switches_off : {true, false}) {
-    SCOPED_TRACE(switches_off ? "collected ring" : "ring that stays");
+  for (int mode : {0, 1, 2}) {
+    bool switches_off = mode == 0, destroys = mode == 1;
+    SCOPED_TRACE(mode == 0 ? "collected ring" : mode == 1 ? "ring that destroys itself" : "ring that stays");
     Engine engine;
     GameObject& ring = engine.create_object("Ring");
     ring.transform().set_position({0, 0, 5});
@@ -198,6 +201,7 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
     gate.isTrigger = true;
     auto& ring_probe = ring.add_component<Probe>();
     ring_probe.switch_off_on_trigger = switches_off;
+    ring_probe.destroy_on_trigger = destroys;
 
     GameObject& bus = engine.create_object("Bus");
     auto& body = bus.add_component<RigidBody>();
@@ -211,9 +215,9 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
     frames(engine, 1);
     body.set_velocity({0, 0, 10});
     frames(engine, 100);
-    EXPECT_EQ(bus_probe.triggers, switches_off ? 1 : 2);
-    EXPECT_EQ(ring_probe.triggers, switches_off ? 1 : 2);
-    EXPECT_EQ(bus_probe.last_other, &gate);
+    EXPECT_EQ(bus_probe.triggers, mode == 2 ? 2 : 1);
+    if (!destroys) EXPECT_EQ(ring_probe.triggers, switches_off ? 1 : 2);
+    if (!destroys) EXPECT_EQ(bus_probe.last_other, &gate);
     EXPECT_GT(bus.transform().position().z, 10.0f) << "drove through";
   }
 }
