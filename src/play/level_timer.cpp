@@ -1,5 +1,6 @@
 #include "play/level_timer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -53,11 +54,16 @@ Routine Timer::countdown() {
     counting_ = false;
     co_return;
   }
+  // Ticks keep to a schedule of whole seconds from the first display: a wait resumes on the first
+  // frame at or after its end, and waiting a fresh second from there would let every tick run a
+  // frame late (over two seconds in a long level at 50 frames a second).
+  double next_tick = engine().clock().time();
   while (TimeCounter >= 0) {
     slider->value = static_cast<float>(TimeCounter);
     Timetxt->text = std::to_string(TimeCounter);
     if (TimeCounter <= kWarningFrom) timeEndAudio->Play();
-    co_await wait_seconds(1.0f);
+    next_tick += 1.0;
+    co_await wait_seconds(static_cast<float>(std::max(0.0, next_tick - engine().clock().time())));
     if (stop) break;
     if (TimeCounter == 0) GameOverChecker = 1;
     --TimeCounter;
