@@ -1,0 +1,24 @@
+#include "extras/register_extras_components.h"
+
+#include "extras/billboard.h"
+#include "extras/inside_out_flip.h"
+#include "extras/look_at.h"
+#include "extras/material_animation.h"
+#include "extras/mobile_control.h"
+#include "extras/mouse_look.h"
+#include "extras/particle_timeline.h"
+#include "platform/core/component_type.h"
+
+namespace rr {
+
+void register_extras_components() {
+  registry().add<LookAt>("LookAt");
+  registry().add<MouseLook>("MouseLook");
+  registry().add<InsideOutFlip>("InsideOutFlip");
+  registry().add<Billboard>("Billboard");
+  registry().add<MaterialAnimation>("MaterialAnimation");
+  registry().add<ParticleTimeline>("ParticleTimeline");
+  registry().add<MobileControl>("MobileControl");
+}
+
+}  // namespace rr

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace rr {
+
+// Registers the scene-decoration components (and the walker) with the component registry:
+// LookAt, MouseLook, InsideOutFlip, Billboard, MaterialAnimation, ParticleTimeline, MobileControl.
+void register_extras_components();
+
+}  // namespace rr
