@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree. Usage: scripts/build.sh DIR [extra cmake arguments...]
+# With TARGETS set (space-separated), builds only those targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
@@ -9,4 +10,9 @@ if [[ ! -f "$dir/build.ninja" ]]; then
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
-cmake --build "$dir" -j "$jobs"
+if [[ -n "${TARGETS:-}" ]]; then
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$jobs" --target $TARGETS
+else
+  cmake --build "$dir" -j "$jobs"
+fi
