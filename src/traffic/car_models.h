@@ -1,0 +1,51 @@
+#pragma once
+// The built-in traffic car models: low-poly boxes on cylinder wheels, built as inactive templates
+// in code and prepared by the set-up operation (car_setup.h). A sedan, a van and a six-wheeled
+// box truck ("BR2", "BL2"), each at least 4000 kg, with `CarSetting` values inside their authoring
+// ranges. A model's origin is its ground contact at rest, so a car placed on a node at road height
+// stands on the road.
+//
+// `TrafficCarModels` is the scene's way to get them: a component that builds the models once at
+// creation and hands them to every `TrafficSystem` whose `IaCars` is empty.
+
+#include <string>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+
+namespace rr {
+
+class Engine;
+class GameObject;
+
+struct TrafficCarModelSpec {
+  std::string name;
+  Vec3 body_size;          // m: width, height, length of the lower body
+  Vec3 cabin_size;         // m: the upper box, sitting on the body
+  float cabin_offset_z;    // m: the cabin's centre along the car, from the body's centre
+  float wheel_radius;      // m
+  float wheel_width;       // m
+  float track;             // m between the left and right wheel centres
+  float front_axle_z;      // m ahead of the origin
+  float rear_axle_z;       // m (negative: behind)
+  float second_rear_axle_z;  // m; 0: no second rear axle
+  float mass;              // kg, at least 4000
+  Color color;
+  float springs, dampers, carPower, brakePower, limitSpeed;
+};
+
+// The three built-in models.
+const std::vector<TrafficCarModelSpec>& traffic_car_model_specs();
+
+// Builds one model as an inactive template named after the spec, set up and ready to copy.
+GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarModelSpec& spec);
+// Builds the three built-in models (each once per engine: later calls return the same ones).
+std::vector<GameObject*> BuildTrafficCarModels(Engine& engine);
+
+class TrafficCarModels : public Component {
+ public:
+  void on_create() override;
+};
+
+}  // namespace rr

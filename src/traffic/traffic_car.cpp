@@ -1,0 +1,189 @@
+#include "traffic/traffic_car.h"
+
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "traffic/waypoints.h"
+
+namespace rr {
+
+void TrafficCar::fields(FieldVisitor& v) {
+  v("path", path);
+  v("wheel", wheel);
+  v("wCollider", wCollider);
+  v("wheelsTransforms", wheelsTransforms);
+  v("carSetting", carSetting);
+  v("myRigidbody", myRigidbody);
+  v("mRayC", mRayC);
+}
+
+void TrafficCar::on_start() {
+  if (GameObject* lane = path.get()) Init(*lane);
+}
+
+void TrafficCar::Init(GameObject& pth) {
+  path = pth.ref();
+  myRigidbody->centerOfMass = shiftCentre;
+  atualWay = pth.ref();
+  atualWayScript = pth.get_component<KivoWaypointsContainer>();
+  if (!atualWayScript) {
+    log::error("traffic car {}: lane {} has no KivoWaypointsContainer; the car does not drive", object().path(),
+               pth.path());
+    return;
+  }
+  DefineNewPath();
+  if (countWays < 2) {
+    log::error("traffic car {}: lane {} has {} node(s); the car does not drive", object().path(), pth.path(),
+               countWays);
+    return;
+  }
+  currentNode = 1;
+  distance = glm::length(nodes[1]->transform().position() - transform().position());
+  invoke_repeating("MoveCar", kTick, kTick);
+}
+
+void TrafficCar::DefineNewPath() {
+  nodes.clear();  // keeps its capacity: a lane change allocates only for a longer lane
+  for (GameObject* child : atualWay->children()) nodes.push_back(child->ref());
+  currentNode = 0;
+  countWays = int(nodes.size());
+}
+
+void TrafficCar::MoveCar() {
+  Transform& self = transform();
+  const Vec3 target = nodes[currentNode]->transform().position();
+  relativeVector = glm::inverse(self.rotation()) * (target - self.position());
+  const float length = glm::length(relativeVector);
+  steer = length > 0.0f ? relativeVector.x / length * carSetting.maxSteerAngle : 0.0f;
+
+  speed = glm::length(myRigidbody->velocity()) * 3.6f;
+  mRayC->transform().set_local_rotation(math::euler(0.0f, steer, 0.0f));
+
+  VerificaPoints();
+
+  iRC += 1.0f;
+  if (iRC >= float(kProbeEveryTicks)) {
+    brake = FixedRaycasts();
+    iRC = 0.0f;
+  }
+  if (atDeadEnd && brake < kDeadEndBrake) brake = kDeadEndBrake;
+
+  if (AccumulateStandStill(kTick)) {
+    const Vec3 at = self.position();
+    log::info("traffic car {} removed at ({:.1f}, {:.1f}, {:.1f}) on lane {}: below 1 km/h for more than 60 s",
+              object().name, at.x, at.y, at.z, atualWay ? atualWay->path() : std::string("(gone)"));
+    engine().destroy(object());
+    cancel_invoke("MoveCar");
+    return;
+  }
+
+  ApplyOverSpeed();
+  motorTorque = DriveTorque();
+  for (int w = 0; w < 4; ++w) {
+    WheelCollider& collider = *wCollider[w];
+    if (brake != 0.0f) {
+      collider.motorTorque = 0.0f;
+      collider.brakeTorque = brake * carSetting.brakePower;
+    } else {
+      collider.brakeTorque = 0.0f;
+    }
+    if (w < 2) {
+      // After the brake: the front wheels stay driven while braking, so the brake torque has to
+      // outweigh the drive torque before the car stands.
+      collider.motorTorque = motorTorque;
+      collider.steerAngle = steer;
+    }
+    Vec3 position;
+    Quat rotation;
+    collider.GetWorldPose(position, rotation);
+    wheel[w]->transform().set_position_and_rotation(position, rotation);
+  }
+  if (GameObject* extra_right = wheelsTransforms.backRight2.get()) {
+    extra_right->transform().set_rotation(wheelsTransforms.backRight->transform().rotation());
+    if (GameObject* extra_left = wheelsTransforms.backLeft2.get())
+      extra_left->transform().set_rotation(wheelsTransforms.backLeft->transform().rotation());
+  }
+  if (GameObject* steering = carSetting.carSteer.get()) {
+    steering->transform().set_local_euler_angles({steerCurAngle.x, steerCurAngle.y, steerCurAngle.z - steer});
+  }
+}
+
+void TrafficCar::VerificaPoints() {
+  if (distance < kAdvanceDistance) {
+    if (currentNode < countWays - 1) {
+      ++currentNode;
+    } else {
+      // A uniform pick among the successors that still exist, without building a list.
+      int live = 0;
+      for (const ObjectRef& lane : atualWayScript->nextWay) live += lane.get() != nullptr;
+      if (live == 0) {
+        atDeadEnd = true;
+        if (!warned_dead_end_) {
+          warned_dead_end_ = true;
+          const Vec3 at = transform().position();
+          log::warning("traffic car {}: lane {} ends without successors at ({:.1f}, {:.1f}, {:.1f}); the car stops there",
+                       object().name, atualWay->path(), at.x, at.y, at.z);
+        }
+      } else {
+        int pick = engine().random().range(0, live);
+        for (const ObjectRef& lane : atualWayScript->nextWay) {
+          GameObject* candidate = lane.get();
+          if (!candidate || pick-- != 0) continue;
+          atualWay = candidate->ref();
+          atualWayScript = candidate->get_component<KivoWaypointsContainer>();
+          break;
+        }
+        if (!atualWayScript) throw SceneError("successor lane " + atualWay->path() + " has no KivoWaypointsContainer");
+        atDeadEnd = false;
+        DefineNewPath();
+      }
+    }
+  }
+  distance = glm::length(nodes[currentNode]->transform().position() - transform().position());
+}
+
+float TrafficCar::FixedRaycasts() {
+  Transform& ray = mRayC->transform();
+  ray.set_local_rotation(math::euler(0.0f, steer, 0.0f));
+  Vec3 origin = ray.position();
+  const Vec3 direction = ray.forward();
+  const RigidBody* own = myRigidbody.get();
+  float travelled = 0.0f;
+  // Casts on past the car's own colliders: a self-hit would brake the car for ever.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    RaycastHit hit;
+    if (!Physics::raycast(origin, direction, hit, kProbeLength - travelled, physics::kAllLayers,
+                          QueryTriggerInteraction::Ignore))
+      return 0.0f;
+    const bool self_hit = (own && hit.rigidbody == own) || (hit.object && (hit.object == &object() || hit.object->is_descendant_of(object())));
+    if (!self_hit) return 6000.0f / std::max(travelled + hit.distance, 1e-3f);
+    constexpr float kPast = 0.01f;
+    travelled += hit.distance + kPast;
+    if (travelled >= kProbeLength) return 0.0f;
+    origin = hit.point + direction * kPast;
+  }
+  return 0.0f;
+}
+
+bool TrafficCar::AccumulateStandStill(float dt) {
+  if (speed < kStandStillSpeed) {
+    timeStoped += dt;
+    return timeStoped > kStandStillLimit;
+  }
+  timeStoped = 0.0f;
+  return false;
+}
+
+float TrafficCar::DriveTorque() const {
+  return math::lerp(carSetting.carPower * 30.0f, 0.0f, speed / carSetting.limitSpeed);
+}
+
+void TrafficCar::ApplyOverSpeed() {
+  if (speed <= carSetting.limitSpeed) return;
+  const float demand = math::lerp(100.0f, 1000.0f, (speed - carSetting.limitSpeed) / 10.0f);
+  if (demand > brake) brake = demand;
+}
+
+}  // namespace rr

@@ -1,0 +1,135 @@
+#pragma once
+// TrafficCar: the driver of one AI traffic car. The car is a rigid body on four wheel colliders;
+// the driver never moves it directly but writes drive torque, brake torque and steering angle on
+// the wheels, so it meets the bus and other cars only through the physics world.
+//
+// Every 0.02 s (a repeating call, not the physics step) `MoveCar` steers toward the target node,
+// advances nodes and lanes (`VerificaPoints`), probes 6 m ahead on every sixth tick
+// (`FixedRaycasts`), keeps below `limitSpeed` and removes the car after more than 60 s below
+// 1 km/h. The torques it writes act from the next physics step on.
+//
+// Units: metres, seconds, degrees (+steer turns right); `speed` and `limitSpeed` in km/h
+// (m/s × 3.6); torques in N·m.
+//
+// Decisions kept here:
+//  - Stand-still time grows by the tick's own 0.02 s, so 60 s of standing is 60 s of game time
+//    however the frames fall (the frame time would count a tick twice or not at all).
+//  - A lane end whose successor list is empty (or names only lanes that are gone) keeps the last
+//    node as the target and brakes to a stand; the stuck watch then removes the car. The warning
+//    names the lane and the place once per car.
+//  - Removal by the stuck watch writes one info line with the car, the place and the cause.
+//  - The probe skips trigger volumes and the car's own colliders (a self-hit would brake it for
+//    ever): it casts on from just past such a hit.
+
+#include <array>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/handle.h"
+#include "platform/physics/physics_components.h"
+#include "platform/physics/wheel_collider.h"
+
+namespace rr {
+
+class KivoWaypointsContainer;
+
+struct CarSetting {
+  ObjectRef carSteer;           // optional steering-wheel model
+  float springs = 25000.0f;     // N/m, authoring range 10000–60000
+  float dampers = 1500.0f;      // N·s/m, 1000–6000
+  float carPower = 120.0f;      // 60–200; drive torque at standstill is carPower × 30
+  float brakePower = 8.0f;      // 5–10; wheel brake torque = brake × brakePower
+  float limitSpeed = 25.0f;     // km/h, 20–30
+  float maxSteerAngle = 40.0f;  // degrees, 30–72
+
+  void fields(FieldVisitor& v) {
+    v("carSteer", carSteer);
+    v("springs", springs);
+    v("dampers", dampers);
+    v("carPower", carPower);
+    v("brakePower", brakePower);
+    v("limitSpeed", limitSpeed);
+    v("maxSteerAngle", maxSteerAngle);
+  }
+};
+
+struct CarWheelsTransform {
+  ObjectRef frontRight, frontLeft, backRight, backLeft;
+  ObjectRef backRight2, backLeft2;  // optional second rear axle: both or neither
+
+  void fields(FieldVisitor& v) {
+    v("frontRight", frontRight);
+    v("frontLeft", frontLeft);
+    v("backRight", backRight);
+    v("backLeft", backLeft);
+    v("backRight2", backRight2);
+    v("backLeft2", backLeft2);
+  }
+};
+
+class TrafficCar : public Component {
+ public:
+  static constexpr float kTick = 0.02f;             // s between driving ticks
+  static constexpr int kProbeEveryTicks = 6;
+  static constexpr float kProbeLength = 6.0f;        // m
+  static constexpr float kAdvanceDistance = 5.0f;    // m: closer than this, the next node
+  static constexpr float kStandStillSpeed = 1.0f;    // km/h
+  static constexpr float kStandStillLimit = 60.0f;   // s
+  static constexpr float kDeadEndBrake = 6000.0f;    // brake demand at a lane end without successors
+
+  // Scene-authored (the car model).
+  ObjectRef path;  // the lane handed over by the spawner
+  std::array<ObjectRef, 4> wheel;  // front right, front left, back right, back left
+  std::array<Ref<WheelCollider>, 4> wCollider;
+  CarWheelsTransform wheelsTransforms;
+  CarSetting carSetting;
+  Ref<RigidBody> myRigidbody;
+  ObjectRef mRayC;
+
+  // Run-time state.
+  ObjectRef atualWay;
+  KivoWaypointsContainer* atualWayScript = nullptr;  // valid while atualWay lives
+  std::vector<ObjectRef> nodes;
+  int countWays = 0;
+  int currentNode = 0;
+  float distance = 0.0f;
+  Vec3 relativeVector{0.0f};
+  float steer = 0.0f;
+  float speed = 0.0f;
+  float brake = 0.0f;
+  float motorTorque = 0.0f;
+  float timeStoped = 0.0f;
+  float iRC = 0.0f;
+  Vec3 shiftCentre{0.0f, -0.05f, 0.0f};  // not authored: every spawned car runs with this
+  Vec3 steerCurAngle{0.0f};
+  bool atDeadEnd = false;
+
+  void fields(FieldVisitor& v) override;
+  static void operations(OperationTable<TrafficCar>& ops) { ops.add("MoveCar", &TrafficCar::MoveCar); }
+
+  void on_start() override;  // Init with `path` when it is set
+
+  void Init(GameObject& pth);
+  void DefineNewPath();
+  void MoveCar();
+  void VerificaPoints();
+  float FixedRaycasts();
+
+  // The stuck watch of one tick: true when the car has now stood for more than 60 s.
+  bool AccumulateStandStill(float dt);
+  // Drive torque for the front wheels at the current speed.
+  float DriveTorque() const;
+  // Raises `brake` to the over-speed demand when the car is faster than `limitSpeed`.
+  void ApplyOverSpeed();
+
+  // Authoring (car_setup.h has the free functions the generator calls).
+  void Configure();
+  WheelCollider* SetWheelComponent(int w);
+  GameObject* GetTransformWheel(const char* wheelName);
+
+ private:
+  bool warned_dead_end_ = false;
+};
+
+}  // namespace rr

@@ -1,0 +1,104 @@
+#pragma once
+// AI traffic: the spawner `TrafficSystem` and what a level scene must carry for the traffic.
+//
+// Module: waypoints.h (lanes and the entry-node cache), traffic_car.h (the driver),
+// car_setup.h (preparing car models), car_models.h (the built-in low-poly models),
+// traffic_lights.h (crossings), this file (spawner). Depends on the core, the scene loader, the
+// physics components and the mesh renderer; nothing here knows the bus or the other subsystems.
+//
+// Start-up order (by execution priority, see register_traffic_components.h):
+//   1. TrafficSystem::on_create: marking-set choice. With both sets active the reversed children
+//      ("RoadMarkRev") are switched off, so their lanes never initialise.
+//   2. KivoWaypointsContainer::on_create (every active lane): builds or takes the entry-node
+//      cache (only the normal set's "TF-01" nodes), orients the nodes, finds successors.
+//   3. TrafficSystem::on_start (after every on_create of the scene): LoadCars. Node 0 already faces
+//      node 1, so each car starts along its lane.
+//   4. Each car's TrafficCar::on_start: Init, the 0.02 s tick starts.
+//
+// ---- What the level generator must produce -----------------------------------------------------
+//
+// Road markings and lanes
+//   - Road pieces carry "Road-Mark" objects, each with a direct child "RoadMark" (normal set, right-
+//     hand traffic), and may carry "Road-Mark-Rev" objects with a direct child "RoadMarkRev"
+//     (reversed set). Each set's lanes lie under that set's marking child, so switching the child
+//     off removes its lanes, entry nodes and cars.
+//   - A lane: an object with a `KivoWaypointsContainer` ("waypoints": the node objects in child
+//     order, or leave it empty and the children are taken in order). At least two nodes; the first
+//     is named "TF-01", no other node carries that name. Nodes are plain child objects at road-
+//     surface height (the car model's origin is its ground contact), placed on the lane's centre
+//     line; orientation is not needed (set at start).
+//   - Lane rules, checked by the generator (a lane end without successors makes the car stop and
+//     be removed after a minute):
+//       * every lane's last node has at least one "TF-01" of another lane more than 8 m and less
+//         than 35 m away, at a heading (seen along the last segment, clockwise) above 340° or below
+//         80° (normal set) / above 280° or below 20° (reversed set): keep exact bounds 1° clear;
+//       * no unwanted entry node falls into that window and distance (a lane of the opposite
+//         direction would be taken as a successor);
+//       * consecutive nodes more than 5 m apart (a car advances within 5 m), turns built from
+//         nodes 6 to 10 m apart; a first segment over 50 m gets a second car with intenseTraffic.
+//   - One object "traffic-idx" with a `Tf01` may be generated; if absent the first lane makes it.
+//
+// Spawner
+//   - One object with `TrafficSystem`: "IaCars": the car models (paths "models/<name>"), and
+//     "intenseTraffic": true. Models come from car_models.h (BuildTrafficCarModels) or are generated
+//     with the same structure: root with RigidBody (≥ 4000 kg), a BoxCollider body whose front ends
+//     before "RayC" (≥ 0.1 m), wheel models "FR", "FL", "BR", "BL" (optional "BR2", "BL2") with a
+//     MeshRenderer whose mesh is round in its y-z plane, children "<wheel> - WheelCollider" and
+//     "RayC" made by Configure (car_setup.h), and a TrafficCar with `carSetting` in its authoring
+//     ranges.
+//   - Cars spawn under "CarContainer" (made by the spawner; the generator makes none).
+//
+// Crossings
+//   - One object per crossing with `TrafficLights`; "tState": "t31", "t21", "t13", "t12", "t11"
+//     (light heads: e.g. small emissive boxes or point lights on a pole per approach; each object
+//     may hold the heads of every approach for that state) and "stop13" (approach A, the roads
+//     along one axis) and "stop31" (approach B, the crossing road).
+//   - A barrier: a BoxCollider (solid, not a trigger) on layer kTrafficBarrierLayer, spanning the
+//     approach lanes of its approach only (never the exit lanes), about 1.5 m high from the road,
+//     lying across the lanes 1 to 2 m before the stop line and before the lanes' last node, so a
+//     waiting car's probe (0.5 m up, 6 m long) meets it. The scene's physics settings make
+//     layer kTrafficBarrierLayer collide with no layer ("ignore_layer_collisions": [[9, 0], [9, 1],
+//     ... [9, 31]]), so the bus and the cars drive through a standing barrier; casts still see it.
+//   - Rings, checkpoints and drop points are triggers: the probe ignores triggers.
+//
+// ---- Spawner -----------------------------------------------------------------------------------
+// `TrafficSystem` switches the reversed marking set off when both sets are present, then puts one
+// car on every active lane at node 0 (and, with `intenseTraffic`, a second at 40 % of a first
+// segment longer than 50 m), logs "<n> vehicles were instantiated" and keeps no list of its cars.
+
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+#include "platform/core/handle.h"
+
+namespace rr {
+
+// The barrier layer: seen by casts, colliding with nothing (the scene's collision matrix).
+inline constexpr int kTrafficBarrierLayer = 9;
+
+class TrafficSystem : public Component {
+ public:
+  static constexpr float kLongFirstSegment = 50.0f;  // m: longer first segments get a second car
+  static constexpr float kSecondCarAt = 0.4f;        // of the first segment, from node 0
+
+  std::vector<ObjectRef> IaCars;
+  bool intenseTraffic = false;
+
+  void fields(FieldVisitor& v) override {
+    v("IaCars", IaCars);
+    v("intenseTraffic", intenseTraffic);
+  }
+  static void operations(OperationTable<TrafficSystem>& ops) {
+    ops.add("InverseCarDirection", &TrafficSystem::InverseCarDirection);
+    ops.add("LoadCars", &TrafficSystem::LoadCars);
+  }
+
+  void on_create() override;  // marking-set choice
+  void on_start() override;   // LoadCars(intenseTraffic), once every lane has initialised
+
+  void InverseCarDirection(bool actualside);
+  void LoadCars(bool intense);
+};
+
+}  // namespace rr
