@@ -212,11 +212,8 @@ class BikeControl : public Component {
   // Speed units per m/s of the body's velocity.
   static constexpr float kSpeedUnitsPerMetrePerSecond = 2.7f;
 
- private:
-  WheelComponent SetWheelComponent(ObjectRef wheel, ObjectRef axle, bool drive, float maxSteer, float pos_y);
-  void configure_wheel_collider(WheelCollider& collider) const;
-
-  // The physics step, numbered as it runs.
+  // The physics step's pieces, numbered as on_physics_step runs them; public so that each can be
+  // exercised on its own.
   void measure_speed();            // 1
   void set_up_body();              // 2
   void read_input();               // 3
@@ -244,13 +241,16 @@ class BikeControl : public Component {
   void read_manual_gear_keys();
   void update_body_attitude();
 
+ private:
+  friend struct BikeControlProbe;  // tests: the engine-speed sum of the wheel pass
+  WheelComponent SetWheelComponent(ObjectRef wheel, ObjectRef axle, bool drive, float maxSteer, float pos_y);
+  void configure_wheel_collider(WheelCollider& collider) const;
   float now() const;
 
   // Caches of components found on scene objects (looked up again when they vanish).
   struct WheelCache {
     Ref<Collider> visible_collider;
     Ref<WheelSkidmarks> skidmarks;
-    bool skidmarks_searched = false;
   };
   struct EffectCache {
     Ref<ParticleEmitter> emitter;

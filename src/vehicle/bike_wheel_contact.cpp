@@ -51,19 +51,22 @@ void BikeControl::swap_crash_colliders(WheelComponent& wheel) {
 void BikeControl::brake_and_slip(WheelComponent& wheel, int index) {
   WheelCollider& collider = *wheel.collider;
   const float A = accel;  // after the reverse handling
+  // `slip` is the rear tyre's factor: it moves in the rear wheel's pass only, so it closes its
+  // gap once per step (2 % coasting, 0.2 % braking above speed 1), not once per wheel.
+  const bool rear = index == kRear;
   auto brake_hard = [&] {
-    slip = math::lerp(slip, 1.0f, speed > 1.0f ? 0.002f : 0.02f);
+    if (rear) slip = math::lerp(slip, 1.0f, speed > 1.0f ? 0.002f : 0.02f);
     wantedRPM = 0.0f;
     collider.brakeTorque = bikeSetting.brakePower;
     wheel.rotation = w_rotate;
   };
   if (!brake && A >= 0.0f) {  // driving or coasting
     collider.brakeTorque = A == 0.0f ? 3000.0f : 0.0f;
-    slip = math::lerp(slip, 1.0f, 0.02f);
+    if (rear) slip = math::lerp(slip, 1.0f, 0.02f);
     w_rotate = wheel.rotation;
   } else if (A < 0.0f) {  // braking, either wheel
     brake_hard();
-  } else if (index == kRear) {  // hand brake
+  } else if (rear) {  // hand brake
     if (A > 0.0f) {
       slip = math::lerp(slip, bikeSetting.slipBrake, A * 0.01f);
       wantedRPM = 0.0f;

@@ -145,8 +145,11 @@ void WheelSkidmarks::on_disable() { lastSkidmark = -1; }
 
 void WheelSkidmarks::on_physics_step() {
   WheelHit hit;
-  hit.normal = Vec3(0.0f);
   if (!wheel_col || !wheel_col->GetGroundHit(hit)) hit = WheelHit{};  // no contact: slip 0
+  lay(hit);
+}
+
+void WheelSkidmarks::lay(const WheelHit& hit) {
   float s = std::fabs(hit.sidewaysSlip);
   if (s <= startSlipValue) {
     lastSkidmark = -1;  // the strip ends

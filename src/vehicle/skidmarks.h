@@ -24,6 +24,7 @@ namespace rr {
 class DynamicMesh;
 class RigidBody;
 class WheelCollider;
+struct WheelHit;
 
 class Skidmarks : public Component {
  public:
@@ -78,7 +79,10 @@ class WheelSkidmarks : public Component {
   void fields(FieldVisitor& v) override;
   void on_start() override;
   void on_disable() override;       // ends the strip
-  void on_physics_step() override;  // lays or ends the strip
+  void on_physics_step() override;  // reads the wheel's ground hit and lays or ends the strip
+
+  // One step of the strip for a ground hit (a cleared hit, slip 0, when the wheel has no contact).
+  void lay(const WheelHit& hit);
 
  private:
   Ref<RigidBody> body_;  // velocity for the look-ahead
