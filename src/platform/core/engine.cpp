@@ -298,7 +298,6 @@ void Engine::reparent(GameObject& object, GameObject* new_parent) {
 void Engine::dont_destroy_on_load(GameObject& object) { object.root().persistent_ = true; }
 
 void Engine::set_model(GameObject& object) {
-  std::vector<Component*> enabled, disabled;
   std::function<void(GameObject&)> mark = [&](GameObject& o) {
     o.is_model_ = true;
     for (GameObject* child : o.children_) mark(*child);

@@ -217,7 +217,6 @@ class Engine {
   std::vector<Ref<Component>> component_destroy_queue_;
   std::vector<GameObject*> staged_roots_;
   int staging_ = 0;
-  uint32_t scene_id_ = 1;
   uint64_t next_sequence_ = 1;
   bool app_paused_ = false;
   bool quit_requested_ = false;

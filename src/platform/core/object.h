@@ -92,7 +92,6 @@ class GameObject {
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
   SlotId slot_;
-  uint32_t scene_id_ = 0;
   bool active_self_ = true;
   bool active_in_hierarchy_ = false;
   bool staged_ = false;      // built by a scene load that has not been committed yet
