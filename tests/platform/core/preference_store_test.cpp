@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
+
 #include "platform/core/log.h"
 #include "platform/core/preference_store.h"
 
@@ -94,6 +96,30 @@ TEST_F(PreferenceStoreTest, KeysAreCaseSensitiveAndAbsentKeysGiveTheDefault) {
   store.set_int("lc", 0);
   EXPECT_TRUE(store.has_key("lc"));
   EXPECT_EQ(store.get_int("lc", 9), 0);
+}
+
+TEST_F(PreferenceStoreTest, FailedWriteIsLoggedKeptInMemoryAndWrittenWithTheNextOne) {
+  PreferenceStore store(path_);
+  store.set_int("TotalScores", 1);
+  // Another process holds the database: our write fails (busy) after the store's wait.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    LogMute mute;
+    LogCapture log;
+    store.set_int("TotalScores", 1050);
+    EXPECT_TRUE(log.contains(LogLevel::error, "\"TotalScores\" = 1050"));
+  }
+  EXPECT_EQ(store.get_int("TotalScores"), 1050) << "the value stays in memory";
+  EXPECT_EQ(store.unsaved_count(), 1u);
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  store.set_int("UnlockedLevels", 2);
+  EXPECT_EQ(store.unsaved_count(), 0u);
+  PreferenceStore reopened(path_);
+  EXPECT_EQ(reopened.get_int("TotalScores"), 1050);
+  EXPECT_EQ(reopened.get_int("UnlockedLevels"), 2);
 }
 
 TEST(PreferenceStoreMemory, WorksWithoutAFile) {
