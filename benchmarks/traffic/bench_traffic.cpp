@@ -1,0 +1,93 @@
+// Traffic benchmark: simulated seconds per wall second of a grid city, headless, with N traffic
+// cars against the same city without traffic, and the cost of one car per simulated second.
+//
+//   ./bench traffic            N = 50, 200, 500 on a 9 x 9 grid (324 lanes, lights on 81 crossings)
+// Last line: "traffic-sim-speed: S" at N = 200 (goal S >= 10 on one core).
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "common/timing.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "traffic/lane_grid.h"
+#include "traffic/register_traffic_components.h"
+#include "traffic/traffic_car.h"
+
+namespace rr {
+namespace {
+
+constexpr float kFrame = 0.02f;
+constexpr float kWarmUp = 2.0f;     // simulated s before timing: cars settle on their wheels
+constexpr float kMeasured = 20.0f;  // simulated s timed
+
+LaneGridOptions city(bool traffic) {
+  LaneGridOptions options;
+  options.columns = 9;
+  options.rows = 9;
+  options.spacing = 130.0f;
+  options.spawner = traffic;
+  return options;
+}
+
+struct Run {
+  double wall = 0.0;  // s for kMeasured simulated seconds
+  int cars = 0;
+};
+
+Run simulate(int cars) {
+  Engine engine;
+  engine.random().seed(42);
+  PhysicsSystem::of(engine);
+  BuildLaneGrid(engine, city(cars > 0));
+  engine.run_frame(kFrame);  // spawns
+  std::vector<TrafficCar*> spawned;
+  if (GameObject* container = engine.find("CarContainer"))
+    spawned = container->get_components_in_children<TrafficCar>();
+  // Keep N cars spread over the city.
+  const int total = int(spawned.size());
+  if (cars > total) std::fprintf(stderr, "bench traffic: only %d cars fit the city (asked %d)\n", total, cars);
+  int kept = 0;
+  for (int i = 0; i < total; ++i) {
+    const bool keep = cars > 0 && (long long)(kept) * total <= (long long)(i) * cars && kept < cars;
+    if (keep) ++kept;
+    else engine.destroy_immediate(spawned[size_t(i)]->object());
+  }
+  for (int i = 0; i < int(kWarmUp / kFrame); ++i) engine.run_frame(kFrame);
+  Run run;
+  run.cars = kept;
+  run.wall = bench::seconds_of([&] {
+    for (int i = 0; i < int(kMeasured / kFrame); ++i) engine.run_frame(kFrame);
+  });
+  return run;
+}
+
+}  // namespace
+}  // namespace rr
+
+int main() {
+  using namespace rr;
+  log::set_console_enabled(false);
+  register_traffic_components();
+  // Best of two for each configuration: the least disturbed by the rest of the machine.
+  auto best = [](int cars) {
+    Run a = simulate(cars), b = simulate(cars);
+    return a.wall < b.wall ? a : b;
+  };
+  const Run base = best(0);
+  const double base_speed = kMeasured / base.wall;
+  std::printf("city without traffic: %.1f simulated s per wall s\n", base_speed);
+  double speed_at_200 = 0.0;
+  for (int n : {50, 200, 500}) {
+    const Run run = best(n);
+    const double speed = kMeasured / run.wall;
+    const double per_car_us = (run.wall - base.wall) / kMeasured / std::max(run.cars, 1) * 1e6;
+    std::printf("N=%d cars: %.1f simulated s per wall s (%.2f of the empty city), %.1f us per car per simulated s\n",
+                run.cars, speed, speed / base_speed, per_car_us);
+    if (n == 200) speed_at_200 = speed;
+  }
+  std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
+  return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A grid city built in code: two-way streets between crossings with right-hand lanes, turnaround
+// loops where a street leaves the grid, traffic lights with light heads and barriers on every
+// crossing, street surfaces over lower grass, and a traffic spawner. The soak test and the traffic
+// benchmark drive on it; it also shows, as working code, the scene content described at the top of
+// traffic_system.h that the level generator produces.
+//
+// Geometry (metres): crossings `spacing` apart on x and z from the origin; lanes 2 m right of a
+// street's centre line, starting 10 m past one crossing and ending 10 m before the next, with a
+// middle node (first segment = spacing / 2 − 10); crossings 24 m square. Approach A of a crossing
+// is the traffic along x, approach B along z.
+
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace rr {
+
+class Engine;
+class GameObject;
+class TrafficSystem;
+
+struct LaneGridOptions {
+  int columns = 3;           // crossings along x
+  int rows = 3;              // crossings along z
+  float spacing = 120.0f;    // m between crossing centres
+  bool intenseTraffic = true;
+  bool lights = true;        // a TrafficLights on every crossing
+  bool spawner = true;       // a TrafficSystem with the built-in models
+  bool street_surfaces = true;  // street boxes tagged "street" over grass 0.3 m lower; else one flat ground
+};
+
+struct LaneGrid {
+  std::vector<GameObject*> lanes;
+  std::vector<GameObject*> crossings;
+  std::vector<GameObject*> barriers;  // every barrier collider object
+  TrafficSystem* spawner = nullptr;
+  Vec3 centre{0.0f};
+  float half_extent = 0.0f;  // of the street area, m
+};
+
+// Builds the city as one batch (a staged scene), so every lane initialises after the spawner's
+// marking-set choice and the spawner runs after every lane. Sets the barrier layer's collisions off.
+LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options);
+
+}  // namespace rr
