@@ -7,6 +7,7 @@
 #include "extras/mobile_control.h"
 #include "extras/mouse_look.h"
 #include "extras/particle_timeline.h"
+#include "extras/planar_mirror.h"
 #include "platform/core/component_type.h"
 
 namespace rr {
@@ -19,6 +20,8 @@ void register_extras_components() {
   registry().add<MaterialAnimation>("MaterialAnimation");
   registry().add<ParticleTimeline>("ParticleTimeline");
   registry().add<MobileControl>("MobileControl");
+  // After every other after-frame hook: the viewer has moved by then.
+  registry().add<PlanarMirror>("PlanarMirror", 1000);
 }
 
 }  // namespace rr

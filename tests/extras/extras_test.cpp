@@ -5,12 +5,15 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "extras/billboard.h"
 #include "extras/inside_out_flip.h"
 #include "extras/look_at.h"
 #include "extras/material_animation.h"
 #include "extras/mirror_math.h"
 #include "extras/mouse_look.h"
+#include "extras/planar_mirror.h"
 #include "extras/register_extras_components.h"
 #include "platform/core/engine.h"
 #include "platform/present/render/render_components.h"
@@ -191,6 +194,51 @@ TEST(MirrorMatrix, ReflectsPointsAboutThePlane) {
   }
   // Left and right swap: the mirror turns a right-handed frame into a left-handed one.
   EXPECT_NEAR(glm::determinant(glm::mat3(mirror_matrix({0, 0, 5}, {0, 0, -1}))), -1.0f, 1e-5f);
+}
+
+// Where the mirror camera puts a world point in its texture: u from the left, v from the top.
+Vec2 texture_point(const MirrorView& view, const Vec2& mirror_size, const Vec3& point) {
+  const Vec3 q = glm::inverse(view.rotation) * (point - view.position);
+  const float tan_y = std::tan(math::radians(view.vertical_fov) * 0.5f);
+  const float aspect = (view.viewport.z * mirror_size.x) / (view.viewport.w * mirror_size.y);
+  const float ndc_x = q.x / (q.z * tan_y * aspect), ndc_y = q.y / (q.z * tan_y);
+  return {view.viewport.x + view.viewport.z * (ndc_x + 1) * 0.5f, view.viewport.y + view.viewport.w * (1 - ndc_y) * 0.5f};
+}
+
+TEST(PlanarMirror, ShowsWhatTheViewerSeesInTheMirrorAndNothingBehindIt) {
+  // A 4 x 2 m wall mirror 6 m ahead, facing back toward the room (-z), its centre 1.5 m up.
+  const Vec2 size{4, 2};
+  const Mat4 mirror = glm::translate(Mat4(1.0f), Vec3(0, 1.5f, 6)) * glm::mat4_cast(math::euler(0, 180, 0));
+  const Mat4 reflect = mirror_matrix({0, 1.5f, 6}, {0, 0, -1});
+  struct Case {
+    Vec3 eye;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0, 1.5f, 2}, "square in front"},
+      {{1.5f, 1.7f, 3}, "off to one side: a skewed view"},
+      {{-3, 0.5f, 5}, "close and oblique"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const MirrorView view = mirror_view(mirror, size, c.eye);
+    ASSERT_TRUE(view.visible);
+    EXPECT_LT(glm::length(view.position - Vec3(reflect * Vec4(c.eye, 1))), 1e-4f) << "the eye reflected";
+    EXPECT_NEAR(view.near_plane, 6.0f - c.eye.z + 0.005f, 1e-3f) << "the near plane lies on the mirror";
+    // Any point of the room lands in the texture where the viewer sees its mirror image cross
+    // the mirror, i.e. where the line from the eye to the reflected point meets the plane.
+    for (const Vec3 point : {Vec3(0.5f, 1, 1), Vec3(-1, 2, 3), Vec3(1.2f, 0.8f, 4.5f)}) {
+      const Vec3 image = Vec3(reflect * Vec4(point, 1));
+      const float t = (6.0f - c.eye.z) / (image.z - c.eye.z);
+      const Vec3 crossing = c.eye + (image - c.eye) * t;
+      const Vec3 local = Vec3(glm::inverse(mirror) * Vec4(crossing, 1));
+      const Vec2 expected{local.x / size.x + 0.5f, 0.5f - local.y / size.y};
+      EXPECT_LT(glm::length(texture_point(view, size, point) - expected), 1e-3f);
+    }
+  }
+  // From behind the mirror, or in its plane, there is nothing to draw.
+  EXPECT_FALSE(mirror_view(mirror, size, {0, 1.5f, 8}).visible);
+  EXPECT_FALSE(mirror_view(mirror, size, {0, 1.5f, 6}).visible);
 }
 
 TEST(MaterialAnimation, PhaseByWrapMode) {

@@ -1,0 +1,103 @@
+// The walk showroom as a player meets it: the scene file loads headless, the left pad walks
+// the visitor forward, the right pad turns the view, the sign turns to follow, the fountain's
+// timeline keeps its bursts coming and going, and the sky dome is seen from inside.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "extras/mobile_control.h"
+#include "extras/particle_timeline.h"
+#include "extras/register_extras_components.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "platform/present/render/presentation.h"
+#include "platform/present/render/render_components.h"
+#include "platform/present/ui/ui_system.h"
+#include "platform/scene/scene_file.h"
+
+namespace rr {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+std::string source_dir() {
+  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
+  return RINGROAD_SOURCE_DIR;
+}
+
+std::string read_walk_scene() {
+  std::ifstream file(source_dir() + "/assets/scenes/walk.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void register_everything() {
+  register_scene_settings();
+  register_render_components();
+  register_ui_components();
+  register_physics_components();
+  register_extras_components();
+}
+
+void frames(Engine& engine, int count) {
+  for (int i = 0; i < count; ++i) engine.run_frame(kFrame);
+}
+
+TEST(WalkShowroom, LoadsAndWalksHeadless) {
+  register_everything();
+  Engine engine;
+  add_builtin_render_assets(engine);
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
+  engine.input().set_screen_size({1280, 720});
+  LogCapture capture;
+  std::string error;
+  ASSERT_TRUE(load_scene_text(engine, read_walk_scene(), "assets/scenes/walk.json", error)) << error;
+  frames(engine, 30);  // settle on the floor
+  EXPECT_EQ(capture.count(LogLevel::error), 0) << "the scene wires up without scene errors";
+
+  GameObject* player = engine.find("Player");
+  ASSERT_NE(player, nullptr);
+  const Vec3 start = player->transform().position();
+  auto* dome = engine.find("SkyDome")->get_component<MeshRenderer>();
+  EXPECT_EQ(dome->mesh->name, "Sphere (inside out)");
+
+  // Left pad, pushed fully forward for a second: about `speed` metres straight ahead.
+  const float pad = 300.0f * ui.scale();
+  ui.pointer_down(1, {200, 550});
+  ui.pointer_move(1, {200, 550 - pad / 2});
+  frames(engine, 60);
+  ui.pointer_up(1, {200, 550 - pad / 2});
+  const Vec3 walked = player->transform().position() - start;
+  EXPECT_NEAR(walked.z, 5.0f, 0.4f);
+  EXPECT_NEAR(walked.x, 0.0f, 0.05f);
+
+  // Right pad, a quarter pad to the right: 90 degrees of turn, kept after release.
+  ui.pointer_down(2, {1000, 500});
+  ui.pointer_move(2, {1000 + pad / 4, 500});
+  frames(engine, 2);
+  ui.pointer_up(2, {1000 + pad / 4, 500});
+  frames(engine, 2);
+  EXPECT_NEAR(player->transform().euler_angles().y, 90.0f, 0.01f);
+
+  // The sign turns to face the visitor, about the vertical only.
+  const Transform& board = engine.find("SignPost/Board")->transform();
+  Vec3 to_player = player->transform().position() - board.position();
+  to_player.y = 0;
+  EXPECT_LT(math::angle(board.forward(), to_player), 0.1f);
+
+  // The fountain's looping timeline: bursts come and go, a steady few alive at once.
+  auto* timeline = engine.find("Fountain")->get_component<ParticleTimeline>();
+  frames(engine, 60 * 6);
+  EXPECT_GE(timeline->spawn_count(), 10u);
+  EXPECT_LE(timeline->live_effects(), 4u);
+}
+
+}  // namespace
+}  // namespace rr
