@@ -1,0 +1,186 @@
+// The generated level scene: the committed files are what the generator makes, the scene loads
+// with the game's components, every lane end has a successor, and each mode starts where it should.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "citygen/city_generator.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "platform/present/audio/audio_system.h"
+#include "platform/present/render/render_assets.h"
+#include "platform/present/render/render_components.h"
+#include "platform/present/ui/widgets.h"
+#include "platform/scene/scene_file.h"
+#include "play/car_collision.h"
+#include "play/game_manager.h"
+#include "play/level_data.h"
+#include "play/level_timer.h"
+#include "play/register_play_components.h"
+
+namespace rr::testing {
+namespace {
+
+std::string source_dir() {
+  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
+  return RINGROAD_SOURCE_DIR;
+}
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
+  const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  const citygen::Generated city = citygen::generate(description);
+  ASSERT_EQ(city.files.size(), 3u);
+  for (const auto& [name, text] : city.files) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text)
+        << "regenerate: citygen assets/city/city.json assets/scenes";
+  }
+  // Routes are fitted so a good drive leaves time, less of it from level to level.
+  ASSERT_EQ(city.levels.size(), 10u);
+  double last_share = 1.0;
+  for (const auto& fit : city.levels) {
+    SCOPED_TRACE("level " + std::to_string(fit.level));
+    const double share_left = 1.0 - fit.estimated_seconds / fit.time_seconds;
+    EXPECT_GT(share_left, 0.10);
+    EXPECT_LT(share_left, 0.40);
+    EXPECT_LT(share_left, last_share + 0.02);
+    last_share = share_left;
+  }
+}
+
+TEST(LevelScene, TheSuccessorRuleAtItsBounds) {
+  struct Case {
+    double distance, heading;
+    bool reversed, accepted;
+    const char* why;
+  };
+  const Case cases[] = {
+      {8.0, 0, false, false, "8 m is too near"},       {8.01, 0, false, true, "just past 8 m"},
+      {35.0, 0, false, false, "35 m is too far"},      {20, 80, false, false, "80 degrees right is out"},
+      {20, 79.9, false, true, "just inside"},          {20, 340, false, false, "20 degrees left is out"},
+      {20, 340.1, false, true, "just inside"},         {20, 20, true, false, "reversed: 20 right is out"},
+      {20, 280.1, true, true, "reversed: 79.9 left"},  {20, 45, true, false, "reversed: no right turns"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(citygen::is_successor(c.distance, c.heading, c.reversed), c.accepted);
+  }
+}
+
+class LevelSceneWorld {
+ public:
+  explicit LevelSceneWorld(int stage, int ring = 1) {
+    register_scene_settings();
+    register_play_components();
+    register_physics_components();
+    register_render_components();
+    register_render_asset_kinds();
+    register_audio_components();
+    register_ui_components();
+    reset_selection_state();
+    SelectionState::StageSelection = stage;
+    SelectionState::RingSelection = ring;
+    add_builtin_render_assets(engine);
+    engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+    auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
+    engine.scenes().add_to_build_list("start", empty);
+    engine.scenes().add_to_build_list("menu", empty);
+    engine.scenes().add_to_build_list(
+        "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
+    loaded = engine.scenes().load_now(2);
+    engine.run_frame(0.02f);
+  }
+  GameObject& object(const std::string& path) {
+    GameObject* found = engine.find(path, true);
+    if (!found) throw SceneError("level scene has no " + path);
+    return *found;
+  }
+  LogMute mute;
+  LogCapture log;
+  Engine engine;
+  bool loaded = false;
+};
+
+TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
+  LevelSceneWorld world(1);
+  ASSERT_TRUE(world.loaded) << (world.log.lines().empty() ? "" : world.log.lines().back().text);
+  for (const char* set : {"RoadPieces/Road-Mark/RoadMark", "RoadPieces/Road-Mark-Rev/RoadMarkRev"}) {
+    SCOPED_TRACE(set);
+    const GameObject& lanes = world.object(set);
+    ASSERT_GT(lanes.child_count(), 100u);
+    for (const GameObject* lane : lanes.children()) {
+      ASSERT_GE(lane->child_count(), 2u) << lane->name;
+      EXPECT_EQ(lane->child(0)->name, "TF-01");
+      const Vec3 end = lane->children().back()->transform().position();
+      const Vec3 before = lane->child(lane->child_count() - 2)->transform().position();
+      const Vec3 forward = glm::normalize(end - before);
+      const Vec3 right(forward.z, 0, -forward.x);
+      bool found = false;
+      for (const GameObject* other : lanes.children()) {
+        const Vec3 v = other->child(0)->transform().position() - end;
+        double heading = math::degrees(std::atan2(glm::dot(v, right), glm::dot(v, forward)));
+        if (heading < 0) heading += 360;
+        found = found || citygen::is_successor(glm::length(v), heading, lanes.name == "RoadMarkRev");
+      }
+      EXPECT_TRUE(found) << lane->name << " ends at " << end.x << ", " << end.z;
+    }
+  }
+}
+
+TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
+  struct Case {
+    int stage, ring;
+    const char* start;  // the object whose pose the bus takes
+    const char* level_root;
+    const char* shown_group;
+  };
+  const Case cases[] = {
+      {1, 1, "Levels/Level1", "Levels/Level1", "Canvas/GamePlay/CheckPoint"},
+      {5, 1, "Levels/Level5", "Levels/Level5", "Canvas/GamePlay/TimeBarGroup"},
+      {10, 1, "Levels/Level10", "Levels/Level10", "Canvas/GamePlay/CheckPoint"},
+      {kStageRingMode, 2, "RingStart", "RingLevels/RingLevel2", "RingRings"},
+      {kStageIslandMode, 1, "IslandStart", "IslandRings", "IslandRamps"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    LevelSceneWorld world(c.stage, c.ring);
+    ASSERT_TRUE(world.loaded);
+    EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.log.lines().back().text;
+    GameObject* bus = GameManager::instance->player.get();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(bus, &world.object("Buses/Bus0")) << "a fresh store selects bus 0";
+    EXPECT_LT(glm::distance(bus->transform().position(), world.object(c.start).transform().position()), 0.5f);
+    EXPECT_TRUE(world.object(c.level_root).active_in_hierarchy());
+    EXPECT_TRUE(world.object(c.shown_group).active_in_hierarchy());
+    const CarCollision& car = *CarCollision::Instance;
+    EXPECT_EQ(car.pickUpBoxes.size(), 30u);
+    for (const auto* array : {&car.pickUpBoxes, &car.pickUpArrows, &car.dropBoxes, &car.dropArrows}) {
+      for (const ObjectRef& entry : *array) EXPECT_TRUE(entry.get() != nullptr);
+    }
+    if (c.stage <= kTransportLevels) {
+      const int first = CarCollision::kRouteStart[static_cast<size_t>(c.stage - 1)];
+      EXPECT_EQ(CarCollision::index, first);
+      GameObject& box = *car.pickUpBoxes[static_cast<size_t>(first)];
+      EXPECT_TRUE(box.active_in_hierarchy());
+      EXPECT_TRUE(box.get_component<BoxCollider>()->enabled()) << "the first pick-up is collidable";
+      if (CarCollision::kDeliveryGoal[static_cast<size_t>(c.stage - 1)] > 1) {
+        EXPECT_FALSE(car.pickUpBoxes[static_cast<size_t>(first + 1)]->get_component<BoxCollider>()->enabled());
+      }
+      EXPECT_EQ(world.engine.find_all_with_tag("PickUpArrow").size(), 1u) << "one pick-up marker at a time";
+      EXPECT_EQ(world.engine.find_all_with_tag("BoxDropFinal").size(), 0u) << "drop points start hidden";
+    }
+    EXPECT_EQ(world.object("Timer").get_component<Timer>()->TimeCounter, Timer::level_seconds(c.stage));
+  }
+}
+
+}  // namespace
+}  // namespace rr::testing

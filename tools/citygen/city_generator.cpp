@@ -1,0 +1,1460 @@
+// The city and level generator (see city_generator.h).
+//
+// Sections: numbers and the seeded generator · reading the description · scene JSON helpers ·
+// the street grid (ground, streets, buildings, park, crossings) · lanes and their successors ·
+// route planning on the street graph · transport levels · ring mode · the island · buses, camera,
+// sounds and the HUD · assembling the files.
+//
+// Layout: intersections sit on a square grid, (i, j) at (i * pitch, j * pitch), i in 0..columns,
+// j in 0..rows. Streets join neighbouring intersections; blocks of buildings fill the squares
+// between them. Left-handed, y up: heading 0 is +z, 90 is +x, and the right of a heading is
+// (forward.z, -forward.x). The normal marking set drives on the right, the reversed set on the left.
+#include "city_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <queue>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "play/car_collision.h"
+#include "play/level_timer.h"
+
+namespace rr::citygen {
+
+using Json = nlohmann::ordered_json;
+using nlohmann::json;
+
+namespace {
+
+// ---- numbers and the seeded generator ------------------------------------------------------
+
+constexpr double kPi = 3.14159265358979323846;
+double deg(double radians) { return radians * 180.0 / kPi; }
+double rad(double degrees) { return degrees * kPi / 180.0; }
+
+struct V2 {
+  double x = 0, z = 0;
+};
+V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.z + b.z}; }
+V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.z - b.z}; }
+V2 operator*(V2 a, double s) { return {a.x * s, a.z * s}; }
+double dot(V2 a, V2 b) { return a.x * b.x + a.z * b.z; }
+double length(V2 a) { return std::sqrt(dot(a, a)); }
+V2 normalized(V2 a) {
+  const double l = length(a);
+  return l > 0 ? a * (1.0 / l) : V2{0, 1};
+}
+V2 right_of(V2 forward) { return {forward.z, -forward.x}; }
+double yaw_of(V2 forward) { return deg(std::atan2(forward.x, forward.z)); }
+V2 forward_of(double yaw) { return {std::sin(rad(yaw)), std::cos(rad(yaw))}; }
+// Heading of `target` from a point facing `forward`: 0 ahead, clockwise from above, [0, 360).
+double heading_from(V2 origin, V2 forward, V2 target) {
+  const V2 v = target - origin;
+  double a = deg(std::atan2(dot(v, right_of(forward)), dot(v, forward)));
+  if (a < 0) a += 360;
+  return a;
+}
+
+// Directions of the grid: 0 +x, 1 +z, 2 -x, 3 -z.
+constexpr std::array<V2, 4> kDirections{V2{1, 0}, V2{0, 1}, V2{-1, 0}, V2{0, -1}};
+int opposite(int d) { return (d + 2) % 4; }
+
+// Three decimals, no negative zero: stable text on every machine.
+double r3(double v) {
+  const double r = std::round(v * 1000.0) / 1000.0;
+  return r == 0 ? 0.0 : r;
+}
+
+// xorshift64*: the same numbers everywhere (library distributions differ between libraries).
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed ? seed : 0x9e3779b97f4a7c15ull) {}
+  uint64_t next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545f4914f6cdd1dull;
+  }
+  int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
+  double uniform(double lo, double hi) {
+    return lo + (hi - lo) * (static_cast<double>(next() >> 11) / 9007199254740992.0);
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// ---- reading the description ---------------------------------------------------------------
+
+const json& need(const json& d, const char* key, const std::string& where) {
+  if (!d.is_object() || !d.contains(key)) throw std::runtime_error(fmt::format("{}: \"{}\" is missing", where, key));
+  return d.at(key);
+}
+double number(const json& d, const char* key, const std::string& where) {
+  const json& v = need(d, key, where);
+  if (!v.is_number()) throw std::runtime_error(fmt::format("{}.{}: must be a number", where, key));
+  return v.get<double>();
+}
+int integer(const json& d, const char* key, const std::string& where, int lo, int hi) {
+  const json& v = need(d, key, where);
+  if (!v.is_number_integer() || v.get<int>() < lo || v.get<int>() > hi)
+    throw std::runtime_error(fmt::format("{}.{}: must be a whole number from {} to {}", where, key, lo, hi));
+  return v.get<int>();
+}
+std::string text(const json& d, const char* key, const std::string& where) {
+  const json& v = need(d, key, where);
+  if (!v.is_string()) throw std::runtime_error(fmt::format("{}.{}: must be a text", where, key));
+  return v.get<std::string>();
+}
+
+// ---- scene JSON helpers --------------------------------------------------------------------
+
+Json vec3(double x, double y, double z) { return Json::array({r3(x), r3(y), r3(z)}); }
+Json vec2(double x, double y) { return Json::array({r3(x), r3(y)}); }
+
+Json object(const std::string& name) {
+  Json o;
+  o["name"] = name;
+  return o;
+}
+Json& at(Json& o, double x, double y, double z) {
+  o["position"] = vec3(x, y, z);
+  return o;
+}
+Json& turned(Json& o, double pitch, double yaw, double roll = 0) {
+  o["rotation"] = vec3(pitch, yaw, roll);
+  return o;
+}
+Json& scaled(Json& o, double x, double y, double z) {
+  o["scale"] = vec3(x, y, z);
+  return o;
+}
+Json& component(Json& o, Json c) {
+  o["components"].push_back(std::move(c));
+  return o["components"].back();
+}
+Json& child(Json& parent, Json c) {
+  parent["children"].push_back(std::move(c));
+  return parent["children"].back();
+}
+Json mesh(const std::string& mesh_name, const std::string& material, bool shadows = true) {
+  Json c;
+  c["type"] = "MeshRenderer";
+  c["mesh"] = mesh_name;
+  c["material"] = material;
+  if (!shadows) c["castShadows"] = false;
+  return c;
+}
+Json box_collider(bool trigger = false) {
+  Json c;
+  c["type"] = "BoxCollider";
+  if (trigger) c["isTrigger"] = true;
+  return c;
+}
+// A solid box: scaled unit cube with a collider, tagged for the ground effects when it is driven on.
+Json solid_box(const std::string& name, V2 centre, double bottom, double sx, double sy, double sz, double yaw,
+               const std::string& material, const std::string& tag) {
+  Json o = object(name);
+  if (!tag.empty()) o["tag"] = tag;
+  at(o, centre.x, bottom + sy / 2, centre.z);
+  if (yaw != 0) turned(o, 0, yaw);
+  scaled(o, sx, sy, sz);
+  component(o, mesh("Cube", material));
+  component(o, box_collider());
+  return o;
+}
+// A ramp: a tilted slab rising along its heading from the ground to `height` over `run` metres.
+Json ramp(const std::string& name, V2 foot, double yaw, double run, double height, double width) {
+  const double slope = deg(std::atan2(height, run));
+  const double slab = std::sqrt(run * run + height * height);
+  const V2 middle = foot + forward_of(yaw) * (run / 2);
+  Json o = object(name);
+  o["tag"] = "street";
+  at(o, middle.x, height / 2 - 0.2, middle.z);
+  turned(o, -slope, yaw);
+  scaled(o, width, 0.4, slab);
+  component(o, mesh("Cube", "Concrete"));
+  component(o, box_collider());
+  return o;
+}
+Json ring_object(const std::string& name, V2 p, double height, double yaw) {
+  Json o = object(name);
+  o["tag"] = "Rings";
+  at(o, p.x, height, p.z);
+  turned(o, 90, yaw);
+  component(o, mesh("Ring", "RingGold"));
+  Json trigger;
+  trigger["type"] = "SphereCollider";
+  trigger["isTrigger"] = true;
+  trigger["radius"] = 2.6;
+  component(o, trigger);
+  Json off;
+  off["type"] = "RingSwitchOff";
+  component(o, off);
+  return o;
+}
+// The transform of a world point seen from a root at `origin` turned by `yaw`.
+V2 to_local(V2 world, V2 origin, double yaw) {
+  const V2 w = world - origin;
+  const double c = std::cos(rad(yaw)), s = std::sin(rad(yaw));
+  return {w.x * c - w.z * s, w.x * s + w.z * c};
+}
+
+// ---- the generator -------------------------------------------------------------------------
+
+struct Vec2Like {
+  double x = 0, y = 0;
+};
+
+struct Lane {
+  std::vector<V2> nodes;
+  bool reversed = false;
+  int end_intersection = -1;    // where the lane ends (-1: a connector)
+  int start_intersection = -1;  // where it starts
+  int direction = -1;           // grid direction of a street lane
+};
+
+struct Stop {
+  int from = 0, to = 0;  // the segment, driven from `from` toward `to`
+};
+
+struct Leg {
+  std::vector<V2> points;
+  double metres = 0;
+  int turns = 0;
+};
+
+class Generator {
+ public:
+  explicit Generator(const json& d) : d_(d), rng_(static_cast<uint64_t>(number(d, "seed", "city"))) {
+    const json& grid = need(d, "grid", "city");
+    columns_ = integer(grid, "columns", "grid", 2, 20);
+    rows_ = integer(grid, "rows", "grid", 2, 20);
+    pitch_ = number(grid, "pitch", "grid");
+    street_ = number(grid, "street_width", "grid");
+    lane_offset_ = number(grid, "lane_offset", "grid");
+    margin_ = number(grid, "lane_end_margin", "grid");
+    if (pitch_ < 4 * margin_ || street_ < 2 * lane_offset_ + 3)
+      throw std::runtime_error("grid: the pitch must leave room for lanes between crossings and the street for two lanes");
+  }
+
+  Generated run() {
+    Generated out;
+    Json city = Json::array();
+    build_ground_and_streets(city);
+    build_blocks(city);
+    build_crossings(city);
+    build_lanes(city, out);
+    Json level_objects = Json::array();
+    Json paths;
+    build_transport_levels(level_objects, paths, out);
+    build_ring_mode(level_objects, paths);
+    build_island(level_objects);
+    build_buses_camera_and_hud(level_objects);
+
+    // The assets go with the included file: its objects are read first and already use them.
+    Json city_file;
+    city_file["assets"] = assets();
+    city_file["objects"] = std::move(city);
+    Json level_file;
+    level_file["include"] = Json::array({"level_city.json"});
+    level_file["settings"]["app"]["target_frame_rate"] = 60;
+    level_file["settings"]["ui"]["referenceResolution"] = Json::array({1920, 1080});
+    level_file["settings"]["ui"]["match"] = 0.5;
+    level_file["objects"] = std::move(level_objects);
+    out.files.emplace_back("level.json", level_file.dump(1) + "\n");
+    out.files.emplace_back("level_city.json", city_file.dump(0) + "\n");
+    out.files.emplace_back("level_paths.json", paths.dump(1) + "\n");
+    return out;
+  }
+
+ private:
+  // ---- the street grid ----
+  int node(int i, int j) const { return i * (rows_ + 1) + j; }
+  int node_i(int n) const { return n / (rows_ + 1); }
+  int node_j(int n) const { return n % (rows_ + 1); }
+  V2 node_pos(int n) const { return {node_i(n) * pitch_, node_j(n) * pitch_}; }
+  int neighbour(int n, int d) const {
+    const int i = node_i(n) + (d == 0 ? 1 : d == 2 ? -1 : 0);
+    const int j = node_j(n) + (d == 1 ? 1 : d == 3 ? -1 : 0);
+    if (i < 0 || j < 0 || i > columns_ || j > rows_) return -1;
+    return node(i, j);
+  }
+  int direction_between(int a, int b) const {
+    for (int d = 0; d < 4; ++d)
+      if (neighbour(a, d) == b) return d;
+    return -1;
+  }
+  int node_count() const { return (columns_ + 1) * (rows_ + 1); }
+  double width() const { return columns_ * pitch_; }
+  double depth() const { return rows_ * pitch_; }
+  // A point of the driving lane on a street heading `d`, `along` metres past intersection `n`.
+  V2 lane_point(int n, int d, double along, double side_offset) const {
+    return node_pos(n) + kDirections[static_cast<size_t>(d)] * along +
+           right_of(kDirections[static_cast<size_t>(d)]) * side_offset;
+  }
+
+  void build_ground_and_streets(Json& city) {
+    Json ground = object("Ground");
+    ground["tag"] = "grass";
+    at(ground, width() / 2, -0.5, depth() / 2);
+    scaled(ground, width() + 300, 1, depth() + 300);
+    component(ground, mesh("Cube", "Grass", false));
+    component(ground, box_collider());
+    city.push_back(ground);
+
+    Json streets = object("Streets");
+    for (int j = 0; j <= rows_; ++j) {
+      Json row = object(fmt::format("Row{}", j));
+      row["tag"] = "street";
+      at(row, width() / 2, 0, j * pitch_);
+      scaled(row, width() + street_, 0.2, street_);
+      component(row, box_collider());
+      Json paint = object("Paint");
+      component(paint, mesh(fmt::format("StreetRow{}", j), "Road", false));
+      child(streets, paint);
+      child(streets, row);
+    }
+    for (int i = 0; i <= columns_; ++i)
+      for (int j = 0; j < rows_; ++j) {
+        Json column = object(fmt::format("Column{}_{}", i, j));
+        column["tag"] = "street";
+        at(column, i * pitch_, 0, (j + 0.5) * pitch_);
+        scaled(column, street_, 0.2, pitch_ - street_);
+        component(column, mesh("Cube", "Asphalt", false));
+        component(column, box_collider());
+        Json paint = object("Paint");
+        paint["position"] = vec3(0, 0.51, 0);  // local: just above the slab
+        component(paint, mesh("StreetColumn", "Road", false));
+        child(column, paint);
+        child(streets, column);
+      }
+    city.push_back(streets);
+  }
+
+  void build_blocks(Json& city) {
+    const json& b = need(d_, "buildings", "city");
+    const int per_side = integer(b, "per_side", "buildings", 1, 6);
+    const double block_margin = number(b, "margin", "buildings");
+    const double gap = number(b, "gap", "buildings");
+    const double min_h = number(b, "min_height", "buildings"), max_h = number(b, "max_height", "buildings");
+    const json& colors = need(b, "colors", "buildings");
+    if (!colors.is_array() || colors.empty()) throw std::runtime_error("buildings.colors: must list colours");
+    facade_count_ = static_cast<int>(colors.size());
+    facade_colors_ = colors;
+    const json& park = need(d_, "park", "city");
+    const json& park_block = need(park, "block", "park");
+    park_i_ = park_block.at(0).get<int>();
+    park_j_ = park_block.at(1).get<int>();
+
+    Json blocks = object("Blocks");
+    for (int bi = 0; bi < columns_; ++bi)
+      for (int bj = 0; bj < rows_; ++bj) {
+        const V2 corner{bi * pitch_ + street_ / 2 + block_margin, bj * pitch_ + street_ / 2 + block_margin};
+        const double inner = pitch_ - street_ - 2 * block_margin;
+        Json block = object(fmt::format("Block{}_{}", bi, bj));
+        if (bi == park_i_ && bj == park_j_) {
+          build_park(block, corner + V2{inner / 2, inner / 2});
+        } else {
+          const double size = (inner - gap * (per_side - 1)) / per_side;
+          for (int a = 0; a < per_side; ++a)
+            for (int c = 0; c < per_side; ++c) {
+              const double h = rng_.uniform(min_h, max_h);
+              const V2 centre = corner + V2{a * (size + gap) + size / 2, c * (size + gap) + size / 2};
+              child(block, solid_box(fmt::format("Building{}", a * per_side + c), centre, 0, size, h, size, 0,
+                                     fmt::format("Facade{}", rng_.below(facade_count_)), "building"));
+            }
+        }
+        child(blocks, block);
+      }
+    city.push_back(blocks);
+  }
+
+  void build_park(Json& block, V2 centre) {
+    park_centre_ = centre;
+    const json& park = d_.at("park");
+    const json& pond = need(park, "pond", "park");
+    const double px = pond.at(0).get<double>(), pz = pond.at(1).get<double>();
+    Json water = object("Pond");
+    water["tag"] = "Water";
+    at(water, centre.x, 0.6, centre.z);
+    scaled(water, px, 1.2, pz);
+    component(water, box_collider(true));
+    Json surface = object("Surface");
+    at(surface, 0, -0.45, 0);  // local, in the scaled pond
+    component(surface, mesh("Cube", "Water", false));
+    scaled(surface, 1, 0.02, 1);
+    child(water, surface);
+    child(block, water);
+    int k = 0;
+    for (const json& r : need(park, "ramps", "park")) {
+      const V2 foot = centre + V2{r.at(0).get<double>(), r.at(1).get<double>()};
+      child(block, ramp(fmt::format("Ramp{}", k++), foot, r.at(2).get<double>(), 12, 2.2, 7));
+    }
+    for (int t = 0; t < 8; ++t) {
+      const double a = t * 45.0 + 20;
+      const V2 p = centre + forward_of(a) * 33.0;
+      child(block, tree(fmt::format("Tree{}", t), p));
+    }
+  }
+
+  Json tree(const std::string& name, V2 p) {
+    Json t = object(name);
+    t["tag"] = "tree";
+    at(t, p.x, 0, p.z);
+    Json trunk = object("Trunk");
+    at(trunk, 0, 2.5, 0);
+    scaled(trunk, 0.6, 5, 0.6);
+    component(trunk, mesh("Cylinder", "Bark"));
+    component(trunk, box_collider());
+    Json crown = object("Crown");
+    at(crown, 0, 6, 0);
+    scaled(crown, 4, 3.5, 4);
+    component(crown, mesh("Sphere", "Leaves"));
+    child(t, trunk);
+    child(t, crown);
+    return t;
+  }
+
+  // Crossings: light heads for both approaches and the barriers that hold waiting traffic.
+  void build_crossings(Json& city) {
+    const int every = integer(need(d_, "crossings", "city"), "every", "crossings", 1, 10);
+    Json crossings = object("Crossings");
+    for (int i = 1; i < columns_; ++i)
+      for (int j = 1; j < rows_; ++j) {
+        if ((i + j) % every != 0) continue;
+        const V2 c = node_pos(node(i, j));
+        Json crossing = object(fmt::format("Crossing{}_{}", i, j));
+        at(crossing, c.x, 0.1, c.z);
+        const double corner = street_ / 2 + 1;
+        const char* heads[] = {"t31", "t21", "t13", "t12", "t11"};
+        for (int h = 0; h < 5; ++h) {
+          Json head = object(heads[h]);
+          at(head, corner, 4.0 + 0.0 * h, -corner);
+          scaled(head, 0.5, 1.4, 0.5);
+          component(head, mesh("Cube", h == 0 ? "LightGreen" : h == 2 ? "LightRed" : "LightAmber", false));
+          head["active"] = h == 0;
+          child(crossing, head);
+        }
+        // Approach A comes along x, approach B along z; a barrier spans the arriving half.
+        Json stop13 = object("stop13");
+        at(stop13, -margin_ + 1, 0.6, -street_ / 4);
+        scaled(stop13, 0.3, 1.2, street_ / 2);
+        component(stop13, box_collider());
+        stop13["active"] = false;
+        Json stop31 = object("stop31");
+        at(stop31, -street_ / 4, 0.6, -margin_ + 1);
+        scaled(stop31, street_ / 2, 1.2, 0.3);
+        component(stop31, box_collider());
+        stop31["active"] = false;
+        child(crossing, stop13);
+        child(crossing, stop31);
+        child(crossings, crossing);
+      }
+    city.push_back(crossings);
+  }
+
+  // ---- lanes and their successors ----
+  void build_lanes(Json& city, Generated& out) {
+    std::vector<Lane> lanes;
+    for (bool reversed : {false, true}) {
+      const double side = reversed ? -lane_offset_ : lane_offset_;
+      for (int n = 0; n < node_count(); ++n)
+        for (int d = 0; d < 4; ++d) {
+          const int m = neighbour(n, d);
+          if (m < 0) continue;
+          Lane lane;
+          lane.reversed = reversed;
+          lane.start_intersection = n;
+          lane.end_intersection = m;
+          lane.direction = d;
+          lane.nodes = {lane_point(n, d, margin_, side), lane_point(n, d, pitch_ / 2, side),
+                        lane_point(n, d, pitch_ - margin_, side)};
+          lanes.push_back(lane);
+        }
+    }
+    // Where a lane end has no successor (a corner whose only way on is the turn the marking set
+    // does not take), a short turning lane through the crossing leads onto the way out.
+    const size_t street_lanes = lanes.size();
+    for (size_t a = 0; a < street_lanes; ++a) {
+      if (has_successor(lanes[a], lanes)) continue;
+      const Lane& from = lanes[a];
+      const Lane* exit = nullptr;
+      for (size_t b = 0; b < street_lanes; ++b) {
+        const Lane& candidate = lanes[b];
+        if (candidate.reversed == from.reversed && candidate.start_intersection == from.end_intersection &&
+            candidate.direction != opposite(from.direction)) {
+          exit = &candidate;
+          break;
+        }
+      }
+      if (!exit) throw std::runtime_error(fmt::format("a lane ending at crossing {} has no way on", from.end_intersection));
+      const V2 forward = kDirections[static_cast<size_t>(from.direction)];
+      const V2 out_dir = kDirections[static_cast<size_t>(exit->direction)];
+      Lane connector;
+      connector.reversed = from.reversed;
+      const V2 p0 = from.nodes.back() + forward * margin_;
+      const V2 p2 = exit->nodes.front() - out_dir * 10.0;
+      connector.nodes = {p0, (p0 + p2) * 0.5 + forward * 1.5, p2};
+      lanes.push_back(connector);
+      ++out.connector_lanes;
+    }
+    for (const Lane& lane : lanes)
+      if (!has_successor(lane, lanes))
+        throw std::runtime_error(fmt::format("a lane ending at ({:.1f}, {:.1f}) has no successor",
+                                             lane.nodes.back().x, lane.nodes.back().z));
+    out.lanes = static_cast<int>(lanes.size());
+
+    // Road pieces: one per street, carrying both marking sets with their lanes under them.
+    Json pieces = object("RoadPieces");
+    std::vector<Json> normal_children, reversed_children;
+    int index = 0;
+    for (const Lane& lane : lanes) {
+      Json lane_object = object(fmt::format("Lane{}", index++));
+      for (size_t k = 0; k < lane.nodes.size(); ++k) {
+        Json n = object(k == 0 ? std::string("TF-01") : fmt::format("Node{}", k));
+        at(n, lane.nodes[k].x, 0.1, lane.nodes[k].z);
+        const V2 towards = k + 1 < lane.nodes.size() ? lane.nodes[k + 1] - lane.nodes[k] : lane.nodes[k] - lane.nodes[k - 1];
+        turned(n, 0, yaw_of(normalized(towards)));
+        child(lane_object, n);
+      }
+      (lane.reversed ? reversed_children : normal_children).push_back(std::move(lane_object));
+    }
+    Json mark = object("Road-Mark");
+    Json mark_set = object("RoadMark");
+    for (Json& lane : normal_children) child(mark_set, std::move(lane));
+    child(mark, std::move(mark_set));
+    Json mark_rev = object("Road-Mark-Rev");
+    Json mark_rev_set = object("RoadMarkRev");
+    for (Json& lane : reversed_children) child(mark_rev_set, std::move(lane));
+    child(mark_rev, std::move(mark_rev_set));
+    child(pieces, std::move(mark));
+    child(pieces, std::move(mark_rev));
+    city.push_back(std::move(pieces));
+  }
+
+  static bool has_successor(const Lane& lane, const std::vector<Lane>& lanes) {
+    const V2 end = lane.nodes.back();
+    const V2 forward = normalized(end - lane.nodes[lane.nodes.size() - 2]);
+    for (const Lane& other : lanes) {
+      if (other.reversed != lane.reversed || &other == &lane) continue;
+      const V2 entry = other.nodes.front();
+      if (is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) return true;
+    }
+    return false;
+  }
+
+  // ---- route planning on the street graph ----
+  // The shortest drive, without U-turns, from the middle of segment `from` (heading along it) to
+  // the middle of segment `target` in either direction. Turns cost a little extra, as they do.
+  Leg plan(const Stop& from, int target_a, int target_b, Stop& arrived, double side) const {
+    const double kTurnPenalty = 15.0;
+    const int states = node_count() * 4;
+    std::vector<double> cost(static_cast<size_t>(states), std::numeric_limits<double>::infinity());
+    std::vector<int> previous(static_cast<size_t>(states), -1);
+    using Item = std::pair<double, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    const int first_dir = direction_between(from.from, from.to);
+    const int start = from.to * 4 + first_dir;
+    cost[static_cast<size_t>(start)] = pitch_ / 2;
+    open.push({pitch_ / 2, start});
+    double best = std::numeric_limits<double>::infinity();
+    int best_state = -1, best_dir = -1;
+    while (!open.empty()) {
+      const auto [c, s] = open.top();
+      open.pop();
+      if (c > cost[static_cast<size_t>(s)] || c >= best) continue;
+      const int n = s / 4, din = s % 4;
+      for (int d = 0; d < 4; ++d) {
+        if (d == opposite(din)) continue;
+        const int m = neighbour(n, d);
+        if (m < 0) continue;
+        const double step = (d == din ? 0 : kTurnPenalty);
+        const bool is_target = (n == target_a && m == target_b) || (n == target_b && m == target_a);
+        if (is_target && c + step + pitch_ / 2 < best) {
+          best = c + step + pitch_ / 2;
+          best_state = s;
+          best_dir = d;
+        }
+        const int next = m * 4 + d;
+        const double nc = c + step + pitch_;
+        if (nc < cost[static_cast<size_t>(next)]) {
+          cost[static_cast<size_t>(next)] = nc;
+          previous[static_cast<size_t>(next)] = s;
+          open.push({nc, next});
+        }
+      }
+    }
+    if (best_state < 0) throw std::runtime_error("a route stop cannot be reached");
+    std::vector<int> chain;
+    for (int s = best_state; s >= 0; s = previous[static_cast<size_t>(s)]) chain.push_back(s);
+    std::reverse(chain.begin(), chain.end());
+    Leg leg;
+    leg.points.push_back(stop_point(from, side));
+    for (size_t k = 0; k < chain.size(); ++k) {
+      const int n = chain[k] / 4, din = chain[k] % 4;
+      const int dout = k + 1 < chain.size() ? chain[k + 1] % 4 : best_dir;
+      leg.points.push_back(node_pos(n) - kDirections[static_cast<size_t>(din)] * margin_ +
+                           right_of(kDirections[static_cast<size_t>(din)]) * lane_offset_);
+      leg.points.push_back(node_pos(n) + kDirections[static_cast<size_t>(dout)] * margin_ +
+                           right_of(kDirections[static_cast<size_t>(dout)]) * lane_offset_);
+      if (dout != din) ++leg.turns;
+    }
+    const int last_node = chain.back() / 4;
+    arrived = Stop{last_node, neighbour(last_node, best_dir)};
+    leg.points.push_back(stop_point(arrived, side));
+    for (size_t k = 1; k < leg.points.size(); ++k) leg.metres += length(leg.points[k] - leg.points[k - 1]);
+    return leg;
+  }
+
+  // The middle of a segment, `side` metres right of the centre line for its driving direction.
+  V2 stop_point(const Stop& s, double side) const {
+    const V2 a = node_pos(s.from), b = node_pos(s.to);
+    const V2 forward = normalized(b - a);
+    return (a + b) * 0.5 + right_of(forward) * side;
+  }
+  double stop_yaw(const Stop& s) const { return yaw_of(normalized(node_pos(s.to) - node_pos(s.from))); }
+  Stop random_segment() {
+    for (;;) {
+      const int n = rng_.below(node_count());
+      const int d = rng_.below(4);
+      const int m = neighbour(n, d);
+      if (m >= 0) return Stop{n, m};
+    }
+  }
+
+  static Json points_json(const std::vector<V2>& points) {
+    Json out = Json::array();
+    for (const V2& p : points) out.push_back(vec3(p.x, 0.1, p.z));
+    return out;
+  }
+
+  // ---- transport levels ----
+  void build_transport_levels(Json& objects, Json& paths, Generated& out) {
+    const json& route = need(d_, "route", "city");
+    const double cruise = number(route, "cruise_speed", "route");
+    const double stop_seconds = number(route, "stop_seconds", "route");
+    const double margin_first = number(route, "margin_first", "route");
+    const double margin_last = number(route, "margin_last", "route");
+    const int candidates = integer(route, "candidates", "route", 1, 100000);
+    const double pick_offset = number(route, "pick_offset", "route");
+    const double drop_offset = number(route, "drop_offset", "route");
+
+    Json levels = object("Levels");
+    paths["levels"] = Json::array();
+    for (int level = 1; level <= kTransportLevels; ++level) {
+      const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
+      const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
+      const double time = Timer::level_seconds(level);
+      const double margin = margin_first + (margin_last - margin_first) * (level - 1) / 9.0;
+      const double target = time * (1 - margin);
+
+      // Try many stop sequences; keep the one whose estimated drive is closest to the target.
+      double best_error = std::numeric_limits<double>::infinity();
+      std::vector<Stop> best_stops;
+      std::vector<Leg> best_legs;
+      double best_seconds = 0, best_metres = 0;
+      for (int attempt = 0; attempt < candidates; ++attempt) {
+        std::vector<Stop> stops{random_segment()};
+        std::vector<Leg> legs;
+        double metres = 0;
+        // Half the attempts keep each stop near the last one: short levels need close stops.
+        const bool near = attempt % 2 == 1;
+        for (int k = 0; k < 2 * goal; ++k) {
+          Stop target_segment = random_segment();
+          for (int retry = 0; near && retry < 30; ++retry) {
+            if (length(stop_point(target_segment, 0) - stop_point(stops.back(), 0)) < 2.5 * pitch_) break;
+            target_segment = random_segment();
+          }
+          const double side = k % 2 == 0 ? pick_offset : drop_offset;
+          Stop arrived;
+          legs.push_back(plan(stops.back(), target_segment.from, target_segment.to, arrived, side));
+          metres += legs.back().metres;
+          stops.push_back(arrived);
+        }
+        int turns = 0;
+        for (const Leg& l : legs) turns += l.turns;
+        const double seconds = metres / cruise + 2 * goal * stop_seconds + turns * 1.5;
+        const double error = std::abs(seconds - target);
+        if (error < best_error) {
+          best_error = error;
+          best_stops = stops;
+          best_legs = legs;
+          best_seconds = seconds;
+          best_metres = metres;
+        }
+      }
+      out.levels.push_back({level, best_metres, best_seconds, time});
+      levels_stops_.push_back(best_stops);
+
+      const Stop& start = best_stops.front();
+      const V2 start_point = stop_point(start, lane_offset_);
+      const double start_yaw = stop_yaw(start);
+      Json root = object(fmt::format("Level{}", level));
+      at(root, start_point.x, 0.1, start_point.z);
+      turned(root, 0, start_yaw);
+      Json info;
+      info["type"] = "LevelInfo";
+      component(root, info);
+      for (int k = 0; k < goal; ++k)
+        add_route_entry(root, first + k, best_stops[static_cast<size_t>(2 * k + 1)],
+                        best_stops[static_cast<size_t>(2 * k + 2)], start_point, start_yaw, k == 0, k == goal - 1,
+                        pick_offset, drop_offset);
+      if (level == 1)  // entry 1 is not used by any level; it exists so the route arrays stay parallel
+        add_route_entry(root, 1, best_stops[1], best_stops[2], start_point, start_yaw, false, false, pick_offset,
+                        drop_offset, true);
+      child(levels, std::move(root));
+
+      Json level_paths;
+      level_paths["level"] = level;
+      level_paths["time"] = time;
+      level_paths["estimated_seconds"] = r3(best_seconds);
+      level_paths["legs"] = Json::array();
+      for (size_t k = 0; k < best_legs.size(); ++k) {
+        Json leg;
+        leg["to"] = fmt::format("{}{}", k % 2 == 0 ? "Pick" : "Drop", first + static_cast<int>(k / 2));
+        leg["metres"] = r3(best_legs[k].metres);
+        leg["points"] = points_json(best_legs[k].points);
+        level_paths["legs"].push_back(std::move(leg));
+      }
+      paths["levels"].push_back(std::move(level_paths));
+    }
+    objects.push_back(std::move(levels));
+  }
+
+  void add_route_entry(Json& root, int entry, const Stop& pick, const Stop& drop, V2 origin, double origin_yaw,
+                       bool first_of_level, bool last_of_level, double pick_offset, double drop_offset,
+                       bool unused = false) {
+    auto local = [&](Json& o, V2 world, double y, double yaw) {
+      const V2 l = to_local(world, origin, origin_yaw);
+      at(o, l.x, y, l.z);
+      turned(o, 0, yaw - origin_yaw);
+    };
+    const V2 p = stop_point(pick, pick_offset);
+    Json box = object(fmt::format("Pick{}", entry));
+    box["tag"] = last_of_level ? "BoxPickFinal" : "BoxPick";
+    local(box, p, 0.9, stop_yaw(pick));
+    scaled(box, 1.6, 1.6, 1.6);
+    component(box, mesh("Cube", "Crate"));
+    Json collider = box_collider();
+    if (!first_of_level) collider["enabled"] = false;
+    component(box, collider);
+    if (unused) box["active"] = false;
+    child(root, std::move(box));
+
+    Json pick_arrow = object(fmt::format("PickArrow{}", entry));
+    pick_arrow["tag"] = "PickUpArrow";
+    local(pick_arrow, p, 5, 0);
+    pick_arrow["active"] = first_of_level && !unused;
+    add_marker(pick_arrow, "MarkerGreen");
+    child(root, std::move(pick_arrow));
+
+    const V2 q = stop_point(drop, drop_offset);
+    Json drop_point = object(fmt::format("Drop{}", entry));
+    drop_point["tag"] = last_of_level ? "BoxDropFinal" : "BoxDrop";
+    local(drop_point, q, 0.1, stop_yaw(drop));
+    drop_point["active"] = false;
+    Json capsule;
+    capsule["type"] = "CapsuleCollider";
+    capsule["isTrigger"] = true;
+    capsule["radius"] = 2.6;
+    capsule["height"] = 6.0;
+    capsule["center"] = vec3(0, 3, 0);
+    component(drop_point, capsule);
+    Json delivered = object("Delivered");
+    delivered["active"] = false;
+    for (int c = 0; c < 3; ++c) {
+      Json crate = object(fmt::format("Crate{}", c));
+      at(crate, 4.5, 0.8 + (c == 2 ? 1.6 : 0), c == 2 ? 0.4 : c * 1.7 - 0.8);
+      scaled(crate, 1.6, 1.6, 1.6);
+      component(crate, mesh("Cube", "Crate"));
+      child(delivered, std::move(crate));
+    }
+    child(drop_point, std::move(delivered));
+    Json pad = object("Pad");
+    at(pad, 0, 0.05, 0);
+    scaled(pad, 5.2, 0.05, 5.2);
+    component(pad, mesh("Cylinder", "DropZone", false));
+    child(drop_point, std::move(pad));
+    child(root, std::move(drop_point));
+
+    Json drop_arrow = object(fmt::format("DropArrow{}", entry));
+    drop_arrow["tag"] = "DropArrow";
+    local(drop_arrow, q, 6, 0);
+    drop_arrow["active"] = false;
+    add_marker(drop_arrow, "MarkerRed");
+    child(root, std::move(drop_arrow));
+  }
+
+  // A marker over a stop: a spinning down-pointing diamond.
+  static void add_marker(Json& marker, const std::string& material) {
+    Json diamond = object("Diamond");
+    turned(diamond, 90, 0, 0);
+    Json spin;
+    spin["type"] = "CheckPointAnimate";
+    component(diamond, spin);
+    Json shape = object("Shape");
+    turned(shape, 0, 0, 45);
+    scaled(shape, 1.4, 1.4, 0.5);
+    component(shape, mesh("Cube", material, false));
+    child(diamond, std::move(shape));
+    child(marker, std::move(diamond));
+  }
+
+  // ---- ring mode ----
+  void build_ring_mode(Json& objects, Json& paths) {
+    const json& ring = need(d_, "ring_mode", "city");
+    const json& start = need(ring, "start", "ring_mode");
+    const int count = integer(ring, "rings", "ring_mode", 1, 200);
+    const double spacing = number(ring, "spacing", "ring_mode");
+    const double height = number(ring, "height", "ring_mode");
+    const Stop first{node(start.at(0).get<int>(), start.at(1).get<int>() - 1), node(start.at(0).get<int>(), start.at(1).get<int>())};
+    if (direction_between(first.from, first.to) < 0) throw std::runtime_error("ring_mode.start: not a street of the grid");
+
+    // A drive without U-turns through the grid, long enough for every ring.
+    std::vector<V2> course{stop_point(first, lane_offset_)};
+    int n = first.to, din = direction_between(first.from, first.to);
+    double metres = 0;
+    while (metres < count * spacing + 60) {
+      std::vector<int> ways;
+      for (int d = 0; d < 4; ++d)
+        if (d != opposite(din) && neighbour(n, d) >= 0) ways.push_back(d);
+      const int dout = ways[static_cast<size_t>(rng_.below(static_cast<int>(ways.size())))];
+      const V2 before = node_pos(n) - kDirections[static_cast<size_t>(din)] * margin_ +
+                        right_of(kDirections[static_cast<size_t>(din)]) * lane_offset_;
+      const V2 after = node_pos(n) + kDirections[static_cast<size_t>(dout)] * margin_ +
+                       right_of(kDirections[static_cast<size_t>(dout)]) * lane_offset_;
+      metres += length(before - course.back()) + length(after - before);
+      course.push_back(before);
+      course.push_back(after);
+      n = neighbour(n, dout);
+      din = dout;
+    }
+    Json start_pose = object("RingStart");
+    at(start_pose, course.front().x, 0.1, course.front().z);
+    turned(start_pose, 0, stop_yaw(first));
+    objects.push_back(std::move(start_pose));
+
+    // Rings every `spacing` metres along the course, away from the crossings.
+    Json rings = object("RingRings");
+    std::vector<V2> ring_points;
+    double next = 40, along = 0;
+    for (size_t k = 1; k < course.size() && static_cast<int>(ring_points.size()) < count; ++k) {
+      const V2 a = course[k - 1], b = course[k];
+      const double l = length(b - a);
+      while (next <= along + l && static_cast<int>(ring_points.size()) < count) {
+        const V2 p = a + (b - a) * ((next - along) / l);
+        if (l > 2 * margin_) {
+          ring_points.push_back(p);
+          child(rings, ring_object(fmt::format("Ring{}", ring_points.size() - 1), p, height, yaw_of(normalized(b - a))));
+        }
+        next += spacing;
+      }
+      along += l;
+    }
+    objects.push_back(std::move(rings));
+    paths["ring_course"] = points_json(course);
+    paths["rings"] = points_json(ring_points);
+
+    Json ring_levels = object("RingLevels");
+    int k = 1;
+    for (const json& target : need(ring, "targets", "ring_mode")) {
+      Json root = object(fmt::format("RingLevel{}", k++));
+      Json data;
+      data["type"] = "LevelData";
+      data["targetRings"] = target.get<int>();
+      data["RemainingRings"] = "Canvas/GamePlay/RingCount/Value";
+      component(root, data);
+      child(ring_levels, std::move(root));
+    }
+    ring_level_count_ = k - 1;
+    objects.push_back(std::move(ring_levels));
+
+    // The boundary of ring mode: low walls around the city, and ramps in the park.
+    Json boundary = object("RingBoundary");
+    const double w = width(), dd = depth(), pad = street_;
+    child(boundary, solid_box("North", V2{w / 2, dd + pad}, 0, w + 2 * pad, 1.5, 1, 0, "Concrete", "wall"));
+    child(boundary, solid_box("South", V2{w / 2, -pad}, 0, w + 2 * pad, 1.5, 1, 0, "Concrete", "wall"));
+    child(boundary, solid_box("East", V2{w + pad, dd / 2}, 0, 1, 1.5, dd + 2 * pad, 0, "Concrete", "wall"));
+    child(boundary, solid_box("West", V2{-pad, dd / 2}, 0, 1, 1.5, dd + 2 * pad, 0, "Concrete", "wall"));
+    objects.push_back(std::move(boundary));
+    Json ramps = object("RingRamps");
+    child(ramps, ramp("Ramp0", park_centre_ + V2{-30, -10}, 90, 10, 1.8, 7));
+    child(ramps, ramp("Ramp1", park_centre_ + V2{10, 30}, 180, 10, 1.8, 7));
+    objects.push_back(std::move(ramps));
+  }
+
+  // ---- the island ----
+  void build_island(Json& objects) {
+    const json& island = need(d_, "island", "city");
+    const json& centre_json = need(island, "center", "island");
+    const V2 centre{centre_json.at(0).get<double>(), centre_json.at(1).get<double>()};
+    const double size = number(island, "size", "island");
+    const int lakes = integer(island, "lakes", "island", 0, 20);
+    const int ring_count = integer(island, "rings", "island", 0, 200);
+    const int ramp_count = integer(island, "ramps", "island", 0, 50);
+    const int palms = integer(island, "palms", "island", 0, 200);
+    const double half = size / 2;
+
+    Json map = object("Island");
+    Json sand = object("Sand");
+    sand["tag"] = "sand";
+    at(sand, centre.x, -0.5, centre.z);
+    scaled(sand, size, 1, size);
+    component(sand, mesh("Cube", "Sand", false));
+    component(sand, box_collider());
+    child(map, std::move(sand));
+    Json sea = object("Sea");
+    at(sea, centre.x, -0.3, centre.z);
+    scaled(sea, size * 3, 0.1, size * 3);
+    component(sea, mesh("Cube", "Water", false));
+    child(map, std::move(sea));
+    child(map, solid_box("ShoreNorth", centre + V2{0, half}, 0, size, 1.2, 2, 0, "Rock", "wall"));
+    child(map, solid_box("ShoreSouth", centre + V2{0, -half}, 0, size, 1.2, 2, 0, "Rock", "wall"));
+    child(map, solid_box("ShoreEast", centre + V2{half, 0}, 0, 2, 1.2, size, 0, "Rock", "wall"));
+    child(map, solid_box("ShoreWest", centre + V2{-half, 0}, 0, 2, 1.2, size, 0, "Rock", "wall"));
+
+    const V2 start = centre + V2{0, -half * 0.7};
+    std::vector<std::pair<V2, double>> taken{{start, 30}};
+    auto free_spot = [&](double radius) {
+      for (int tries = 0; tries < 500; ++tries) {
+        const V2 p = centre + V2{rng_.uniform(-half + 25, half - 25), rng_.uniform(-half + 25, half - 25)};
+        bool ok = true;
+        for (const auto& [q, r] : taken) ok = ok && length(p - q) > r + radius;
+        if (ok) {
+          taken.push_back({p, radius});
+          return p;
+        }
+      }
+      throw std::runtime_error("island: too small for its lakes, ramps and palms");
+    };
+    for (int k = 0; k < lakes; ++k) {
+      const double r = rng_.uniform(16, 26);
+      const V2 p = free_spot(r + 4);
+      Json lake = object(fmt::format("Lake{}", k));
+      lake["tag"] = "Water";
+      at(lake, p.x, 0.6, p.z);
+      scaled(lake, 2 * r, 1.2, 2 * r);
+      component(lake, box_collider(true));
+      Json surface = object("Surface");
+      at(surface, 0, -0.45, 0);
+      scaled(surface, 1, 0.02, 1);
+      component(surface, mesh("Cylinder", "Water", false));
+      child(lake, std::move(surface));
+      child(map, std::move(lake));
+    }
+    Json ramps = object("IslandRamps");
+    Json rings = object("IslandRings");
+    int ring_index = 0;
+    for (int k = 0; k < ramp_count; ++k) {
+      const V2 p = free_spot(28);
+      const double yaw = rng_.below(8) * 45.0;
+      child(ramps, ramp(fmt::format("Ramp{}", k), p - forward_of(yaw) * 8, yaw, 12, 2.6, 7));
+      if (ring_index < ring_count)  // a high ring to jump through
+        child(rings, ring_object(fmt::format("Ring{}", ring_index++), p + forward_of(yaw) * 14, 5.5, yaw));
+    }
+    while (ring_index < ring_count) {
+      const V2 p = free_spot(8);
+      child(rings, ring_object(fmt::format("Ring{}", ring_index++), p, 3.0, rng_.below(8) * 45.0));
+    }
+    for (int k = 0; k < palms; ++k) child(map, tree(fmt::format("Palm{}", k), free_spot(3)));
+    objects.push_back(std::move(map));
+    objects.push_back(std::move(ramps));
+    objects.push_back(std::move(rings));
+    Json start_pose = object("IslandStart");
+    at(start_pose, start.x, 0.1, start.z);
+    objects.push_back(std::move(start_pose));
+  }
+
+  // ---- buses, camera, sounds and the HUD ----
+  void build_buses_camera_and_hud(Json& objects) {
+    Json camera = object("MainCamera");
+    camera["tag"] = "MainCamera";
+    at(camera, 0, 4, -12);
+    Json cam;
+    cam["type"] = "Camera";
+    cam["fieldOfView"] = 60;
+    cam["farClipPlane"] = 1500;
+    component(camera, cam);
+    Json listener;
+    listener["type"] = "AudioListener";
+    component(camera, listener);
+    objects.push_back(std::move(camera));
+
+    Json mini = object("MiniMapCamera");
+    at(mini, 0, 150, 0);
+    turned(mini, 90, 0);
+    Json mini_cam;
+    mini_cam["type"] = "Camera";
+    mini_cam["fieldOfView"] = 45;
+    mini_cam["targetTexture"] = "MiniMap";
+    mini_cam["depth"] = -1;
+    mini_cam["shadows"] = false;
+    component(mini, mini_cam);
+    Json follow;
+    follow["type"] = "miniCameraScript";
+    component(mini, follow);
+    objects.push_back(std::move(mini));
+
+    Json sun = object("Sun");
+    turned(sun, 50, -30);
+    Json light;
+    light["type"] = "Light";
+    light["lightType"] = "directional";
+    light["intensity"] = 1.0;
+    component(sun, light);
+    objects.push_back(std::move(sun));
+
+    Json sounds = object("Sounds");
+    for (const auto& [name, clip] : {std::pair{"Collect", "chime"}, std::pair{"Warning", "warning_beep"}}) {
+      Json s = object(name);
+      Json source;
+      source["type"] = "AudioSource";
+      source["clip"] = clip;
+      component(s, source);
+      child(sounds, std::move(s));
+    }
+    objects.push_back(std::move(sounds));
+
+    // The route arrays, as paths into the level roots.
+    Json picks = Json::array(), pick_arrows = Json::array(), drops = Json::array(), drop_arrows = Json::array();
+    for (int entry = 0; entry < 30; ++entry) {
+      int level = 1;
+      for (int l = kTransportLevels; l >= 1; --l)
+        if (entry >= CarCollision::kRouteStart[static_cast<size_t>(l - 1)]) {
+          level = l;
+          break;
+        }
+      const std::string root = fmt::format("Levels/Level{}/", level);
+      picks.push_back(root + fmt::format("Pick{}", entry));
+      pick_arrows.push_back(root + fmt::format("PickArrow{}", entry));
+      drops.push_back(root + fmt::format("Drop{}", entry));
+      drop_arrows.push_back(root + fmt::format("DropArrow{}", entry));
+    }
+
+    Json buses = object("Buses");
+    const json& bus_list = need(d_, "buses", "city");
+    if (!bus_list.is_array() || bus_list.size() != static_cast<size_t>(keys::kBusCount))
+      throw std::runtime_error(fmt::format("buses: must list {} buses", keys::kBusCount));
+    int index = 0;
+    Json bike_paths = Json::array();
+    for (const json& b : bus_list) {
+      const std::string where = fmt::format("buses[{}]", index);
+      const double bus_length = number(b, "length", where);
+      const std::string path = fmt::format("Buses/Bus{}", index);
+      Json bus = object(fmt::format("Bus{}", index));
+      bus["tag"] = "Player";
+      bus["layer"] = 8;
+      at(bus, 0, 0.1, -30);
+      Json body_rb;
+      body_rb["type"] = "RigidBody";
+      body_rb["mass"] = number(b, "mass", where);
+      body_rb["centerOfMass"] = vec3(0, 0.9, 0);
+      component(bus, body_rb);
+      Json hull = box_collider();
+      hull["size"] = vec3(2.5, 2.6, bus_length);
+      hull["center"] = vec3(0, 1.8, 0);
+      component(bus, hull);
+      Json car;
+      car["type"] = "CarCollision";
+      car["pickUpBoxes"] = picks;
+      car["pickUpArrows"] = pick_arrows;
+      car["dropBoxes"] = drops;
+      car["dropArrows"] = drop_arrows;
+      car["bikeBox"] = path + "/CargoBox";
+      car["bikeArrow"] = path + "/Arrow";
+      car["mainCamera"] = "MainCamera";
+      car["scoreText"] = "Canvas/GamePlay/RingPopup";
+      car["WaterSplash"] = path + "/Splash";
+      car["GamePanel"] = "Canvas/GamePlay";
+      car["CompeletPanel"] = "Canvas/CompletePanel";
+      car["CheckPointLeftText"] = "Canvas/GamePlay/CheckPoint/Value";
+      car["earnedScoreText"] = "Canvas/CompletePanel/Earned";
+      car["currentScoresText"] = "Canvas/GamePlay/Score/Value";
+      car["totalScoreText"] = "Canvas/CompletePanel/Total";
+      car["ringCollectAudio"] = "Sounds/Collect";
+      component(bus, car);
+
+      const std::string paint = fmt::format("Paint{}", index);
+      bus_paints_.push_back(text(b, "color", where));
+      Json body = object("Body");  // child 0
+      at(body, 0, 1.85, 0);
+      scaled(body, 2.5, 2.7, bus_length);
+      component(body, mesh("Cube", paint));
+      Json windows = object("Windows");
+      at(windows, 0, 0.12, 0);
+      scaled(windows, 1.01, 0.3, 0.92);
+      component(windows, mesh("Cube", "Glass", false));
+      child(body, std::move(windows));
+      child(bus, std::move(body));
+      // Children 1 to 3 by position: the guidance arrow, the cargo shown while carrying, the cart.
+      Json arrow = object("Arrow");
+      at(arrow, 0, 4.2, 0);
+      Json shaft = object("Shaft");
+      scaled(shaft, 0.35, 0.2, 2.0);
+      component(shaft, mesh("Cube", "MarkerGreen", false));
+      child(arrow, std::move(shaft));
+      Json tip = object("Tip");
+      at(tip, 0, 0, 1.2);
+      turned(tip, 0, 45);
+      scaled(tip, 1.0, 0.2, 1.0);
+      component(tip, mesh("Cube", "MarkerGreen", false));
+      child(arrow, std::move(tip));
+      Json cargo = object("CargoBox");
+      at(cargo, 0, 3.6, -bus_length * 0.2);
+      scaled(cargo, 1.6, 1.2, 1.6);
+      component(cargo, mesh("Cube", "Crate"));
+      cargo["active"] = false;
+      Json cart = object("Cart");
+      at(cart, 0, 3.25, bus_length * 0.15);
+      scaled(cart, 2.0, 0.1, bus_length * 0.45);
+      component(cart, mesh("Cube", "Rack"));
+      Json splash = object("Splash");
+      at(splash, 0, 0.5, 0);
+      turned(splash, -90, 0);
+      Json emitter;
+      emitter["type"] = "ParticleEmitter";
+      emitter["rate"] = 80;
+      emitter["startColor"] = "#c8e8ffcc";
+      emitter["lifetime"] = 0.8;
+      emitter["startSpeed"] = 6;
+      emitter["spread"] = 50;
+      emitter["gravity"] = 9.8;
+      component(splash, emitter);
+      splash["active"] = false;
+      child(bus, std::move(arrow));
+      child(bus, std::move(cargo));
+      child(bus, std::move(cart));
+      for (int w = 0; w < 4; ++w) {
+        Json wheel = object(fmt::format("Wheel{}", w));
+        at(wheel, w % 2 == 0 ? -1.15 : 1.15, 0.5, (w < 2 ? 0.32 : -0.32) * bus_length);
+        turned(wheel, 0, 0, 90);
+        scaled(wheel, 1.0, 0.35, 1.0);
+        component(wheel, mesh("Cylinder", "Tyre"));
+        child(bus, std::move(wheel));
+      }
+      child(bus, std::move(splash));
+      child(buses, std::move(bus));
+      bike_paths.push_back(path);
+      ++index;
+    }
+    objects.push_back(std::move(buses));
+
+    objects.push_back(build_hud());
+
+    Json controller = object("LevelController");
+    Json gm;
+    gm["type"] = "GameManager";
+    Json level_paths = Json::array();
+    for (int l = 1; l <= kTransportLevels; ++l) level_paths.push_back(fmt::format("Levels/Level{}", l));
+    gm["Levels"] = level_paths;
+    gm["Bikes"] = bike_paths;
+    Json ring_paths = Json::array();
+    for (int r = 1; r <= ring_level_count_; ++r) ring_paths.push_back(fmt::format("RingLevels/RingLevel{}", r));
+    gm["RingLevels"] = ring_paths;
+    gm["pausePanel"] = "Canvas/PausePanel";
+    gm["gamePlayPanel"] = "Canvas/GamePlay";
+    gm["failPanel"] = "Canvas/FuelEndPanel";
+    gm["instructionPanel"] = "Canvas/TransportInstructions";
+    gm["islandInstPanel"] = "Canvas/RingInstructions";
+    gm["islandInstPanel22"] = "Canvas/IslandInstructions";
+    gm["mainCamera"] = "MainCamera";
+    gm["slider"] = "Canvas/GamePlay/TimeBarGroup";
+    gm["timer"] = "Canvas/GamePlay/TimerGroup";
+    gm["score"] = "Canvas/GamePlay/Score";
+    gm["checkPoint"] = "Canvas/GamePlay/CheckPoint";
+    gm["standardPosition"] = "RingStart";
+    gm["islandPosition"] = "IslandStart";
+    gm["standardBoundry"] = "RingBoundary";
+    gm["standardRings"] = "RingRings";
+    gm["standardRamps"] = "RingRamps";
+    gm["islandRings"] = "IslandRings";
+    gm["islandRamps"] = "IslandRamps";
+    gm["ShowRingsCount"] = "Canvas/GamePlay/RingCount";
+    component(controller, gm);
+    objects.push_back(std::move(controller));
+
+    Json timer = object("Timer");
+    Json t;
+    t["type"] = "Timer";
+    t["slider"] = "Canvas/GamePlay/TimeBarGroup/Bar";
+    t["Timetxt"] = "Canvas/GamePlay/TimeText";
+    t["timeEndAudio"] = "Sounds/Warning";
+    t["GamePad"] = "Canvas/GamePlay/DriveButtons";
+    t["fuelendPanel"] = "Canvas/FuelEndPanel";
+    t["GameOverPanal"] = "Canvas/GameOverPanel";
+    t["loading"] = "Canvas/Loading";
+    t["highestScoreText"] = "Canvas/GameOverPanel/Highest";
+    t["totalScoreText"] = "Canvas/GameOverPanel/Total";
+    component(timer, t);
+    objects.push_back(std::move(timer));
+
+    Json overlay = object("MiniMapOverlay");
+    Json gui;
+    gui["type"] = "GUIManager1";
+    gui["MiniMapTexture"] = "MiniMap";
+    gui["MiniMapMaterial"] = "MiniMapFrame";
+    component(overlay, gui);
+    objects.push_back(std::move(overlay));
+  }
+
+  // ---- the HUD and pages ----
+  static Json widget(const std::string& name, const char* type, Vec2Like amin, Vec2Like amax, Vec2Like pivot,
+                     Vec2Like pos, Vec2Like size) {
+    Json o = object(name);
+    Json w;
+    w["type"] = type;
+    w["anchorMin"] = vec2(amin.x, amin.y);
+    w["anchorMax"] = vec2(amax.x, amax.y);
+    w["pivot"] = vec2(pivot.x, pivot.y);
+    w["anchoredPosition"] = vec2(pos.x, pos.y);
+    w["sizeDelta"] = vec2(size.x, size.y);
+    component(o, w);
+    return o;
+  }
+  static Json& widget_component(Json& o) { return o["components"][0]; }
+  static Json label(const std::string& name, const std::string& value, Vec2Like anchor, Vec2Like pos, Vec2Like size,
+                    double font, const char* alignment = "middleCenter") {
+    Json o = widget(name, "UiText", anchor, anchor, anchor, pos, size);
+    Json& w = widget_component(o);
+    w["text"] = value;
+    w["fontSize"] = font;
+    w["alignment"] = alignment;
+    w["shadow"] = true;
+    w["bold"] = true;
+    return o;
+  }
+  static Json binding(const std::string& target, const std::string& type, const std::string& operation,
+                      const std::string& argument = "") {
+    Json b;
+    b["target"] = target;
+    b["component"] = type;
+    b["operation"] = operation;
+    if (!argument.empty()) b["argument"] = argument;
+    return b;
+  }
+  static Json button(const std::string& name, const std::string& caption, Vec2Like anchor, Vec2Like pos,
+                     Vec2Like size, Json on_click, const char* color = "#2f7de1") {
+    Json o = widget(name, "UiButton", anchor, anchor, anchor, pos, size);
+    Json& w = widget_component(o);
+    w["color"] = color;
+    w["cornerRadius"] = 14;
+    w["onClick"] = std::move(on_click);
+    Json text = label("Caption", caption, {0.5, 0.5}, {0, 0}, size, 40);
+    child(o, std::move(text));
+    return o;
+  }
+  static Json page(const std::string& name, const char* color, bool active) {
+    Json o = widget(name, "UiPanel", {0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
+    widget_component(o)["color"] = color;
+    if (!active) o["active"] = false;
+    return o;
+  }
+
+  Json build_hud() const {
+    const std::string gm = "LevelController";
+    Json canvas = object("Canvas");
+
+    Json play = widget("GamePlay", "UiImage", {0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
+    widget_component(play)["color"] = "#00000000";
+    widget_component(play)["raycastTarget"] = false;
+    Json bar_group = object("TimeBarGroup");
+    Json bar = widget("Bar", "UiBar", {0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 30}, {700, 34});
+    widget_component(bar)["fillColor"] = "#3ccf5a";
+    child(bar_group, std::move(bar));
+    child(play, std::move(bar_group));
+    Json timer_group = object("TimerGroup");
+    child(timer_group, label("Label", "TIME", {0.5, 0}, {-150, 70}, {200, 60}, 40));
+    child(play, std::move(timer_group));
+    child(play, label("TimeText", "0", {0.5, 0}, {0, 70}, {200, 70}, 56));
+    Json score = object("Score");
+    child(score, label("Label", "SCORE", {1, 0}, {-330, 40}, {240, 60}, 40, "middleRight"));
+    child(score, label("Value", "0", {1, 0}, {-60, 40}, {240, 70}, 52, "middleRight"));
+    child(play, std::move(score));
+    Json checkpoint = object("CheckPoint");
+    child(checkpoint, label("Label", "DELIVERIES", {1, 0}, {-330, 120}, {280, 60}, 36, "middleRight"));
+    child(checkpoint, label("Value", "0/0", {1, 0}, {-60, 120}, {200, 70}, 52, "middleRight"));
+    child(play, std::move(checkpoint));
+    Json rings = object("RingCount");
+    child(rings, label("Label", "RINGS", {1, 0}, {-330, 200}, {240, 60}, 40, "middleRight"));
+    child(rings, label("Value", "0/0", {1, 0}, {-60, 200}, {200, 70}, 52, "middleRight"));
+    child(play, std::move(rings));
+    Json popup = label("RingPopup", "+250", {0.5, 0.5}, {0, -180}, {400, 120}, 90);
+    widget_component(popup)["color"] = "#ffd23c";
+    popup["active"] = false;
+    child(play, std::move(popup));
+    // Readouts the chase camera keeps up to date.
+    Json readouts = object("Readouts");
+    child(readouts, label("Speed", "0", {1, 1}, {-140, -150}, {240, 110}, 96));
+    child(readouts, label("SpeedUnit", "km/h", {1, 1}, {-140, -80}, {240, 50}, 34));
+    child(readouts, label("Gear", "N", {1, 1}, {-330, -150}, {110, 110}, 80));
+    Json tacho = widget("Tachometer", "UiImage", {1, 1}, {1, 1}, {0.5, 0.1}, {-500, -150}, {12, 120});
+    widget_component(tacho)["color"] = "#ff5a3c";
+    child(readouts, std::move(tacho));
+    Json boost = widget("Boost", "UiBar", {1, 1}, {1, 1}, {1, 0}, {-40, -40}, {300, 24});
+    widget_component(boost)["fillColor"] = "#3cb4ff";
+    child(readouts, std::move(boost));
+    child(play, std::move(readouts));
+    // On-screen drive buttons; the chase camera's touch relay is bound to them.
+    Json drive = object("DriveButtons");
+    child(drive, button("Left", "<", {0, 1}, {130, -150}, {180, 180}, Json::array(), "#ffffff55"));
+    child(drive, button("Right", ">", {0, 1}, {340, -150}, {180, 180}, Json::array(), "#ffffff55"));
+    child(drive, button("Brake", "BRAKE", {1, 1}, {-560, -150}, {200, 180}, Json::array(), "#e0404066"));
+    child(drive, button("Accelerate", "GO", {1, 1}, {-330, -150}, {200, 180}, Json::array(), "#40e06066"));
+    child(play, std::move(drive));
+    child(play, button("Pause", "II", {1, 0}, {-60, 300}, {110, 110},
+                       Json::array({binding(gm, "GameManager", "Pause")}), "#00000088"));
+    Json frame = widget("MiniMapFrame", "UiImage", {0, 0}, {0, 0}, {0, 0}, {48, 44}, {364, 322});
+    widget_component(frame)["color"] = "#ffffff40";
+    widget_component(frame)["raycastTarget"] = false;
+    child(play, std::move(frame));
+    child(canvas, std::move(play));
+
+    auto result_buttons = [&](Json& p, bool with_next) {
+      const double y = 320;
+      child(p, button("Menu", "MENU", {0.5, 0.5}, {with_next ? -340.0 : -170.0, y}, {300, 110},
+                      Json::array({binding(gm, "GameManager", "BackToMenu")})));
+      child(p, button("Restart", "RESTART", {0.5, 0.5}, {with_next ? 0.0 : 170.0, y}, {300, 110},
+                      Json::array({binding(gm, "GameManager", "Restart")})));
+      if (with_next)
+        child(p, button("Next", "NEXT", {0.5, 0.5}, {340, y}, {300, 110},
+                        Json::array({binding(gm, "GameManager", "Next")}), "#2fb35a"));
+    };
+    Json pause = page("PausePanel", "#000000a0", false);
+    child(pause, label("Title", "PAUSED", {0.5, 0.5}, {0, -200}, {800, 140}, 110));
+    child(pause, button("Resume", "RESUME", {0.5, 0.5}, {0, 0}, {360, 120},
+                        Json::array({binding(gm, "GameManager", "Resume")}), "#2fb35a"));
+    result_buttons(pause, false);
+    child(canvas, std::move(pause));
+
+    Json fuel = page("FuelEndPanel", "#300000b0", false);
+    child(fuel, label("Title", "OUT OF FUEL", {0.5, 0.5}, {0, -200}, {1000, 140}, 110));
+    child(fuel, label("Hint", "The time ran out before the last delivery.", {0.5, 0.5}, {0, -60}, {1200, 80}, 44));
+    result_buttons(fuel, false);
+    child(canvas, std::move(fuel));
+
+    Json over = page("GameOverPanel", "#000030b0", false);
+    child(over, label("Title", "TIME UP", {0.5, 0.5}, {0, -240}, {1000, 140}, 110));
+    child(over, label("Highest", "Highest Scores : 0", {0.5, 0.5}, {0, -80}, {1000, 80}, 56));
+    child(over, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 20}, {1000, 80}, 56));
+    result_buttons(over, false);
+    child(canvas, std::move(over));
+
+    Json complete = page("CompletePanel", "#003000b0", false);
+    child(complete, label("Title", "LEVEL COMPLETE", {0.5, 0.5}, {0, -260}, {1200, 140}, 110));
+    child(complete, label("EarnedLabel", "Level score", {0.5, 0.5}, {-160, -100}, {400, 80}, 48, "middleRight"));
+    child(complete, label("Earned", "0", {0.5, 0.5}, {120, -100}, {300, 80}, 56, "middleLeft"));
+    child(complete, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 20}, {1000, 80}, 56));
+    result_buttons(complete, true);
+    child(canvas, std::move(complete));
+
+    auto instructions = [&](const std::string& name, const std::string& title, const std::string& body,
+                            bool ring_line) {
+      Json p = page(name, "#000000c0", false);
+      child(p, label("Title", title, {0.5, 0.5}, {0, -280}, {1200, 120}, 90));
+      Json b = label("Body", body, {0.5, 0.5}, {0, -90}, {1300, 260}, 44);
+      widget_component(b)["wrap"] = true;
+      child(p, std::move(b));
+      if (ring_line) {
+        Json line = label("Target", "0", {0.5, 0.5}, {0, 80}, {400, 90}, 64);
+        widget_component(line)["color"] = "#ffd23c";
+        child(p, std::move(line));
+        Json instruction;
+        instruction["type"] = "Instruction";
+        instruction["RingsCountinLevels"] = "Canvas/" + name + "/Target";
+        component(p, instruction);
+      }
+      child(p, button("Ok", "OK", {0.5, 0.5}, {0, 300}, {320, 120},
+                      Json::array({binding("Canvas/" + name, "UiPanel", "Hide"), binding(gm, "GameManager", "Resume")}),
+                      "#2fb35a"));
+      return p;
+    };
+    child(canvas, instructions("TransportInstructions", "DELIVER THE CARGO",
+                               "Follow the arrow to the green marker and bump the crate to load it, then drive into "
+                               "the red marker to deliver. Finish every delivery before the fuel runs out.",
+                               false));
+    child(canvas, instructions("RingInstructions", "COLLECT THE RINGS",
+                               "Drive through the golden rings. Every ring adds 250 points and 5 seconds. Rings "
+                               "needed in this level:",
+                               true));
+    child(canvas, instructions("IslandInstructions", "ISLAND RUN",
+                               "Jump the ramps, splash through the lakes and collect as many rings as you can "
+                               "before the time is up.",
+                               false));
+    Json loading = page("Loading", "#000000ff", false);
+    child(loading, label("Text", "LOADING...", {0.5, 0.5}, {0, 0}, {800, 120}, 80));
+    child(canvas, std::move(loading));
+    return canvas;
+  }
+
+  Json assets() const {
+    Json a;
+    auto material = [&](const std::string& name, Json m) { a["material"][name] = std::move(m); };
+    material("Grass", {{"color", "#5f9448"}});
+    material("Sand", {{"color", "#e2cf96"}});
+    material("Asphalt", {{"color", "#3a3c40"}});
+    material("Road", {{"texture", "lane_paint"}, {"uvScale", Json::array({1, 1})}});
+    material("Concrete", {{"color", "#b0aca4"}});
+    material("Rock", {{"color", "#7a746a"}});
+    material("Water", {{"color", Json::array({0.2, 0.45, 0.75, 0.7})}, {"blend", "transparent"}});
+    material("Glass", {{"color", Json::array({0.55, 0.75, 0.95, 0.6})}, {"blend", "transparent"}});
+    material("RingGold", {{"color", "#f0c020"}, {"emissive", Json::array({0.2, 0.14, 0.0})}});
+    material("MarkerGreen", {{"color", "#30e060"}, {"emissive", Json::array({0.05, 0.3, 0.1})}});
+    material("MarkerRed", {{"color", "#f04040"}, {"emissive", Json::array({0.3, 0.05, 0.05})}});
+    material("DropZone", {{"color", Json::array({0.95, 0.3, 0.3, 0.55})}, {"blend", "transparent"}});
+    material("Crate", {{"color", "#b8834a"}});
+    material("Rack", {{"color", "#50545a"}});
+    material("Tyre", {{"color", "#1c1c1e"}});
+    material("Bark", {{"color", "#6b4a2c"}});
+    material("Leaves", {{"color", "#2f7d32"}});
+    material("LightGreen", {{"color", "#20ff40"}, {"emissive", Json::array({0.1, 0.9, 0.2})}});
+    material("LightAmber", {{"color", "#ffb020"}, {"emissive", Json::array({0.8, 0.5, 0.05})}});
+    material("LightRed", {{"color", "#ff2020"}, {"emissive", Json::array({0.9, 0.1, 0.1})}});
+    material("MiniMapFrame", {{"unlit", true}});
+    for (int k = 0; k < facade_count_; ++k)
+      material(fmt::format("Facade{}", k), {{"color", facade_colors_.at(static_cast<size_t>(k))},
+                                            {"texture", "windows"},
+                                            {"worldUv", true},
+                                            {"uvScale", Json::array({0.0833, 0.0833})}});
+    for (size_t k = 0; k < bus_paints_.size(); ++k) material(fmt::format("Paint{}", k), {{"color", bus_paints_[k]}});
+    for (int j = 0; j <= rows_; ++j)
+      a["mesh"][fmt::format("StreetRow{}", j)] = {
+          {"shape", "road"},
+          {"points", Json::array({vec3(-street_ / 2, 0.11, j * pitch_), vec3(width() + street_ / 2, 0.11, j * pitch_)})},
+          {"width", street_},
+          {"vPerMetre", 0.1}};
+    // Column pieces are drawn in their slab's frame (scaled by the slab): a unit strip along z.
+    a["mesh"]["StreetColumn"] = {{"shape", "plane"}, {"size", Json::array({1, 1})}};
+    a["mesh"]["Ring"] = {{"shape", "torus"}, {"ringRadius", 3.0}, {"tubeRadius", 0.3}, {"segments", 40}};
+    a["render_texture"]["MiniMap"] = {{"width", 256}, {"height", 256}};
+    return a;
+  }
+
+  const json& d_;
+  Rng rng_;
+  int columns_ = 0, rows_ = 0;
+  double pitch_ = 0, street_ = 0, lane_offset_ = 0, margin_ = 0;
+  int facade_count_ = 0;
+  json facade_colors_;
+  int park_i_ = -1, park_j_ = -1;
+  V2 park_centre_;
+  int ring_level_count_ = 0;
+  std::vector<std::string> bus_paints_;
+  std::vector<std::vector<Stop>> levels_stops_;
+};
+
+}  // namespace
+
+bool is_successor(double distance, double heading, bool reversed_set) {
+  if (!(distance > 8.0 && distance < 35.0)) return false;
+  return reversed_set ? (heading > 280.0 || heading < 20.0) : (heading > 340.0 || heading < 80.0);
+}
+
+Generated generate(const json& description) { return Generator(description).run(); }
+
+}  // namespace rr::citygen
