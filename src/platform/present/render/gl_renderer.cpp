@@ -193,10 +193,13 @@ class GlRenderer final : public Renderer {
   void set_view_uniforms(SurfaceProgram& program, const CameraView& camera,
                          const glm::mat4& clip, const glm::mat4& shadow_from_world);
   void draw_sky(const glm::mat4& clip, const glm::vec3& camera_position);
+  void build_sky_dome();
+  GLuint sky_vao_ = 0, sky_buffers_[2] = {0, 0};
+  GLsizei sky_index_count_ = 0;
   struct SkyUniforms {
-    GLint world_from_clip, camera_position, zenith, horizon, ground, to_sun, sun_color;
+    GLint clip_from_world, camera_position, zenith, horizon, ground, to_sun, sun_color;
   } sky_uniforms_{};
-  void draw_billboards(const CameraView& camera, const glm::mat4& clip);
+  void draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun);
   void choose_point_lights(const glm::vec3& camera_position);
   void stream_instances(GLuint buffer, const void* data, std::size_t bytes);
   void point_instances(const GlMesh& mesh, std::size_t first_instance);
@@ -271,12 +274,13 @@ bool GlRenderer::init(std::string& error) {
                          glGetUniformLocation(billboard_program_, "u_camera_up")};
   rect_uniforms_ = {glGetUniformLocation(rect_program_, "u_rect"), glGetUniformLocation(rect_program_, "u_color"),
                     glGetUniformLocation(rect_program_, "u_screen"), glGetUniformLocation(rect_program_, "u_texture")};
-  sky_uniforms_ = {sky("u_world_from_clip"), sky("u_camera_position"), sky("u_zenith"), sky("u_horizon"),
+  sky_uniforms_ = {sky("u_clip_from_world"), sky("u_camera_position"), sky("u_zenith"), sky("u_horizon"),
                    sky("u_ground"), sky("u_to_sun"), sky("u_sun_color")};
 
   glGenBuffers(1, &instance_buffer_);
   glGenBuffers(1, &billboard_buffer_);
   glGenVertexArrays(1, &empty_vao_);
+  build_sky_dome();
 
   // A unit quad (two triangles) for billboards and screen rectangles.
   const float corners[] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f};
@@ -324,6 +328,8 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(1, &billboard_buffer_);
   glDeleteBuffers(1, &quad_buffer_);
   glDeleteVertexArrays(1, &empty_vao_);
+  glDeleteVertexArrays(1, &sky_vao_);
+  glDeleteBuffers(2, sky_buffers_);
   glDeleteVertexArrays(1, &quad_vao_);
   if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
   if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
@@ -443,9 +449,10 @@ TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& 
   GLint min = mag;
   if (sampling.mipmaps) {
     glGenerateMipmap(GL_TEXTURE_2D);
-    // Bilinear within the nearest mip level: half the texel reads of trilinear filtering,
-    // which a software rasteriser feels; the seams between levels hardly show on asphalt.
-    min = sampling.smooth ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    // Minified texels are read one per pixel from the nearest mip level (the mip chain has
+    // already averaged them); magnified ones stay bilinear, where blockiness would show. A
+    // software rasteriser pays for every texel read.
+    min = GL_NEAREST_MIPMAP_NEAREST;
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
@@ -579,7 +586,7 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
-    // Linear filtering of a compare texture gives 2x2 percentage-closer filtering for free.
+    // Linear filtering of a compare texture gives 2x2 percentage-closer filtering.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -795,11 +802,48 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
   glEnable(GL_CULL_FACE);
 }
 
+void GlRenderer::build_sky_dome() {
+  // Elevations in degrees: close together around the horizon, wide apart overhead. Below -10
+  // degrees the gradient has reached the ground colour, which the clear has put there already,
+  // so the dome stops there and the lower half of the screen is not rasterised twice.
+  const float rings[] = {-10, -6, -3, -1, 0, 2, 5, 9, 14, 21, 30, 42, 56, 72, 90};
+  constexpr int kSegments = 32;
+  std::vector<glm::vec3> directions;
+  std::vector<std::uint16_t> indices;
+  for (float elevation : rings)
+    for (int s = 0; s <= kSegments; ++s) {
+      const float azimuth = glm::radians(360.0f * static_cast<float>(s) / kSegments);
+      const float e = glm::radians(elevation);
+      directions.emplace_back(std::cos(e) * std::sin(azimuth), std::sin(e), std::cos(e) * std::cos(azimuth));
+    }
+  const int ring_count = static_cast<int>(std::size(rings));
+  for (int r = 0; r + 1 < ring_count; ++r)
+    for (int s = 0; s < kSegments; ++s) {
+      const auto a = static_cast<std::uint16_t>(r * (kSegments + 1) + s);
+      const auto b = static_cast<std::uint16_t>(a + kSegments + 1);
+      indices.insert(indices.end(), {a, b, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + 1), b,
+                                     static_cast<std::uint16_t>(b + 1)});
+    }
+  glGenVertexArrays(1, &sky_vao_);
+  glGenBuffers(2, sky_buffers_);
+  glBindVertexArray(sky_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, sky_buffers_[0]);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(directions.size() * sizeof(glm::vec3)), directions.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, sky_buffers_[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
+               indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  sky_index_count_ = static_cast<GLsizei>(indices.size());
+}
+
 void GlRenderer::draw_sky(const glm::mat4& clip, const glm::vec3& camera_position) {
   const Environment& e = environment_;
   glUseProgram(sky_program_);
   const SkyUniforms& u = sky_uniforms_;
-  glUniformMatrix4fv(u.world_from_clip, 1, GL_FALSE, glm::value_ptr(glm::inverse(clip)));
+  glUniformMatrix4fv(u.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
   glUniform3fv(u.camera_position, 1, glm::value_ptr(camera_position));
   glUniform3fv(u.zenith, 1, glm::value_ptr(e.sky_zenith));
   glUniform3fv(u.horizon, 1, glm::value_ptr(e.sky_horizon));
@@ -809,8 +853,8 @@ void GlRenderer::draw_sky(const glm::mat4& clip, const glm::vec3& camera_positio
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
-  glBindVertexArray(empty_vao_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(sky_vao_);
+  glDrawElements(GL_TRIANGLES, sky_index_count_, GL_UNSIGNED_SHORT, nullptr);
   ++stats_.draw_calls;
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_LESS);
@@ -853,7 +897,7 @@ void GlRenderer::render_view(const CameraView& camera) {
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (camera.clear) {
-    const glm::vec3 h = environment_.sky_horizon;
+    const glm::vec3 h = environment_.sky_ground;  // the sky dome covers everything above it
     glClearColor(h.x, h.y, h.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
@@ -896,7 +940,7 @@ void GlRenderer::render_view(const CameraView& camera) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
-  draw_billboards(camera, clip);
+  draw_billboards(camera, clip, camera.clear);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
@@ -904,7 +948,7 @@ void GlRenderer::render_view(const CameraView& camera) {
 
 // --- billboards ------------------------------------------------------------------------------
 
-void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip) {
+void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun) {
   billboards_.clear();
   std::size_t additive_start = 0;
   // Alpha-blended particles first, then everything that adds light (glowing particles, halos),
@@ -918,6 +962,14 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
     });
   }
   const std::size_t particle_count = billboards_.size();
+  const glm::vec3 to_sun = -glm::normalize(environment_.sun_direction);
+  if (with_sun && environment_.sun_intensity > 0.0f && to_sun.y > -0.05f) {
+    // The sun's disc, far out along its direction; buildings in front hide it.
+    const float distance = std::min(camera.far_plane * 0.5f, 500.0f);
+    billboards_.push_back({glm::vec4(camera.position + to_sun * distance, distance * 0.06f),
+                           glm::vec4(environment_.sun_color * environment_.sun_intensity, 1.0f)});
+  }
+  const std::size_t sun_count = billboards_.size() - particle_count;
   lights_.for_each([&](PointLightId, PointLight& l) {
     if (!l.enabled || l.intensity <= 0.0f || l.halo_size <= 0.0f) return;
     const float size = l.halo_size * std::max(1.0f, std::sqrt(l.intensity));
@@ -927,7 +979,7 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
                            glm::vec4(l.color * std::min(l.intensity, 1.0f), 1.0f)});
   });
   stats_.particles += static_cast<int>(particle_count);
-  stats_.halos += static_cast<int>(billboards_.size() - particle_count);
+  stats_.halos += static_cast<int>(billboards_.size() - particle_count - sun_count);
   if (billboards_.empty()) return;
 
   stream_instances(billboard_buffer_, billboards_.data(), billboards_.size() * sizeof(BillboardInstance));

@@ -197,50 +197,41 @@ out vec4 frag_color;
 void main() { frag_color = vec4(1.0); }
 )";
 
-// One triangle that covers the screen; drawn at the far plane after the opaque objects, so only
-// pixels nothing covered pay for the sky.
+// The sky: a dome of unit directions around the camera, drawn at the far plane after the opaque
+// objects, so only pixels nothing covered pay for it. Its gradient is worked out per vertex
+// (the dome's rings are dense near the horizon, where the colour changes fastest), which
+// leaves each sky pixel one interpolated colour; the sun's disc is a billboard.
 constexpr const char* kSkyVertex = R"(
-uniform mat4 u_world_from_clip;
+layout(location = 0) in vec3 a_direction;
+uniform mat4 u_clip_from_world;
 uniform vec3 u_camera_position;
-out vec3 v_ray;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  // Points of the far plane are affine in screen position, so the ray toward them
-  // interpolates exactly and the pixel only normalises it.
-  vec4 far_point = u_world_from_clip * vec4(p, 1.0, 1.0);
-  v_ray = far_point.xyz / far_point.w - u_camera_position;
-  gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-constexpr const char* kSkyFragment = R"(
-in vec3 v_ray;
 uniform vec3 u_zenith;
 uniform vec3 u_horizon;
 uniform vec3 u_ground;
 uniform vec3 u_to_sun;
 uniform vec3 u_sun_color;
-out vec4 frag_color;
+out vec3 v_color;
 void main() {
-  vec3 dir = normalize(v_ray);
+  vec3 dir = a_direction;
   vec3 color;
   if (dir.y >= 0.0)
     color = mix(u_horizon, u_zenith, sqrt(dir.y));
   else
     color = mix(u_horizon, u_ground, clamp(-dir.y * 6.0, 0.0, 1.0));
-  // The sun's disc and its glow, by repeated squaring (cheaper than pow on a software rasteriser).
   float s = max(dot(dir, u_to_sun), 0.0);
   float s4 = s * s;
   s4 *= s4;
   float s16 = s4 * s4;
   s16 *= s16;
-  float s256 = s16 * s16;
-  s256 *= s256;
-  s256 *= s256;
-  s256 *= s256;
-  color += u_sun_color * (s256 * s256 * 2.0 + s16 * 0.12);
-  frag_color = vec4(color, 1.0);
+  v_color = color + u_sun_color * (s16 * 0.12);
+  gl_Position = (u_clip_from_world * vec4(u_camera_position + dir, 1.0)).xyww;
 }
+)";
+
+constexpr const char* kSkyFragment = R"(
+in vec3 v_color;
+out vec4 frag_color;
+void main() { frag_color = vec4(v_color, 1.0); }
 )";
 
 // Camera-facing quads: a unit quad per instance, placed and sized by the instance data.
