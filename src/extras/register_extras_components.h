@@ -2,8 +2,9 @@
 
 namespace rr {
 
-// Registers the scene-decoration components (and the walker) with the component registry:
-// LookAt, MouseLook, InsideOutFlip, Billboard, MaterialAnimation, ParticleTimeline, PlanarMirror, MobileControl.
+// Registers the scene-decoration components and the walker with the component registry:
+// LookAt, MouseLook, InsideOutFlip, Billboard, MaterialAnimation, ParticleTimeline, PlanarMirror,
+// IkPins and MobileControl, and the Animator they work with (register_anim_components).
 void register_extras_components();
 
 }  // namespace rr

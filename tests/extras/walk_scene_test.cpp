@@ -92,6 +92,25 @@ TEST(WalkShowroom, LoadsAndWalksHeadless) {
   to_player.y = 0;
   EXPECT_LT(math::angle(board.forward(), to_player), 0.1f);
 
+  // The driver in the cab mock-up: hands on the wheel, feet on the pedals, by the IK pass.
+  struct Pin {
+    const char* bone;
+    const char* target;
+  };
+  const Pin pins[] = {
+      {"Cab/Driver/Hips/Spine/Chest/LeftUpperArm/LeftLowerArm/LeftHand", "Cab/Wheel/LeftGrip"},
+      {"Cab/Driver/Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand", "Cab/Wheel/RightGrip"},
+      {"Cab/Driver/Hips/LeftThigh/LeftShin/LeftFoot", "Cab/Clutch"},
+      {"Cab/Driver/Hips/RightThigh/RightShin/RightFoot", "Cab/Throttle"},
+  };
+  for (const Pin& pin : pins) {
+    SCOPED_TRACE(pin.bone);
+    GameObject* hand_or_foot = engine.find(pin.bone);
+    GameObject* target = engine.find(pin.target);
+    ASSERT_TRUE(hand_or_foot && target);
+    EXPECT_LT(glm::length(hand_or_foot->transform().position() - target->transform().position()), 0.01f);
+  }
+
   // The fountain's looping timeline: bursts come and go, a steady few alive at once.
   auto* timeline = engine.find("Fountain")->get_component<ParticleTimeline>();
   frames(engine, 60 * 6);

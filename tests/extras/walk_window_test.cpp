@@ -85,6 +85,19 @@ TEST(WalkShowroom, ScreenshotWithBothPadsHeld) {
   const Vec2 knob = move_at + Vec2(pad * 0.1f, -pad * 0.3f) * (2.0f / 3.0f);
   const std::uint8_t* p = &rgba[(static_cast<size_t>(knob.y) * width + static_cast<size_t>(knob.x)) * 4];
   EXPECT_GT(p[0] + p[1] + p[2], 3 * 150) << "knob pixel " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+
+  // Up close to the driver at the wheel, the pads let go and the walker's control off.
+  ui.pointer_up(1, move_at);
+  ui.pointer_up(2, look_at);
+  engine.find("TouchPanel")->set_active(false);
+  const Transform& cab = engine.find("Cab")->transform();
+  GameObject& player = *engine.find("Player");
+  const Vec3 eye = cab.position() + cab.forward() * 1.9f + cab.right() * 1.1f + Vec3(0, 0.3f, 0);
+  player.transform().set_position(eye);
+  GameObject& camera = *engine.find("Player/Camera");
+  camera.transform().look_at(cab.position() + Vec3(0, 0.85f, 0) + cab.forward() * 0.2f);
+  frames(engine, 3);
+  ASSERT_TRUE(present.capture_now(std::string(RINGROAD_BINARY_DIR) + "/walk_driver.png", &error)) << error;
 }
 
 }  // namespace
