@@ -216,8 +216,10 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
     body.set_velocity({0, 0, 10});
     frames(engine, 100);
     EXPECT_EQ(bus_probe.triggers, mode == 2 ? 2 : 1);
-    if (!destroys) EXPECT_EQ(ring_probe.triggers, switches_off ? 1 : 2);
-    if (!destroys) EXPECT_EQ(bus_probe.last_other, &gate);
+    if (!destroys) {  // a destroyed ring's probe and collider are gone
+      EXPECT_EQ(ring_probe.triggers, switches_off ? 1 : 2);
+      EXPECT_EQ(bus_probe.last_other, &gate);
+    }
     EXPECT_GT(bus.transform().position().z, 10.0f) << "drove through";
   }
 }
