@@ -20,6 +20,10 @@
 #include "play/level_data.h"
 #include "play/level_timer.h"
 #include "play/register_play_components.h"
+#include "traffic/register_traffic_components.h"
+#include "traffic/waypoints.h"
+#include "vehicle/bike_control.h"
+#include "vehicle/register_vehicle_components.h"
 
 namespace rr::testing {
 namespace {
@@ -86,6 +90,8 @@ class LevelSceneWorld {
     register_render_asset_kinds();
     register_audio_components();
     register_ui_components();
+    register_vehicle_components();
+    register_traffic_components();
     reset_selection_state();
     SelectionState::StageSelection = stage;
     SelectionState::RingSelection = ring;
@@ -134,6 +140,14 @@ TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
       EXPECT_TRUE(found) << lane->name << " ends at " << end.x << ", " << end.z;
     }
   }
+  // The traffic's own successor search agrees, and the spawner puts a car on the lanes.
+  const auto lanes = world.engine.find_objects_of_type<KivoWaypointsContainer>();
+  ASSERT_GT(lanes.size(), 100u);
+  for (const KivoWaypointsContainer* lane : lanes) {
+    EXPECT_FALSE(lane->nextWay.empty()) << lane->object().path();
+    EXPECT_FALSE(lane->inLeft) << "the spawner keeps the normal set";
+  }
+  EXPECT_TRUE(world.log.contains("vehicles were instantiated"));
 }
 
 TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
@@ -179,6 +193,12 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
       EXPECT_EQ(world.engine.find_all_with_tag("BoxDropFinal").size(), 0u) << "drop points start hidden";
     }
     EXPECT_EQ(world.object("Timer").get_component<Timer>()->TimeCounter, Timer::level_seconds(c.stage));
+    EXPECT_NE(bus->get_component<BikeControl>(), nullptr);
+    // Two seconds of play: the bus settles on its wheels, traffic drives, nothing reports a fault.
+    for (int frame = 0; frame < 100; ++frame) world.engine.run_frame(0.02f);
+    EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.log.lines().back().text;
+    EXPECT_LT(std::abs(bus->transform().position().y - world.object(c.start).transform().position().y), 0.5f)
+        << "the bus stands on the ground at its start";
   }
 }
 

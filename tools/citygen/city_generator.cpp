@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -34,6 +35,10 @@ namespace {
 // ---- numbers and the seeded generator ------------------------------------------------------
 
 constexpr double kPi = 3.14159265358979323846;
+// Where a bus stands at a start pose: its axles 0.6 m above the street surface (0.1 m).
+constexpr double kStartHeight = 0.7;
+// The traffic's barrier layer (the traffic module's kTrafficBarrierLayer).
+constexpr int kBarrierLayer = 9;
 double deg(double radians) { return radians * 180.0 / kPi; }
 double rad(double degrees) { return degrees * kPi / 180.0; }
 
@@ -266,7 +271,17 @@ class Generator {
     level_file["settings"]["app"]["target_frame_rate"] = 60;
     level_file["settings"]["ui"]["referenceResolution"] = Json::array({1920, 1080});
     level_file["settings"]["ui"]["match"] = 0.5;
+    // The traffic's barrier layer collides with nothing: the bus and the cars pass a standing
+    // barrier, while the cars' probes (casts) still see it.
+    Json ignored = Json::array();
+    for (int layer = 0; layer < 32; ++layer) ignored.push_back(Json::array({kBarrierLayer, layer}));
+    level_file["settings"]["physics"]["ignore_layer_collisions"] = std::move(ignored);
     level_file["objects"] = std::move(level_objects);
+    Json dust = object("WheelDust");
+    component(dust, {{"type", "ParticleEmitter"}, {"emitting", false}, {"rate", 40},
+                     {"startColor", Json::array({0.7, 0.7, 0.7, 0.8})}, {"lifetime", 0.8}, {"startSpeed", 1.2},
+                     {"spread", 40}, {"startSize", 0.4}, {"endSize", 1.2}});
+    level_file["models"] = Json::array({std::move(dust)});
     out.files.emplace_back("level.json", level_file.dump(1) + "\n");
     out.files.emplace_back("level_city.json", city_file.dump(0) + "\n");
     out.files.emplace_back("level_paths.json", paths.dump(1) + "\n");
@@ -431,29 +446,47 @@ class Generator {
         const V2 c = node_pos(node(i, j));
         Json crossing = object(fmt::format("Crossing{}_{}", i, j));
         at(crossing, c.x, 0.1, c.z);
-        const double corner = street_ / 2 + 1;
-        const char* heads[] = {"t31", "t21", "t13", "t12", "t11"};
-        for (int h = 0; h < 5; ++h) {
-          Json head = object(heads[h]);
-          at(head, corner, 4.0 + 0.0 * h, -corner);
-          scaled(head, 0.5, 1.4, 0.5);
-          component(head, mesh("Cube", h == 0 ? "LightGreen" : h == 2 ? "LightRed" : "LightAmber", false));
-          head["active"] = h == 0;
-          child(crossing, head);
+        // One object per light state holding a head for every approach; A runs along x, B along z.
+        const char* states[] = {"t31", "t21", "t13", "t12", "t11"};
+        const char* a_colour[] = {"LightGreen", "LightAmber", "LightRed", "LightRed", "LightRed"};
+        const char* b_colour[] = {"LightRed", "LightRed", "LightGreen", "LightAmber", "LightRed"};
+        Json lights;
+        lights["type"] = "TrafficLights";
+        const std::string here = fmt::format("Crossings/Crossing{}_{}/", i, j);
+        for (int st = 0; st < 5; ++st) {
+          Json state = object(states[st]);
+          for (int d = 0; d < 4; ++d) {
+            const V2 dir = kDirections[static_cast<size_t>(d)];  // the head faces traffic arriving along dir
+            const V2 p = dir * -(margin_ + 1.0) + right_of(dir) * (street_ / 2 + 0.5);
+            Json head = object(fmt::format("Head{}", d));
+            at(head, p.x, 3.0, p.z);
+            scaled(head, 0.5, 0.5, 0.5);
+            component(head, mesh("Cube", d % 2 == 0 ? a_colour[st] : b_colour[st], false));
+            child(state, std::move(head));
+          }
+          lights["tState"][states[st]] = here + states[st];
+          child(crossing, std::move(state));
         }
-        // Approach A comes along x, approach B along z; a barrier spans the arriving half.
-        Json stop13 = object("stop13");
-        at(stop13, -margin_ + 1, 0.6, -street_ / 4);
-        scaled(stop13, 0.3, 1.2, street_ / 2);
-        component(stop13, box_collider());
-        stop13["active"] = false;
-        Json stop31 = object("stop31");
-        at(stop31, -street_ / 4, 0.6, -margin_ + 1);
-        scaled(stop31, street_ / 2, 1.2, 0.3);
-        component(stop31, box_collider());
-        stop31["active"] = false;
-        child(crossing, stop13);
-        child(crossing, stop31);
+        // Barriers across the arriving lanes of each approach, before the lanes' last node: the
+        // cars' probes see them; the barrier layer collides with nothing.
+        for (const auto& [name, first] : {std::pair{"stop13", 0}, std::pair{"stop31", 1}}) {
+          Json set = object(name);
+          for (int d = first; d < 4; d += 2) {
+            const V2 dir = kDirections[static_cast<size_t>(d)];
+            const V2 p = dir * -(margin_ + 1.5) + right_of(dir) * lane_offset_;
+            Json bar = object(fmt::format("Barrier{}", d));
+            bar["layer"] = kBarrierLayer;
+            at(bar, p.x, 0.75, p.z);
+            turned(bar, 0, yaw_of(dir));
+            Json box = box_collider();
+            box["size"] = vec3(3.5, 1.5, 0.3);
+            component(bar, box);
+            child(set, std::move(bar));
+          }
+          lights["tState"][name] = here + name;
+          child(crossing, std::move(set));
+        }
+        component(crossing, lights);
         child(crossings, crossing);
       }
     city.push_back(crossings);
@@ -478,36 +511,40 @@ class Generator {
           lanes.push_back(lane);
         }
     }
-    // Where a lane end has no successor (a corner whose only way on is the turn the marking set
-    // does not take), a short turning lane through the crossing leads onto the way out.
-    const size_t street_lanes = lanes.size();
-    for (size_t a = 0; a < street_lanes; ++a) {
-      if (has_successor(lanes[a], lanes)) continue;
-      const Lane& from = lanes[a];
-      const Lane* exit = nullptr;
-      for (size_t b = 0; b < street_lanes; ++b) {
-        const Lane& candidate = lanes[b];
+    // A lane end without a successor is a corner whose only way on is the turn its marking set
+    // does not take. That lane carries on round the corner itself (nodes 6 to 10 m apart), and the
+    // way out starts further along, so it lies ahead of the turn's end at a usable distance while
+    // no other lane end sees it.
+    constexpr double kCornerExitStart = 22.0;
+    for (Lane& from : lanes) {
+      if (has_successor(from, lanes)) continue;
+      Lane* exit = nullptr;
+      for (Lane& candidate : lanes)
         if (candidate.reversed == from.reversed && candidate.start_intersection == from.end_intersection &&
-            candidate.direction != opposite(from.direction)) {
+            candidate.direction != opposite(from.direction))
           exit = &candidate;
-          break;
-        }
-      }
       if (!exit) throw std::runtime_error(fmt::format("a lane ending at crossing {} has no way on", from.end_intersection));
-      const V2 forward = kDirections[static_cast<size_t>(from.direction)];
-      const V2 out_dir = kDirections[static_cast<size_t>(exit->direction)];
-      Lane connector;
-      connector.reversed = from.reversed;
-      const V2 p0 = from.nodes.back() + forward * margin_;
-      const V2 p2 = exit->nodes.front() - out_dir * 10.0;
-      connector.nodes = {p0, (p0 + p2) * 0.5 + forward * 1.5, p2};
-      lanes.push_back(connector);
+      const V2 c = node_pos(from.end_intersection);
+      const V2 f = kDirections[static_cast<size_t>(from.direction)];
+      const V2 e = kDirections[static_cast<size_t>(exit->direction)];
+      auto corner = [&](double u, double w) { return c + f * u + e * w; };
+      exit->nodes.front() = corner(lane_offset_, kCornerExitStart);
+      from.nodes.push_back(corner(-4.5, -3.0));
+      from.nodes.push_back(corner(2.0, 1.5));
+      from.nodes.push_back(corner(lane_offset_, 7.5));
       ++out.connector_lanes;
     }
-    for (const Lane& lane : lanes)
+    for (const Lane& lane : lanes) {
       if (!has_successor(lane, lanes))
         throw std::runtime_error(fmt::format("a lane ending at ({:.1f}, {:.1f}) has no successor",
                                              lane.nodes.back().x, lane.nodes.back().z));
+      if (takes_a_u_turn(lane, lanes))
+        throw std::runtime_error(fmt::format("a lane ending at ({:.1f}, {:.1f}) has a lane of the opposite way as successor",
+                                             lane.nodes.back().x, lane.nodes.back().z));
+      for (size_t k = 1; k < lane.nodes.size(); ++k)
+        if (length(lane.nodes[k] - lane.nodes[k - 1]) <= 5.0)
+          throw std::runtime_error("lane nodes closer than 5 m");
+    }
     out.lanes = static_cast<int>(lanes.size());
 
     // Road pieces: one per street, carrying both marking sets with their lanes under them.
@@ -516,11 +553,10 @@ class Generator {
     int index = 0;
     for (const Lane& lane : lanes) {
       Json lane_object = object(fmt::format("Lane{}", index++));
+      component(lane_object, {{"type", "KivoWaypointsContainer"}});
       for (size_t k = 0; k < lane.nodes.size(); ++k) {
         Json n = object(k == 0 ? std::string("TF-01") : fmt::format("Node{}", k));
         at(n, lane.nodes[k].x, 0.1, lane.nodes[k].z);
-        const V2 towards = k + 1 < lane.nodes.size() ? lane.nodes[k + 1] - lane.nodes[k] : lane.nodes[k] - lane.nodes[k - 1];
-        turned(n, 0, yaw_of(normalized(towards)));
         child(lane_object, n);
       }
       (lane.reversed ? reversed_children : normal_children).push_back(std::move(lane_object));
@@ -536,6 +572,20 @@ class Generator {
     child(pieces, std::move(mark));
     child(pieces, std::move(mark_rev));
     city.push_back(std::move(pieces));
+  }
+
+  // Accepted successors whose first segment runs back against the lane's end (another lane of the
+  // same street, the other way).
+  static bool takes_a_u_turn(const Lane& lane, const std::vector<Lane>& lanes) {
+    const V2 end = lane.nodes.back();
+    const V2 forward = normalized(end - lane.nodes[lane.nodes.size() - 2]);
+    for (const Lane& other : lanes) {
+      if (other.reversed != lane.reversed || &other == &lane) continue;
+      const V2 entry = other.nodes.front();
+      if (!is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) continue;
+      if (dot(normalized(other.nodes[1] - other.nodes[0]), forward) < -0.3) return true;
+    }
+    return false;
   }
 
   static bool has_successor(const Lane& lane, const std::vector<Lane>& lanes) {
@@ -696,7 +746,7 @@ class Generator {
       const V2 start_point = stop_point(start, lane_offset_);
       const double start_yaw = stop_yaw(start);
       Json root = object(fmt::format("Level{}", level));
-      at(root, start_point.x, 0.1, start_point.z);
+      at(root, start_point.x, kStartHeight, start_point.z);
       turned(root, 0, start_yaw);
       Json info;
       info["type"] = "LevelInfo";
@@ -732,7 +782,7 @@ class Generator {
                        bool unused = false) {
     auto local = [&](Json& o, V2 world, double y, double yaw) {
       const V2 l = to_local(world, origin, origin_yaw);
-      at(o, l.x, y, l.z);
+      at(o, l.x, y - kStartHeight, l.z);
       turned(o, 0, yaw - origin_yaw);
     };
     const V2 p = stop_point(pick, pick_offset);
@@ -836,7 +886,7 @@ class Generator {
       din = dout;
     }
     Json start_pose = object("RingStart");
-    at(start_pose, course.front().x, 0.1, course.front().z);
+    at(start_pose, course.front().x, kStartHeight, course.front().z);
     turned(start_pose, 0, stop_yaw(first));
     objects.push_back(std::move(start_pose));
 
@@ -967,11 +1017,203 @@ class Generator {
     objects.push_back(std::move(ramps));
     objects.push_back(std::move(rings));
     Json start_pose = object("IslandStart");
-    at(start_pose, start.x, 0.1, start.z);
+    at(start_pose, start.x, kStartHeight - 0.1, start.z);  // the sand is 0.1 m below the streets
     objects.push_back(std::move(start_pose));
   }
 
   // ---- buses, camera, sounds and the HUD ----
+  // One bus: a two-axle body on the vehicle controller, tuned from its description entry. Its
+  // children 1 to 3 are the guidance arrow, the cargo shown while carrying and the cart.
+  void objects_for_bus(Json& buses, const json& b, const std::string& where, const std::string& path, int index,
+                       const Json& picks, const Json& pick_arrows, const Json& drops, const Json& drop_arrows) {
+    const double bus_length = number(b, "length", where);
+    const double axle = bus_length * 0.31;
+    Json bus = object(fmt::format("Bus{}", index));
+    bus["tag"] = "Player";
+    bus["layer"] = 8;
+    at(bus, 0, kStartHeight, -30);
+    Json body_rb;
+    body_rb["type"] = "RigidBody";
+    body_rb["mass"] = number(b, "mass", where);
+    body_rb["drag"] = 0.02;
+    body_rb["angularDrag"] = 10;
+    component(bus, body_rb);
+
+    Json control;
+    control["type"] = "BikeControl";
+    control["controlMode"] = "simple";
+    control["activeControl"] = true;
+    control["bikeWheels"]["wheels"] = {{"wheelFront", path + "/AxleFront/WheelFront"},
+                                       {"wheelBack", path + "/AxleBack/WheelBack"},
+                                       {"AxleFront", path + "/AxleFront"},
+                                       {"AxleBack", path + "/AxleBack"}};
+    control["bikeWheels"]["setting"] = {{"Radius", 0.45}, {"Weight", 1000}, {"Distance", 0.2}};
+    control["bikeLights"]["brakeLights"] = Json::array({path + "/BrakeLightLeft", path + "/BrakeLightRight"});
+    control["bikeSounds"] = {{"IdleEngine", path + "/Sounds/Idle"}, {"LowEngine", path + "/Sounds/Low"},
+                             {"HighEngine", path + "/Sounds/High"}, {"lowCrash", path + "/Sounds/Crash"},
+                             {"nitro", path + "/Sounds/Nitro"},     {"switchGear", path + "/Sounds/Gear"}};
+    control["bikeParticles"] = {{"brakeParticlePrefab", "models/WheelDust"},
+                                {"shiftParticle1", path + "/BoostLeft"},
+                                {"shiftParticle2", path + "/BoostRight"}};
+    Json setting;
+    auto ground = [](const char* tag, bool dusty, const char* brake, const char* roll, Json color) {
+      Json g;
+      g["tag"] = tag;
+      g["grounded"] = dusty;
+      g["brakeSound"] = brake;
+      g["groundSound"] = roll ? Json(roll) : Json(nullptr);
+      g["brakeColor"] = std::move(color);
+      return g;
+    };
+    setting["hitGround"] = Json::array({ground("street", false, "tyre_screech", nullptr, Json::array({0.75, 0.75, 0.75, 0.8})),
+                                        ground("grass", true, "gravel_roll", "gravel_roll", Json::array({0.45, 0.35, 0.2, 0.9})),
+                                        ground("sand", true, "gravel_roll", "gravel_roll", Json::array({0.85, 0.75, 0.5, 0.9}))});
+    setting["bikerMan"] = path + "/MainBody/Driver";
+    setting["cameraSwitchView"] = Json::array({path + "/Views/Cab", path + "/Views/Side"});
+    setting["MainBody"] = path + "/MainBody";
+    setting["bikeSteer"] = path + "/MainBody/SteeringWheel";
+    const json& tuning = need(b, "tuning", where);
+    for (auto it = tuning.begin(); it != tuning.end(); ++it) {
+      if (!it.value().is_number()) throw std::runtime_error(fmt::format("{}.tuning.{}: must be a number", where, it.key()));
+      setting[it.key()] = it.value();
+    }
+    control["bikeSetting"] = std::move(setting);
+    component(bus, control);
+
+    Json car;
+    car["type"] = "CarCollision";
+    car["pickUpBoxes"] = picks;
+    car["pickUpArrows"] = pick_arrows;
+    car["dropBoxes"] = drops;
+    car["dropArrows"] = drop_arrows;
+    car["bikeBox"] = path + "/CargoBox";
+    car["bikeArrow"] = path + "/Arrow";
+    car["mainCamera"] = "MainCamera";
+    car["scoreText"] = "Canvas/GamePlay/RingPopup";
+    car["WaterSplash"] = path + "/Splash";
+    car["GamePanel"] = "Canvas/GamePlay";
+    car["CompeletPanel"] = "Canvas/CompletePanel";
+    car["CheckPointLeftText"] = "Canvas/GamePlay/CheckPoint/Value";
+    car["earnedScoreText"] = "Canvas/CompletePanel/Earned";
+    car["currentScoresText"] = "Canvas/GamePlay/Score/Value";
+    car["totalScoreText"] = "Canvas/CompletePanel/Total";
+    car["ringCollectAudio"] = "Sounds/Collect";
+    component(bus, car);
+
+    auto part = [](const std::string& name, double x, double y, double z, double sx, double sy, double sz,
+                   const std::string& mesh_name, const std::string& material) {
+      Json o = object(name);
+      at(o, x, y, z);
+      scaled(o, sx, sy, sz);
+      component(o, mesh(mesh_name, material));
+      return o;
+    };
+    const std::string paint = fmt::format("Paint{}", index);
+    Json body = object("MainBody");  // child 0
+    body["layer"] = 8;
+    child(body, part("Hull", 0, 1.2, 0, 2.5, 2.6, bus_length, "Cube", paint));
+    child(body, part("Windows", 0, 1.75, -0.3, 2.54, 0.9, bus_length - 1.2, "Cube", "Glass"));
+    child(body, part("Windscreen", 0, 1.5, bus_length / 2 - 0.01, 2.3, 1.5, 0.05, "Cube", "Glass"));
+    child(body, part("Stripe", 0, 0.6, 0, 2.54, 0.25, bus_length + 0.02, "Cube", "Stripe"));
+    child(body, part("Driver", -0.7, 1.45, bus_length / 2 - 0.9, 0.5, 0.45, 0.5, "Sphere", "Driver"));
+    Json steering = object("SteeringWheel");
+    at(steering, -0.7, 1.3, bus_length / 2 - 0.5);
+    turned(steering, -60, 0);
+    child(steering, part("Rim", 0, 0, 0, 0.45, 0.45, 0.45, "Torus", "Tyre"));
+    child(body, std::move(steering));
+    child(bus, std::move(body));
+
+    Json arrow = object("Arrow");  // child 1
+    at(arrow, 0, 3.6, 0);
+    child(arrow, part("Shaft", 0, 0, 0, 0.35, 0.2, 2.0, "Cube", "MarkerGreen"));
+    Json tip = part("Tip", 0, 0, 1.2, 1.0, 0.2, 1.0, "Cube", "MarkerGreen");
+    turned(tip, 0, 45);
+    child(arrow, std::move(tip));
+    child(bus, std::move(arrow));
+    Json cargo = part("CargoBox", 0, 3.1, -bus_length * 0.2, 1.6, 1.2, 1.6, "Cube", "Crate");  // child 2
+    cargo["active"] = false;
+    child(bus, std::move(cargo));
+    child(bus, part("Cart", 0, 2.55, bus_length * 0.15, 2.0, 0.1, bus_length * 0.45, "Cube", "Rack"));  // child 3
+
+    Json shell = object("Shell");
+    shell["layer"] = 8;
+    Json hull = box_collider();
+    hull["center"] = vec3(0, 1.2, 0);
+    hull["size"] = vec3(2.5, 2.6, bus_length - 1.0);
+    component(shell, hull);
+    child(bus, std::move(shell));
+    for (const auto& [axle_name, wheel_name, z] :
+         {std::tuple{"AxleFront", "WheelFront", axle}, std::tuple{"AxleBack", "WheelBack", -axle}}) {
+      Json axle_object = object(axle_name);
+      axle_object["layer"] = 8;
+      at(axle_object, 0, 0, z);
+      Json wheel = object(wheel_name);
+      wheel["layer"] = 8;
+      Json sphere;
+      sphere["type"] = "SphereCollider";
+      sphere["enabled"] = false;
+      sphere["radius"] = 0.45;
+      component(wheel, sphere);
+      for (const auto& [tyre, x] : {std::pair{"TyreLeft", -1.1}, std::pair{"TyreRight", 1.1}}) {
+        Json t = part(tyre, x, 0, 0, 0.9, 0.35, 0.9, "Cylinder", "Tyre");
+        turned(t, 0, 0, 90);
+        child(wheel, std::move(t));
+      }
+      child(axle_object, std::move(wheel));
+      child(bus, std::move(axle_object));
+    }
+    for (const auto& [light_name, x] : {std::pair{"BrakeLightLeft", -1.0}, std::pair{"BrakeLightRight", 1.0}}) {
+      Json l = object(light_name);
+      at(l, x, 0.7, -bus_length / 2 - 0.05);
+      component(l, {{"type", "Light"}, {"lightType", "point"}, {"color", Json::array({1, 0.08, 0.05})},
+                    {"intensity", 0}, {"range", 4}, {"haloSize", 0.3}});
+      child(bus, std::move(l));
+    }
+    for (const auto& [boost_name, x] : {std::pair{"BoostLeft", -0.6}, std::pair{"BoostRight", 0.6}}) {
+      Json e = object(boost_name);
+      at(e, x, 0.3, -bus_length / 2 - 0.1);
+      turned(e, 0, 180);
+      component(e, {{"type", "ParticleEmitter"}, {"rate", 0}, {"startColor", Json::array({0.3, 0.6, 1.0, 0.9})},
+                    {"lifetime", 0.4}, {"startSpeed", 6}, {"spread", 8}, {"startSize", 0.35}, {"endSize", 0.1},
+                    {"additive", true}});
+      child(bus, std::move(e));
+    }
+    Json sounds = object("Sounds");
+    for (const auto& [sound, clip, loop, volume] :
+         {std::tuple{"Idle", "engine_idle", true, 1.0}, std::tuple{"Low", "engine_low", true, 0.0},
+          std::tuple{"High", "engine_high", true, 0.0}, std::tuple{"Crash", "crash_thud", false, 1.0},
+          std::tuple{"Nitro", "boost", true, 0.0}, std::tuple{"Gear", "gear_click", false, 0.6}}) {
+      Json source;
+      source["type"] = "AudioSource";
+      source["clip"] = clip;
+      if (loop) source["loop"] = true;
+      if (loop && std::string(sound) != "Nitro") source["playOnAwake"] = true;
+      if (volume != 1.0) source["volume"] = volume;
+      Json o = object(sound);
+      component(o, source);
+      child(sounds, std::move(o));
+    }
+    child(bus, std::move(sounds));
+    Json views = object("Views");
+    Json cab = object("Cab");
+    at(cab, -0.7, 2.0, bus_length / 2 - 0.8);
+    turned(cab, 8, 0);
+    child(views, std::move(cab));
+    Json side = object("Side");
+    at(side, -7, 3, 2);
+    turned(side, 12, 70);
+    child(views, std::move(side));
+    child(bus, std::move(views));
+    Json splash = object("Splash");
+    at(splash, 0, 0.3, 0);
+    turned(splash, -90, 0);
+    component(splash, {{"type", "ParticleEmitter"}, {"rate", 80}, {"startColor", "#c8e8ffcc"}, {"lifetime", 0.8},
+                       {"startSpeed", 6}, {"spread", 50}, {"gravity", 9.8}});
+    splash["active"] = false;
+    child(bus, std::move(splash));
+    child(buses, std::move(bus));
+  }
+
   void build_buses_camera_and_hud(Json& objects) {
     Json camera = object("MainCamera");
     camera["tag"] = "MainCamera";
@@ -981,6 +1223,18 @@ class Generator {
     cam["fieldOfView"] = 60;
     cam["farClipPlane"] = 1500;
     component(camera, cam);
+    Json chase;
+    chase["type"] = "BikeCamera";
+    chase["distance"] = 14;
+    chase["height"] = 3.5;
+    chase["Angle"] = 12;
+    chase["smooth"] = 0.3;
+    chase["lineOfSightMask"] = 1;
+    chase["BikeUI"] = {{"tachometerNeedle", "Canvas/GamePlay/Readouts/Dial/Needle"},
+                       {"barShiftGUI", "Canvas/GamePlay/Readouts/Boost/Fill"},
+                       {"speedText", "Canvas/GamePlay/Readouts/Speed"},
+                       {"GearText", "Canvas/GamePlay/Readouts/Dial/Gear"}};
+    component(camera, chase);
     Json listener;
     listener["type"] = "AudioListener";
     component(camera, listener);
@@ -1045,107 +1299,24 @@ class Generator {
     Json bike_paths = Json::array();
     for (const json& b : bus_list) {
       const std::string where = fmt::format("buses[{}]", index);
-      const double bus_length = number(b, "length", where);
       const std::string path = fmt::format("Buses/Bus{}", index);
-      Json bus = object(fmt::format("Bus{}", index));
-      bus["tag"] = "Player";
-      bus["layer"] = 8;
-      at(bus, 0, 0.1, -30);
-      Json body_rb;
-      body_rb["type"] = "RigidBody";
-      body_rb["mass"] = number(b, "mass", where);
-      body_rb["centerOfMass"] = vec3(0, 0.9, 0);
-      component(bus, body_rb);
-      Json hull = box_collider();
-      hull["size"] = vec3(2.5, 2.6, bus_length);
-      hull["center"] = vec3(0, 1.8, 0);
-      component(bus, hull);
-      Json car;
-      car["type"] = "CarCollision";
-      car["pickUpBoxes"] = picks;
-      car["pickUpArrows"] = pick_arrows;
-      car["dropBoxes"] = drops;
-      car["dropArrows"] = drop_arrows;
-      car["bikeBox"] = path + "/CargoBox";
-      car["bikeArrow"] = path + "/Arrow";
-      car["mainCamera"] = "MainCamera";
-      car["scoreText"] = "Canvas/GamePlay/RingPopup";
-      car["WaterSplash"] = path + "/Splash";
-      car["GamePanel"] = "Canvas/GamePlay";
-      car["CompeletPanel"] = "Canvas/CompletePanel";
-      car["CheckPointLeftText"] = "Canvas/GamePlay/CheckPoint/Value";
-      car["earnedScoreText"] = "Canvas/CompletePanel/Earned";
-      car["currentScoresText"] = "Canvas/GamePlay/Score/Value";
-      car["totalScoreText"] = "Canvas/CompletePanel/Total";
-      car["ringCollectAudio"] = "Sounds/Collect";
-      component(bus, car);
-
-      const std::string paint = fmt::format("Paint{}", index);
       bus_paints_.push_back(text(b, "color", where));
-      Json body = object("Body");  // child 0
-      at(body, 0, 1.85, 0);
-      scaled(body, 2.5, 2.7, bus_length);
-      component(body, mesh("Cube", paint));
-      Json windows = object("Windows");
-      at(windows, 0, 0.12, 0);
-      scaled(windows, 1.01, 0.3, 0.92);
-      component(windows, mesh("Cube", "Glass", false));
-      child(body, std::move(windows));
-      child(bus, std::move(body));
-      // Children 1 to 3 by position: the guidance arrow, the cargo shown while carrying, the cart.
-      Json arrow = object("Arrow");
-      at(arrow, 0, 4.2, 0);
-      Json shaft = object("Shaft");
-      scaled(shaft, 0.35, 0.2, 2.0);
-      component(shaft, mesh("Cube", "MarkerGreen", false));
-      child(arrow, std::move(shaft));
-      Json tip = object("Tip");
-      at(tip, 0, 0, 1.2);
-      turned(tip, 0, 45);
-      scaled(tip, 1.0, 0.2, 1.0);
-      component(tip, mesh("Cube", "MarkerGreen", false));
-      child(arrow, std::move(tip));
-      Json cargo = object("CargoBox");
-      at(cargo, 0, 3.6, -bus_length * 0.2);
-      scaled(cargo, 1.6, 1.2, 1.6);
-      component(cargo, mesh("Cube", "Crate"));
-      cargo["active"] = false;
-      Json cart = object("Cart");
-      at(cart, 0, 3.25, bus_length * 0.15);
-      scaled(cart, 2.0, 0.1, bus_length * 0.45);
-      component(cart, mesh("Cube", "Rack"));
-      Json splash = object("Splash");
-      at(splash, 0, 0.5, 0);
-      turned(splash, -90, 0);
-      Json emitter;
-      emitter["type"] = "ParticleEmitter";
-      emitter["rate"] = 80;
-      emitter["startColor"] = "#c8e8ffcc";
-      emitter["lifetime"] = 0.8;
-      emitter["startSpeed"] = 6;
-      emitter["spread"] = 50;
-      emitter["gravity"] = 9.8;
-      component(splash, emitter);
-      splash["active"] = false;
-      child(bus, std::move(arrow));
-      child(bus, std::move(cargo));
-      child(bus, std::move(cart));
-      for (int w = 0; w < 4; ++w) {
-        Json wheel = object(fmt::format("Wheel{}", w));
-        at(wheel, w % 2 == 0 ? -1.15 : 1.15, 0.5, (w < 2 ? 0.32 : -0.32) * bus_length);
-        turned(wheel, 0, 0, 90);
-        scaled(wheel, 1.0, 0.35, 1.0);
-        component(wheel, mesh("Cylinder", "Tyre"));
-        child(bus, std::move(wheel));
-      }
-      child(bus, std::move(splash));
-      child(buses, std::move(bus));
+      objects_for_bus(buses, b, where, path, index, picks, pick_arrows, drops, drop_arrows);
       bike_paths.push_back(path);
       ++index;
     }
     objects.push_back(std::move(buses));
 
     objects.push_back(build_hud());
+
+    Json skidmarks = object("Skidmarks");
+    component(skidmarks, {{"type", "DynamicMesh"}, {"material", "SkidMarks"}});
+    component(skidmarks, {{"type", "Skidmarks"}, {"maxMarks", 1024}, {"markWidth", 0.5}});
+    objects.push_back(std::move(skidmarks));
+    Json traffic = object("Traffic");
+    component(traffic, {{"type", "TrafficSystem"}, {"intenseTraffic", true}});
+    component(traffic, {{"type", "TrafficCarModels"}});
+    objects.push_back(std::move(traffic));
 
     Json controller = object("LevelController");
     Json gm;
@@ -1269,45 +1440,67 @@ class Generator {
     child(bar_group, std::move(bar));
     child(play, std::move(bar_group));
     Json timer_group = object("TimerGroup");
-    child(timer_group, label("Label", "TIME", {0.5, 0}, {-150, 70}, {200, 60}, 40));
+    child(timer_group, label("Label", "TIME", {0.5, 0}, {-150, 110}, {200, 60}, 40));
     child(play, std::move(timer_group));
-    child(play, label("TimeText", "0", {0.5, 0}, {0, 70}, {200, 70}, 56));
+    child(play, label("TimeText", "0", {0.5, 0}, {0, 110}, {200, 70}, 56));
     Json score = object("Score");
-    child(score, label("Label", "SCORE", {1, 0}, {-330, 40}, {240, 60}, 40, "middleRight"));
-    child(score, label("Value", "0", {1, 0}, {-60, 40}, {240, 70}, 52, "middleRight"));
+    child(score, label("Label", "SCORE", {0, 0}, {560, 50}, {280, 60}, 40, "middleRight"));
+    child(score, label("Value", "0", {0, 0}, {820, 50}, {220, 70}, 52, "middleLeft"));
     child(play, std::move(score));
     Json checkpoint = object("CheckPoint");
-    child(checkpoint, label("Label", "DELIVERIES", {1, 0}, {-330, 120}, {280, 60}, 36, "middleRight"));
-    child(checkpoint, label("Value", "0/0", {1, 0}, {-60, 120}, {200, 70}, 52, "middleRight"));
+    child(checkpoint, label("Label", "DELIVERIES", {0, 0}, {560, 120}, {280, 60}, 36, "middleRight"));
+    child(checkpoint, label("Value", "0/0", {0, 0}, {820, 120}, {220, 70}, 52, "middleLeft"));
     child(play, std::move(checkpoint));
     Json rings = object("RingCount");
-    child(rings, label("Label", "RINGS", {1, 0}, {-330, 200}, {240, 60}, 40, "middleRight"));
-    child(rings, label("Value", "0/0", {1, 0}, {-60, 200}, {200, 70}, 52, "middleRight"));
+    child(rings, label("Label", "RINGS", {0, 0}, {560, 190}, {280, 60}, 40, "middleRight"));
+    child(rings, label("Value", "0/0", {0, 0}, {820, 190}, {220, 70}, 52, "middleLeft"));
     child(play, std::move(rings));
     Json popup = label("RingPopup", "+250", {0.5, 0.5}, {0, -180}, {400, 120}, 90);
     widget_component(popup)["color"] = "#ffd23c";
     popup["active"] = false;
     child(play, std::move(popup));
-    // Readouts the chase camera keeps up to date.
+    // Readouts the chase camera keeps up to date: speed, gear, the tachometer needle, boost.
     Json readouts = object("Readouts");
-    child(readouts, label("Speed", "0", {1, 1}, {-140, -150}, {240, 110}, 96));
-    child(readouts, label("SpeedUnit", "km/h", {1, 1}, {-140, -80}, {240, 50}, 34));
-    child(readouts, label("Gear", "N", {1, 1}, {-330, -150}, {110, 110}, 80));
-    Json tacho = widget("Tachometer", "UiImage", {1, 1}, {1, 1}, {0.5, 0.1}, {-500, -150}, {12, 120});
-    widget_component(tacho)["color"] = "#ff5a3c";
-    child(readouts, std::move(tacho));
-    Json boost = widget("Boost", "UiBar", {1, 1}, {1, 1}, {1, 0}, {-40, -40}, {300, 24});
-    widget_component(boost)["fillColor"] = "#3cb4ff";
+    Json dial = widget("Dial", "UiImage", {1, 0}, {1, 0}, {0.5, 0.5}, {-200, 200}, {300, 300});
+    widget_component(dial)["color"] = Json::array({0, 0, 0, 0.55});
+    widget_component(dial)["cornerRadius"] = 150;
+    widget_component(dial)["raycastTarget"] = false;
+    Json needle = widget("Needle", "UiImage", {0.5, 0.5}, {0.5, 0.5}, {0.5, 1.0}, {0, 0}, {8, 130});
+    widget_component(needle)["color"] = Json::array({1, 0.25, 0.1, 1});
+    widget_component(needle)["raycastTarget"] = false;
+    child(dial, std::move(needle));
+    child(dial, label("Gear", "N", {0.5, 0.5}, {0, 70}, {120, 70}, 56));
+    child(readouts, std::move(dial));
+    Json speed = label("Speed", "0", {1, 0}, {-500, 90}, {260, 110}, 96, "middleRight");
+    child(readouts, std::move(speed));
+    Json boost = widget("Boost", "UiImage", {1, 0}, {1, 0}, {0.5, 0.5}, {-500, 170}, {260, 22});
+    widget_component(boost)["color"] = Json::array({0, 0, 0, 0.55});
+    widget_component(boost)["raycastTarget"] = false;
+    Json fill = widget("Fill", "UiImage", {0, 0}, {0, 1}, {0, 0.5}, {0, 0}, {260, 0});
+    widget_component(fill)["color"] = Json::array({0.3, 0.7, 1.0, 1});
+    widget_component(fill)["raycastTarget"] = false;
+    child(boost, std::move(fill));
     child(readouts, std::move(boost));
     child(play, std::move(readouts));
-    // On-screen drive buttons; the chase camera's touch relay is bound to them.
+    // On-screen drive buttons feeding the chase camera's touch relay: a press sets the axis, the
+    // release sets it back. They act when the bus is in touch control.
     Json drive = object("DriveButtons");
-    child(drive, button("Left", "<", {0, 1}, {130, -150}, {180, 180}, Json::array(), "#ffffff55"));
-    child(drive, button("Right", ">", {0, 1}, {340, -150}, {180, 180}, Json::array(), "#ffffff55"));
-    child(drive, button("Brake", "BRAKE", {1, 1}, {-560, -150}, {200, 180}, Json::array(), "#e0404066"));
-    child(drive, button("Accelerate", "GO", {1, 1}, {-330, -150}, {200, 180}, Json::array(), "#40e06066"));
+    auto drive_button = [&](const std::string& name, const std::string& caption, Vec2Like anchor, Vec2Like pos,
+                            const std::string& operation, const std::string& pressed, const std::string& released,
+                            const char* color) {
+      Json o = button(name, caption, anchor, pos, {180, 180}, Json::array(), color);
+      widget_component(o)["onPress"] = Json::array({binding("MainCamera", "BikeCamera", operation, pressed)});
+      widget_component(o)["onRelease"] = Json::array({binding("MainCamera", "BikeCamera", operation, released)});
+      return o;
+    };
+    child(drive, drive_button("Left", "<", {0, 1}, {130, -150}, "BikeSteer", "-1", "0", "#ffffff55"));
+    child(drive, drive_button("Right", ">", {0, 1}, {340, -150}, "BikeSteer", "1", "0", "#ffffff55"));
+    child(drive, drive_button("Brake", "BRAKE", {1, 1}, {-560, -150}, "BikeAccelBack", "1", "0", "#e0404066"));
+    child(drive, drive_button("Accelerate", "GO", {1, 1}, {-330, -150}, "BikeAccelForward", "1", "0", "#40e06066"));
+    child(drive, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
+    child(drive, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
     child(play, std::move(drive));
-    child(play, button("Pause", "II", {1, 0}, {-60, 300}, {110, 110},
+    child(play, button("Pause", "II", {0.5, 0}, {430, 70}, {110, 110},
                        Json::array({binding(gm, "GameManager", "Pause")}), "#00000088"));
     Json frame = widget("MiniMapFrame", "UiImage", {0, 0}, {0, 0}, {0, 0}, {48, 44}, {364, 322});
     widget_component(frame)["color"] = "#ffffff40";
@@ -1409,6 +1602,8 @@ class Generator {
     material("DropZone", {{"color", Json::array({0.95, 0.3, 0.3, 0.55})}, {"blend", "transparent"}});
     material("Crate", {{"color", "#b8834a"}});
     material("Rack", {{"color", "#50545a"}});
+    material("Stripe", {{"color", "#2050b0"}});
+    material("Driver", {{"color", "#3060c0"}});
     material("Tyre", {{"color", "#1c1c1e"}});
     material("Bark", {{"color", "#6b4a2c"}});
     material("Leaves", {{"color", "#2f7d32"}});

@@ -26,7 +26,7 @@ struct Generated {
   // File name (inside the scene folder) and contents.
   std::vector<std::pair<std::string, std::string>> files;
   int lanes = 0;
-  int connector_lanes = 0;  // short turning lanes added where a lane end had no successor
+  int connector_lanes = 0;  // lanes carried round a corner where their end had no successor
   std::vector<LevelFit> levels;
 };
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("citygen: %d lanes (%d turning connectors)\n", city.lanes, city.connector_lanes);
+    std::printf("citygen: %d lanes (%d carried round a corner)\n", city.lanes, city.connector_lanes);
     for (const auto& fit : city.levels)
       std::printf("level %2d: route %6.0f m, about %4.0f s of %4.0f s\n", fit.level, fit.route_metres,
                   fit.estimated_seconds, fit.time_seconds);
