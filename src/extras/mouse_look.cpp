@@ -1,6 +1,7 @@
 #include "extras/mouse_look.h"
 
 #include "platform/core/engine.h"
+#include "platform/present/render/render_components.h"
 
 namespace rr {
 
@@ -9,6 +10,14 @@ void MouseLook::fields(FieldVisitor& v) {
   v("minPitch", minPitch);
   v("maxPitch", maxPitch);
   v("moveSpeed", moveSpeed);
+}
+
+void MouseLook::operations(OperationTable<MouseLook>& ops) { ops.add("Toggle", &MouseLook::Toggle); }
+
+void MouseLook::Toggle() {
+  const bool on = !enabled();
+  set_enabled(on);
+  if (auto* camera = get_component<Camera>()) camera->set_enabled(on);
 }
 
 void MouseLook::on_create() {

@@ -4,6 +4,9 @@
 // [minPitch, maxPitch] degrees so it never flips over) and W/A/S/D with Q/E fly it along its own
 // axes at `moveSpeed` m/s (Left Shift doubles it). Released, it keeps still, so the same mouse can
 // work the UI. Unscaled time: it flies on while the game is paused.
+//
+// "Toggle" switches the free camera on and off: this component and a Camera on its object
+// together (a showroom button that leaves the walker's view for a free look around).
 
 #include "platform/core/component.h"
 
@@ -20,8 +23,10 @@ class MouseLook : public Component {
   float pitch = 0.0f;  // run time, degrees, positive looks down
 
   void fields(FieldVisitor& v) override;
+  static void operations(OperationTable<MouseLook>& ops);
   void on_create() override;
   void on_frame() override;
+  void Toggle();
 };
 
 }  // namespace rr

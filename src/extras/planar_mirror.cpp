@@ -11,7 +11,10 @@ namespace {
 
 constexpr float kClosestEye = 0.05f;    // m from the plane: closer than this, no reflection
 constexpr float kPlaneSlack = 0.005f;   // m past the plane, so the mirror's own surface is clipped
-constexpr float kMaxViewportSpan = 24.0f;  // texture widths: a very oblique view is not drawn
+// Texture sizes the widened view may span: with textures of at most 1024 pixels this keeps the
+// viewport within what GL drivers accept (8192); a grazing view beyond it is not drawn.
+constexpr float kMaxViewportSpan = 8.0f;
+constexpr int kMaxResolution = 1024;
 
 // The mirror surface: a quad in the local x-y plane facing +z, the texture's left edge on -x.
 render::MeshData mirror_quad(const Vec2& size) {
@@ -70,8 +73,8 @@ void PlanarMirror::on_create() {
   const std::string name = "Mirror " + object().path();
   auto target = std::make_shared<RenderTextureAsset>();
   target->name = name + " (texture)";
-  target->width = std::clamp(resolution, 16, 4096);
-  target->height = std::clamp(static_cast<int>(std::lround(target->width * size.y / std::max(size.x, 0.01f))), 16, 4096);
+  target->width = std::clamp(resolution, 16, kMaxResolution);
+  target->height = std::clamp(static_cast<int>(std::lround(target->width * size.y / std::max(size.x, 0.01f))), 16, kMaxResolution);
   engine().assets().add(target);
 
   auto mesh = std::make_shared<MeshAsset>();

@@ -37,7 +37,7 @@ MirrorView mirror_view(const Mat4& mirror_to_world, const Vec2& size, const Vec3
 class PlanarMirror : public Component {
  public:
   Vec2 size{4.0f, 2.5f};  // m
-  int resolution = 512;   // texture pixels across
+  int resolution = 512;   // texture pixels across, at most 1024
   Color tint{0.92f, 0.95f, 1.0f, 1.0f};
   ObjectRef viewer;
   float farClipPlane = 300.0f;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "extras/mobile_control.h"
+#include "extras/mouse_look.h"
 #include "extras/particle_timeline.h"
 #include "extras/register_extras_components.h"
 #include "platform/core/engine.h"
@@ -110,6 +111,20 @@ TEST(WalkShowroom, LoadsAndWalksHeadless) {
     ASSERT_TRUE(hand_or_foot && target);
     EXPECT_LT(glm::length(hand_or_foot->transform().position() - target->transform().position()), 0.01f);
   }
+
+  // The route boards over the buses turn to face the visitor.
+  const Transform& board_over_bus = engine.find("RedBus/RouteBoard")->transform();
+  Vec3 to_eye = engine.find("Player/Camera")->transform().position() - board_over_bus.position();
+  to_eye.y = 0;
+  EXPECT_LT(math::angle(board_over_bus.forward(), to_eye), 0.1f);
+
+  // The free-camera button switches the mouse-look camera on over the walker's view, and off.
+  GameObject& free_camera = *engine.find("FreeCamera");
+  ASSERT_NE(ui.click_on(*engine.find("FreeCameraButton")->get_component<UiButton>()), nullptr);
+  EXPECT_TRUE(free_camera.get_component<Camera>()->enabled());
+  EXPECT_TRUE(free_camera.get_component<MouseLook>()->enabled());
+  ui.click_on(*engine.find("FreeCameraButton")->get_component<UiButton>());
+  EXPECT_FALSE(free_camera.get_component<Camera>()->enabled());
 
   // The fountain's looping timeline: bursts come and go, a steady few alive at once.
   auto* timeline = engine.find("Fountain")->get_component<ParticleTimeline>();
