@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -216,6 +218,39 @@ TEST_F(Window, MinimisingPausesTheAppAndMutesTheAudio) {
   SDL_PushEvent(&minimised);
   engine->run_frame(1.0f / 60);
   EXPECT_EQ(watcher.calls.size(), 2u) << "with the setting off, minimising pauses nothing";
+}
+
+// Counts frames and pauses, readable from another thread.
+class FrameCounter : public Component {
+ public:
+  void on_frame() override { frames.fetch_add(1); }
+  void on_app_pause(bool paused) override {
+    if (paused) frames_at_pause = frames.load();
+    this->paused = paused;
+  }
+  std::atomic<int> frames{0};
+  std::atomic<int> frames_at_pause{-1};
+  std::atomic<bool> paused{false};
+};
+
+TEST_F(Window, TheLoopHaltsWhileMinimised) {
+  registry().add<FrameCounter>("FrameCounter");
+  auto& counter = engine->create_object("Counter").add_component<FrameCounter>();
+  engine->run_frame(1.0f / 60);
+  SDL_Event minimised = window_event(SDL_WINDOWEVENT_MINIMIZED);
+  SDL_PushEvent(&minimised);
+  // Another hand restores the window once the loop has halted (as a player would).
+  SDL_Event restored = window_event(SDL_WINDOWEVENT_RESTORED);  // the window is known here
+  std::thread player([&] {
+    while (!counter.paused.load()) std::this_thread::yield();
+    SDL_PushEvent(&restored);
+  });
+  const int before = counter.frames.load();
+  engine->run_frame(1.0f / 60);  // returns only after the restore
+  player.join();
+  EXPECT_EQ(counter.frames_at_pause.load(), before) << "no frame hook ran before the pause";
+  EXPECT_FALSE(counter.paused.load());
+  EXPECT_EQ(counter.frames.load(), before + 1) << "the frame then runs as usual";
 }
 
 struct EventCase {
