@@ -1444,16 +1444,16 @@ class Generator {
     child(play, std::move(timer_group));
     child(play, label("TimeText", "0", {0.5, 0}, {0, 110}, {200, 70}, 56));
     Json score = object("Score");
-    child(score, label("Label", "SCORE", {0, 0}, {560, 50}, {280, 60}, 40, "middleRight"));
-    child(score, label("Value", "0", {0, 0}, {820, 50}, {220, 70}, 52, "middleLeft"));
+    child(score, label("Label", "SCORE", {0, 0}, {170, 420}, {300, 60}, 40, "middleRight"));
+    child(score, label("Value", "0", {0, 0}, {490, 420}, {220, 70}, 52, "middleLeft"));
     child(play, std::move(score));
     Json checkpoint = object("CheckPoint");
-    child(checkpoint, label("Label", "DELIVERIES", {0, 0}, {560, 120}, {280, 60}, 36, "middleRight"));
-    child(checkpoint, label("Value", "0/0", {0, 0}, {820, 120}, {220, 70}, 52, "middleLeft"));
+    child(checkpoint, label("Label", "DELIVERIES", {0, 0}, {170, 490}, {300, 60}, 36, "middleRight"));
+    child(checkpoint, label("Value", "0/0", {0, 0}, {490, 490}, {220, 70}, 52, "middleLeft"));
     child(play, std::move(checkpoint));
     Json rings = object("RingCount");
-    child(rings, label("Label", "RINGS", {0, 0}, {560, 190}, {280, 60}, 40, "middleRight"));
-    child(rings, label("Value", "0/0", {0, 0}, {820, 190}, {220, 70}, 52, "middleLeft"));
+    child(rings, label("Label", "RINGS", {0, 0}, {170, 560}, {300, 60}, 40, "middleRight"));
+    child(rings, label("Value", "0/0", {0, 0}, {490, 560}, {220, 70}, 52, "middleLeft"));
     child(play, std::move(rings));
     Json popup = label("RingPopup", "+250", {0.5, 0.5}, {0, -180}, {400, 120}, 90);
     widget_component(popup)["color"] = "#ffd23c";
@@ -1473,7 +1473,7 @@ class Generator {
     child(readouts, std::move(dial));
     Json speed = label("Speed", "0", {1, 0}, {-500, 90}, {260, 110}, 96, "middleRight");
     child(readouts, std::move(speed));
-    Json boost = widget("Boost", "UiImage", {1, 0}, {1, 0}, {0.5, 0.5}, {-500, 170}, {260, 22});
+    Json boost = widget("Boost", "UiImage", {1, 0}, {1, 0}, {0.5, 0.5}, {-630, 230}, {260, 22});
     widget_component(boost)["color"] = Json::array({0, 0, 0, 0.55});
     widget_component(boost)["raycastTarget"] = false;
     Json fill = widget("Fill", "UiImage", {0, 0}, {0, 1}, {0, 0.5}, {0, 0}, {260, 0});
@@ -1500,7 +1500,7 @@ class Generator {
     child(drive, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
     child(drive, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
     child(play, std::move(drive));
-    child(play, button("Pause", "II", {0.5, 0}, {430, 70}, {110, 110},
+    child(play, button("Pause", "II", {0.5, 0}, {-450, 70}, {110, 110},
                        Json::array({binding(gm, "GameManager", "Pause")}), "#00000088"));
     Json frame = widget("MiniMapFrame", "UiImage", {0, 0}, {0, 0}, {0, 0}, {48, 44}, {364, 322});
     widget_component(frame)["color"] = "#ffffff40";

@@ -1,0 +1,70 @@
+// levelshot: opens the level scene in the window with a chosen stage and writes a screenshot of
+// what the player sees (the chase camera and the HUD), for checking the generated level by eye.
+//
+//   levelshot --stage N [--ring R] [--bus K] [--drive SECONDS] --screenshot FILE [--frames N] [game options]
+//
+// --drive holds the throttle for that many seconds first, so the picture shows the bus on its way.
+// Everything else is the game's own command line (window size, data folder, assets).
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/registration.h"
+#include "app/scene_catalogue.h"
+#include "app/systems.h"
+#include "platform/core/engine.h"
+#include "platform/present/render/presentation.h"
+#include "play/register_play_components.h"
+#include "progress/progress_keys.h"
+#include "traffic/register_traffic_components.h"
+#include "vehicle/register_vehicle_components.h"
+
+int main(int argc, char** argv) {
+  using namespace rr;
+  int stage = 1, ring = 1, bus = 0;
+  double drive_seconds = 0;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    auto value = [&](const char* flag) -> const char* {
+      if (std::strcmp(argv[i], flag) != 0 || i + 1 >= argc) return nullptr;
+      return argv[++i];
+    };
+    if (const char* v = value("--stage")) stage = std::atoi(v);
+    else if (const char* r = value("--ring")) ring = std::atoi(r);
+    else if (const char* b = value("--bus")) bus = std::atoi(b);
+    else if (const char* d = value("--drive")) drive_seconds = std::atof(d);
+    else rest.push_back(argv[i]);
+  }
+  Options options;
+  if (auto status = parse_options(static_cast<int>(rest.size()), rest.data(), options)) return *status;
+  Engine engine(std::make_unique<PreferenceStore>());
+  reset_selection_state();
+  register_all_components();
+  register_play_components();
+  register_vehicle_components();
+  register_traffic_components();
+  std::string error;
+  const std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
+  if (!add_systems(engine, options, assets_dir, error) || !load_scene_catalogue(engine, assets_dir, error)) {
+    std::fprintf(stderr, "levelshot: %s\n", error.c_str());
+    return 1;
+  }
+  SelectionState::StageSelection = stage;
+  SelectionState::RingSelection = ring;
+  engine.store().set_int(keys::kSelectBus, bus);
+  if (!engine.scenes().load_now(2)) {
+    std::fprintf(stderr, "levelshot: the level scene did not load (see the log)\n");
+    return 1;
+  }
+  constexpr float kFrame = 1.0f / 60.0f;
+  const auto drive_frames = static_cast<uint64_t>(drive_seconds * 60);
+  Presentation* presentation = Presentation::of(engine);
+  if (!options.screenshot.empty()) presentation->capture_at_frame(options.screenshot, options.frames + drive_frames);
+  for (uint64_t frame = 0; frame < options.frames + drive_frames + 2 && !engine.quit_requested(); ++frame) {
+    engine.input().set_axis("Vertical", frame < drive_frames ? 1.0f : 0.0f);
+    engine.run_frame(kFrame);
+  }
+  return 0;
+}
