@@ -1,8 +1,9 @@
 // Traffic benchmark: simulated seconds per wall second of a grid city, headless, with N traffic
 // cars against the same city without traffic, and the cost of one car per simulated second.
 //
-//   ./bench traffic            N = 50, 200, 500 on a 9 x 9 grid (324 lanes, lights on 81 crossings)
-// Last line: "traffic-sim-speed: S" at N = 200 (goal S >= 10 on one core).
+//   ./bench traffic            N = 50, 200, 500 on a 12 x 12 grid (576 lanes, lights on 144 crossings)
+// Then N = 200 without lights, for comparison. Last line: "traffic-sim-speed: S" at N = 200 with
+// lights (goal S >= 10 on one core).
 
 #include <cstdio>
 #include <memory>
@@ -23,12 +24,16 @@ constexpr float kFrame = 0.02f;
 constexpr float kWarmUp = 2.0f;     // simulated s before timing: cars settle on their wheels
 constexpr float kMeasured = 20.0f;  // simulated s timed
 
-LaneGridOptions city(bool traffic) {
+LaneGridOptions city(bool traffic, bool lights) {
   LaneGridOptions options;
-  options.columns = 9;
-  options.rows = 9;
+  options.columns = 12;
+  options.rows = 12;
   options.spacing = 130.0f;
   options.spawner = traffic;
+  // One flat ground instead of street pieces over grass: the figures are the traffic's, not the
+  // cost of keeping thousands of static boxes in step (the level scene's own concern).
+  options.street_surfaces = false;
+  options.lights = lights;
   return options;
 }
 
@@ -37,11 +42,11 @@ struct Run {
   int cars = 0;
 };
 
-Run simulate(int cars) {
+Run simulate(int cars, bool lights = true) {
   Engine engine;
   engine.random().seed(42);
   PhysicsSystem::of(engine);
-  BuildLaneGrid(engine, city(cars > 0));
+  BuildLaneGrid(engine, city(cars > 0, lights));
   engine.run_frame(kFrame);  // spawns
   std::vector<TrafficCar*> spawned;
   if (GameObject* container = engine.find("CarContainer"))
@@ -72,8 +77,8 @@ int main() {
   log::set_console_enabled(false);
   register_traffic_components();
   // Best of two for each configuration: the least disturbed by the rest of the machine.
-  auto best = [](int cars) {
-    Run a = simulate(cars), b = simulate(cars);
+  auto best = [](int cars, bool lights = true) {
+    Run a = simulate(cars, lights), b = simulate(cars, lights);
     return a.wall < b.wall ? a : b;
   };
   const Run base = best(0);
@@ -88,6 +93,11 @@ int main() {
                 run.cars, speed, speed / base_speed, per_car_us);
     if (n == 200) speed_at_200 = speed;
   }
+  // The same without lights: what the crossings' barrier colliders cost the physics world.
+  const Run bare = best(0, false), bare200 = best(200, false);
+  std::printf("without lights: empty city %.1f, N=%d cars %.1f simulated s per wall s, %.1f us per car per simulated s\n",
+              kMeasured / bare.wall, bare200.cars, kMeasured / bare200.wall,
+              (bare200.wall - bare.wall) / kMeasured / std::max(bare200.cars, 1) * 1e6);
   std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
   return 0;
 }

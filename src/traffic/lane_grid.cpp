@@ -22,6 +22,8 @@ constexpr float kStreetWidth = 8.0f;
 constexpr float kCrossingSize = 24.0f;  // m square: right turns cut the corner inside it
 constexpr float kBarrierSetBack = 9.0f;  // m from the crossing centre: just past the last node
 constexpr float kGrassDrop = 0.3f;
+constexpr float kFirstSegment = 8.0f;   // m from a lane's entry node to its second node
+constexpr float kNodeSpacing = 15.0f;   // m between the later nodes
 
 // The four directions, in the order east, north, west, south; right of d is (d.z, -d.x)... in
 // this left-handed frame, right of +z is +x, so right(d) = (d.z, 0, -d.x).
@@ -110,10 +112,15 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
         const int ni = i + steps[k][0], nj = j + steps[k][1];
         if (inside(ni, nj)) {
           // The lane from here toward the neighbour, and (for east and north) the street under both.
-          const Vec3 to = crossing_at(ni, nj);
-          grid.lanes.push_back(&lane(engine, lanes_root, "Lane-" + here + "-" + std::to_string(k),
-                                     {b + d * kLaneSetBack + r * kLaneOffset, (b + to) * 0.5f + r * kLaneOffset,
-                                      to - d * kLaneSetBack + r * kLaneOffset}));
+          // Nodes close together: a car steers straight at its target node, so after a turn it
+          // regains the lane's line only as fast as the nodes come.
+          std::vector<Vec3> points = {b + d * kLaneSetBack + r * kLaneOffset,
+                                      b + d * (kLaneSetBack + kFirstSegment) + r * kLaneOffset};
+          const float run = s - 2.0f * kLaneSetBack - kFirstSegment;
+          const int segments = std::max(1, int(std::ceil(run / kNodeSpacing)));
+          for (int n = 1; n <= segments; ++n)
+            points.push_back(b + d * (kLaneSetBack + kFirstSegment + run * float(n) / float(segments)) + r * kLaneOffset);
+          grid.lanes.push_back(&lane(engine, lanes_root, "Lane-" + here + "-" + std::to_string(k), points));
           if (options.street_surfaces && k < 2) {
             // In pieces of at most about 20 m: ray casts against one long thin box miss it in places.
             const float length = s - kCrossingSize;
@@ -135,7 +142,7 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
                                       b + d * 22.0f - r * 4.0f, b + d * 12.0f - r * kLaneOffset}));
           if (options.street_surfaces)
             slab(engine, &city, "Loop-" + here + "-" + std::to_string(k), b + d * 26.0f - Vec3(0, 0.5f, 0),
-                 k % 2 == 0 ? Vec3(36, 1, 22) : Vec3(22, 1, 36), "street", asphalt);
+                 k % 2 == 0 ? Vec3(38, 1, 28) : Vec3(28, 1, 38), "street", asphalt);
         }
       }
       if (!options.lights) continue;

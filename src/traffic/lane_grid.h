@@ -6,9 +6,9 @@
 // traffic_system.h that the level generator produces.
 //
 // Geometry (metres): crossings `spacing` apart on x and z from the origin; lanes 2 m right of a
-// street's centre line, starting 10 m past one crossing and ending 10 m before the next, with a
-// middle node (first segment = spacing / 2 − 10); crossings 24 m square. Approach A of a crossing
-// is the traffic along x, approach B along z.
+// street's centre line, starting 10 m past one crossing and ending 10 m before the next, with
+// nodes 8 m and then about every 15 m apart (so `intenseTraffic` adds no second cars here);
+// crossings 24 m square. Approach A of a crossing is the traffic along x, approach B along z.
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-// Soak: a 3 x 3 grid city with lights on every crossing and full traffic, the bus parked off the
+// Soak: a 4 x 4 grid city with lights on every crossing and full traffic, the bus parked off the
 // lanes, 10 simulated minutes, checked once a second: every car over a street surface, no car
 // standing a minute, no car through a barrier that stood while it was more than 6 m away, queues
 // at red, no two car bodies overlapping, the population within 95 % of the spawned count with every
@@ -67,6 +67,8 @@ SoakResult soak(uint64_t seed) {
   Scene scene;
   scene.engine.random().seed(seed);
   LaneGridOptions options;
+  options.columns = 4;
+  options.rows = 4;
   options.spacing = 130.0f;
   LaneGrid grid = BuildLaneGrid(scene.engine, options);
   // The bus, parked on the grass inside a block.
@@ -178,7 +180,7 @@ uint64_t soak_seed() {
 TEST(TrafficSoak, TenMinutesOfGridTraffic) {
   const SoakResult first = soak(soak_seed());
   for (size_t i = 0; i < first.problems.size() && i < 20; ++i) ADD_FAILURE() << first.problems[i];
-  EXPECT_GT(first.spawned, 40);
+  EXPECT_EQ(first.spawned, 64) << "one car per lane";
   EXPECT_EQ(first.off_street, 0);
   EXPECT_EQ(first.through_barrier, 0);
   EXPECT_EQ(first.overlaps, 0);
