@@ -171,20 +171,21 @@ TEST(WheelSkidmarks, LayMarksOnlyPastTheThreshold) {
 TEST(WheelSkidmarks, AttachedAfterTheFirstFrameToEveryWheelColliderPresent) {
   LogMute quiet;
   const std::string manager = R"(, {"name": "Skidmarks", "components": [{"type": "DynamicMesh"}, {"type": "Skidmarks"}]})";
-  BusWorld world(bus_scene("", "", manager));
-  world.frames(1);
-  for (const auto& wheel : world.bus().wheels) {
-    WheelSkidmarks* emitter = wheel.collider->get_component<WheelSkidmarks>();
-    ASSERT_NE(emitter, nullptr);
+  {
+    BusWorld world(bus_scene("", "", manager));
     world.frames(1);
-    EXPECT_EQ(emitter->skidCaller.get(), &world.bus().object()) << "the topmost object";
-    EXPECT_TRUE(emitter->skidmarks);
+    for (const auto& wheel : world.bus().wheels) {
+      WheelSkidmarks* emitter = wheel.collider->get_component<WheelSkidmarks>();
+      ASSERT_NE(emitter, nullptr);
+      world.frames(1);
+      EXPECT_EQ(emitter->skidCaller.get(), &world.bus().object()) << "the topmost object";
+      EXPECT_TRUE(emitter->skidmarks);
+    }
+    GameObject& late = world.engine().create_object("LateWheel", &world.bus().object());
+    late.add_component<WheelCollider>();
+    world.frames(2);
+    EXPECT_EQ(late.get_component<WheelSkidmarks>(), nullptr) << "wheels that come later get none";
   }
-  GameObject& late = world.engine().create_object("LateWheel", &world.bus().object());
-  late.add_component<WheelCollider>();
-  world.frames(2);
-  EXPECT_EQ(late.get_component<WheelSkidmarks>(), nullptr) << "wheels that come later get none";
-
   const std::string preset =
       R"(, {"name": "Skidmarks", "components": [{"type": "DynamicMesh"}, {"type": "Skidmarks", "skidmake": true}]})";
   BusWorld none(bus_scene("", "", preset));
