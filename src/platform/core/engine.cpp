@@ -27,7 +27,7 @@ Engine* Engine::current_ = nullptr;
 
 Engine::Engine(std::unique_ptr<PreferenceStore> store)
     : scenes_(*this), store_(store ? std::move(store) : std::make_unique<PreferenceStore>()) {
-  assert(current_ == nullptr && "one engine at a time");
+  previous_ = current_;  // engines nest: the newest is current until it goes
   current_ = this;
   for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_}) list->reserve(1024);
   pending_starts_.reserve(256);
@@ -44,7 +44,7 @@ Engine::~Engine() {
   for (RunningRoutine& routine : routines_) destroy_routine(routine);
   for (RunningRoutine& routine : routines_added_) destroy_routine(routine);
   systems_.clear();
-  current_ = nullptr;
+  current_ = previous_;
 }
 
 Engine* Engine::current() { return current_; }

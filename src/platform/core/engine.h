@@ -39,7 +39,8 @@ namespace rr {
 
 class Engine {
  public:
-  // The engine becomes the current one (handles resolve through it) until it is destroyed.
+  // The engine becomes the current one (handles resolve through it) until it is destroyed; then
+  // the engine that was current before it is again (engines nest, last made first gone).
   explicit Engine(std::unique_ptr<PreferenceStore> store = nullptr);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -186,6 +187,7 @@ class Engine {
   void flush_deferred_adds();
 
   static Engine* current_;
+  Engine* previous_ = nullptr;
 
   Clock clock_;
   InputState input_;
