@@ -1,6 +1,7 @@
 // The test drive in a real window, with the game's own backends: pulls away through the input
 // axes, then screenshots the chase view with the readouts into the build folder
-// (vehicle_testdrive.png) for a person to look at, and checks the picture is not empty.
+// (vehicle_testdrive.png) for a person to look at, and checks the picture is not empty; and the
+// same bus driven by a (virtual) game pad.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/systems.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/present/input/virtual_pad.h"
 #include "platform/present/render/presentation.h"
 #include "platform/scene/scene_file.h"
 #include "progress/progress_keys.h"
@@ -27,23 +29,32 @@ std::string source_dir() {
   return RINGROAD_SOURCE_DIR;
 }
 
-TEST(TestDriveWindow, ChaseViewWithReadouts) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-  LogMute quiet;
+// The window, renderer, UI, audio and pads the game runs with, and the test drive loaded.
+bool open_test_drive(Engine& engine) {
   register_all_components();
   register_vehicle_components();
   SelectionState::StageSelection = 1;
-  Engine engine;
   Options options;
   options.headless = false;
   options.window.vsync = false;
   std::string error;
-  ASSERT_TRUE(add_systems(engine, options, source_dir() + "/assets", error)) << error;
-  Presentation& presentation = *Presentation::of(engine);
-  presentation.keep_last_frame(true);
+  if (!add_systems(engine, options, source_dir() + "/assets", error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
   const std::string path = source_dir() + "/assets/scenes/testdrive.json";
   engine.scenes().add_named("testdrive", std::make_shared<SceneFileSource>(path, "assets/scenes/testdrive.json"));
-  ASSERT_TRUE(engine.scenes().load_now(std::string_view("testdrive")));
+  return engine.scenes().load_now(std::string_view("testdrive"));
+}
+
+TEST(TestDriveWindow, ChaseViewWithReadouts) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  LogMute quiet;
+  Engine engine;
+  ASSERT_TRUE(open_test_drive(engine));
+  std::string error;
+  Presentation& presentation = *Presentation::of(engine);
+  presentation.keep_last_frame(true);
 
   BikeControl& bus = *engine.find("Bus")->get_component<BikeControl>();
   engine.input().set_axis("Vertical", 1.0f);
@@ -67,6 +78,31 @@ TEST(TestDriveWindow, ChaseViewWithReadouts) {
     }
   }
   EXPECT_GT(yellow, size.x * size.y / 100) << "the bus fills part of the chase view";
+}
+
+TEST(TestDriveWindow, GamePadDrivesTheBus) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  LogMute quiet;
+  Engine engine;
+  ASSERT_TRUE(open_test_drive(engine));
+  VirtualPad pad;
+  if (!pad.ok()) GTEST_SKIP() << "no virtual joysticks in this SDL";
+  BikeControl& bus = *engine.find("Bus")->get_component<BikeControl>();
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  pad.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+  pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);  // full throttle
+  for (int frame = 0; frame < 150; ++frame) engine.run_frame(1.0f / 60.0f);
+  EXPECT_GT(bus.speed, 15.0f) << "the right trigger drives";
+  EXPECT_GE(bus.currentGear, 1);
+  const float heading = bus.transform().euler_angles().y;
+  pad.axis(SDL_CONTROLLER_AXIS_LEFTX, 32767);  // stick right
+  for (int frame = 0; frame < 90; ++frame) engine.run_frame(1.0f / 60.0f);
+  EXPECT_GT(math::delta_angle(heading, bus.transform().euler_angles().y), 5.0f) << "the left stick steers";
+  pad.button(SDL_CONTROLLER_BUTTON_A, true);  // south: hand brake
+  engine.run_frame(1.0f / 60.0f);
+  engine.run_frame(1.0f / 60.0f);
+  EXPECT_TRUE(bus.brake);
 }
 
 }  // namespace
