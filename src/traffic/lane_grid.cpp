@@ -22,7 +22,6 @@ constexpr float kStreetWidth = 8.0f;
 constexpr float kCrossingSize = 24.0f;  // m square: right turns cut the corner inside it
 constexpr float kBarrierSetBack = 9.0f;  // m from the crossing centre: just past the last node
 constexpr float kGrassDrop = 0.3f;
-constexpr float kFirstSegment = 8.0f;   // m from a lane's entry node to its second node
 constexpr float kNodeSpacing = 15.0f;   // m between the later nodes
 
 // The four directions, in the order east, north, west, south; right of d is (d.z, -d.x)... in
@@ -84,6 +83,7 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
 
   const int columns = std::max(options.columns, 1), rows = std::max(options.rows, 1);
   const float s = options.spacing;
+  const float first_segment = math::clamp(options.first_segment, 6.0f, s - 2.0f * kLaneSetBack - 6.0f);
   auto crossing_at = [&](int i, int j) { return Vec3(float(i) * s, 0.0f, float(j) * s); };
   auto inside = [&](int i, int j) { return i >= 0 && j >= 0 && i < columns && j < rows; };
   const int steps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
@@ -115,11 +115,11 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
           // Nodes close together: a car steers straight at its target node, so after a turn it
           // regains the lane's line only as fast as the nodes come.
           std::vector<Vec3> points = {b + d * kLaneSetBack + r * kLaneOffset,
-                                      b + d * (kLaneSetBack + kFirstSegment) + r * kLaneOffset};
-          const float run = s - 2.0f * kLaneSetBack - kFirstSegment;
+                                      b + d * (kLaneSetBack + first_segment) + r * kLaneOffset};
+          const float run = s - 2.0f * kLaneSetBack - first_segment;
           const int segments = std::max(1, int(std::ceil(run / kNodeSpacing)));
           for (int n = 1; n <= segments; ++n)
-            points.push_back(b + d * (kLaneSetBack + kFirstSegment + run * float(n) / float(segments)) + r * kLaneOffset);
+            points.push_back(b + d * (kLaneSetBack + first_segment + run * float(n) / float(segments)) + r * kLaneOffset);
           grid.lanes.push_back(&lane(engine, lanes_root, "Lane-" + here + "-" + std::to_string(k), points));
           if (options.street_surfaces && k < 2) {
             // In pieces of at most about 20 m: ray casts against one long thin box miss it in places.

@@ -7,7 +7,8 @@
 //
 // Geometry (metres): crossings `spacing` apart on x and z from the origin; lanes 2 m right of a
 // street's centre line, starting 10 m past one crossing and ending 10 m before the next, with
-// nodes 8 m and then about every 15 m apart (so `intenseTraffic` adds no second cars here);
+// a second node `first_segment` on (8 m by default, so `intenseTraffic` adds no second car) and
+// then nodes about every 15 m;
 // crossings 24 m square. Approach A of a crossing is the traffic along x, approach B along z.
 
 #include <vector>
@@ -25,6 +26,7 @@ struct LaneGridOptions {
   int rows = 3;              // crossings along z
   float spacing = 120.0f;    // m between crossing centres
   bool intenseTraffic = true;
+  float first_segment = 8.0f;  // m from a lane's entry node to its second; over 50: two cars a lane
   bool lights = true;        // a TrafficLights on every crossing
   bool spawner = true;       // a TrafficSystem with the built-in models
   bool street_surfaces = true;  // street boxes tagged "street" over grass 0.3 m lower; else one flat ground
