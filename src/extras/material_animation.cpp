@@ -1,12 +1,20 @@
 #include "extras/material_animation.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/present/render/render_components.h"
 
 namespace rr {
 namespace {
+
+// Own copies given back by animations that went, by the name of the material they copy.
+std::unordered_map<std::string, std::vector<std::shared_ptr<MaterialAsset>>>& spare_copies() {
+  static std::unordered_map<std::string, std::vector<std::shared_ptr<MaterialAsset>>> spares;
+  return spares;
+}
 
 Color blend(const Color& a, const Color& b, float t) {
   return {math::lerp(a.r, b.r, t), math::lerp(a.g, b.g, t), math::lerp(a.b, b.b, t), math::lerp(a.a, b.a, t)};
@@ -32,13 +40,29 @@ void MaterialAnimation::on_create() {
   time = 0.0f;
   if (auto* renderer = get_component<MeshRenderer>(); renderer && renderer->material) {
     const MaterialAsset& shared = *renderer->material;
-    auto own = std::make_shared<MaterialAsset>();
-    own->name = shared.name + " (" + object().path() + ")";
-    own->material = shared.material;
-    own->texture_name = shared.texture_name;
-    renderer->material = AssetRef<MaterialAsset>(own);
+    shared_name_ = shared.name;
+    auto& spares = spare_copies()[shared_name_];
+    if (!spares.empty()) {
+      own_ = std::move(spares.back());
+      spares.pop_back();
+    } else {
+      own_ = std::make_shared<MaterialAsset>();
+      own_->name = shared.name + " (animated copy)";
+    }
+    own_->material = shared.material;
+    own_->texture_name = shared.texture_name;
+    renderer->material = AssetRef<MaterialAsset>(own_);
   }
   apply(0.0f);
+}
+
+void MaterialAnimation::on_destroy() {
+  if (!own_) return;
+  // An object that stays draws with the shared material again; the copy is free for reuse.
+  if (auto* renderer = get_component<MeshRenderer>(); renderer && renderer->material.get() == own_.get()) {
+    if (auto shared = engine().assets().find_as<MaterialAsset>(shared_name_)) renderer->material = AssetRef<MaterialAsset>(shared);
+  }
+  spare_copies()[shared_name_].push_back(std::move(own_));
 }
 
 float MaterialAnimation::phase_at(float seconds) const {

@@ -7,8 +7,15 @@
 // so other objects sharing the material keep theirs; on a ParticleEmitter it animates the start
 // colour of new particles. Alpha only shows on transparent or additive materials.
 // Texture offset is not animated: the renderer's materials have no texture offset yet.
+// Own copies are recycled: one that goes with its object (an effect a timeline frees) serves
+// the next animation of the same material, so a looping effect does not leave a renderer
+// material behind per copy.
+
+#include <memory>
+#include <string>
 
 #include "platform/core/component.h"
+#include "platform/present/render/render_assets.h"
 
 namespace rr {
 
@@ -36,12 +43,17 @@ class MaterialAnimation : public Component {
 
   void fields(FieldVisitor& v) override;
   void on_create() override;
+  void on_destroy() override;
   void on_frame() override;
 
   // Where the animation stands, 0 (start values) to 1 (end values), at `seconds`.
   float phase_at(float seconds) const;
   // Applies the values of `phase` now.
   void apply(float phase);
+
+ private:
+  std::shared_ptr<MaterialAsset> own_;
+  std::string shared_name_;
 };
 
 }  // namespace rr

@@ -290,5 +290,35 @@ TEST(MaterialAnimation, AnimatesAnOwnCopyInScaledTime) {
   EXPECT_NEAR(renderer.material->material.color.a, 0.5f, 1e-3f) << "a pause holds it";
 }
 
+TEST(MaterialAnimation, OwnCopiesAreRecycledWhenTheirObjectsGo) {
+  Engine engine;
+  register_render_components();
+  add_builtin_render_assets(engine);
+  auto shared = engine.assets().find_as<MaterialAsset>("Default");
+  auto make = [&](const char* name) -> GameObject& {
+    GameObject& puff = engine.create_object(name);
+    puff.set_active(false);
+    auto& renderer = puff.add_component<MeshRenderer>();
+    renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Cube"));
+    renderer.material = AssetRef<MaterialAsset>(shared);
+    puff.add_component<MaterialAnimation>().animateAlpha = true;
+    puff.set_active(true);
+    return puff;
+  };
+  GameObject& first = make("First");
+  const MaterialAsset* first_copy = first.get_component<MeshRenderer>()->material.get();
+  ASSERT_NE(first_copy, shared.get());
+  engine.destroy(first);
+  engine.run_frame(kFrame);
+  GameObject& second = make("Second");
+  EXPECT_EQ(second.get_component<MeshRenderer>()->material.get(), first_copy)
+      << "an effect copy that went leaves its material to the next: no renderer material per copy";
+
+  // Only the animation goes: the object draws with the shared material again.
+  engine.destroy(*second.get_component<MaterialAnimation>());
+  engine.run_frame(kFrame);
+  EXPECT_EQ(second.get_component<MeshRenderer>()->material.get(), shared.get());
+}
+
 }  // namespace
 }  // namespace rr

@@ -1,0 +1,212 @@
+// ./bench effects — what the visual extras cost a player's frame.
+//
+// The level scene (transport level 1) in a 1280x720 window, seen from the chase camera behind
+// the bus, drawn as a player sees it, with and without 100 particle-effects timelines in view.
+// Each timeline loops, spawning an effect every second that lives two seconds: an emitter of
+// billboard particles whose start colour is animated, and a glowing ball with an animated own
+// material; together about 10 000 billboards and 200 animated materials on screen. Both
+// variants run in the same process, interleaved in rounds so a busy machine slows them alike;
+// each figure is the median frame time (run_frame, which renders and presents) of its rounds.
+// The last line is `effects-frame-overhead: R`, effects over none.
+//
+// Mesa's llvmpipe starts one thread per CPU; LP_NUM_THREADS defaults to 2 here, as on the
+// machines the game is checked on, unless the caller sets it.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/timing.h"
+#include "extras/material_animation.h"
+#include "extras/particle_timeline.h"
+#include "extras/register_extras_components.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "platform/present/audio/audio_system.h"
+#include "platform/present/render/presentation.h"
+#include "platform/present/render/render_components.h"
+#include "platform/present/ui/ui_system.h"
+#include "platform/scene/scene_file.h"
+#include "play/register_play_components.h"
+#include "progress/progress_keys.h"
+#include "traffic/register_traffic_components.h"
+#include "vehicle/register_vehicle_components.h"
+
+namespace {
+
+using namespace rr;
+
+constexpr int kTimelines = 100;
+constexpr int kWarmFrames = 120;      // effects reach their steady state (2 s of copies)
+constexpr int kMeasuredFrames = 90;   // per variant and round
+constexpr int kRounds = 2;
+constexpr float kFrame = 1.0f / 60.0f;
+
+std::string source_dir() {
+  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
+  return RINGROAD_SOURCE_DIR;
+}
+
+// The effect a timeline spawns: a burst of billboards and a glowing ball, both animated.
+GameObject& make_effect_model(Engine& engine) {
+  auto glow = std::make_shared<MaterialAsset>();
+  glow->name = "BenchGlow";
+  glow->material.color = {1.0f, 0.6f, 0.2f, 1.0f};
+  engine.assets().add(glow);
+
+  GameObject& model = engine.create_object("BenchEffect");
+  engine.set_model(model);
+  model.transform().set_rotation(math::euler(-90, 0, 0));  // emits upward
+  auto& emitter = model.add_component<ParticleEmitter>();
+  emitter.rate = 50.0f;
+  emitter.lifetime = 1.0f;
+  emitter.startSpeed = 2.5f;
+  emitter.spread = 25.0f;
+  emitter.startSize = 0.3f;
+  emitter.endSize = 0.8f;
+  emitter.maxParticles = 128;
+  emitter.startColor = {0.8f, 0.8f, 0.85f, 0.7f};
+  auto& smoke_colour = model.add_component<MaterialAnimation>();
+  smoke_colour.animateColor = true;
+  smoke_colour.colorFrom = {0.9f, 0.9f, 0.95f, 0.8f};
+  smoke_colour.colorTo = {0.3f, 0.3f, 0.35f, 0.3f};
+  smoke_colour.duration = 2.0f;
+
+  GameObject& ball = engine.create_object("Glow", &model);
+  ball.transform().set_local_scale(Vec3(0.4f));
+  auto& renderer = ball.add_component<MeshRenderer>();
+  renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Sphere"));
+  renderer.material = AssetRef<MaterialAsset>(glow);
+  renderer.castShadows = false;
+  auto& pulse = ball.add_component<MaterialAnimation>();
+  pulse.animateEmission = true;
+  pulse.emissionFrom = {0.1f, 0.05f, 0.0f};
+  pulse.emissionTo = {1.5f, 0.8f, 0.1f};
+  pulse.wrap = AnimationWrap::pingPong;
+  pulse.duration = 0.5f;
+  return model;
+}
+
+// 100 timelines on a grid ahead of the camera, within its view.
+std::vector<GameObject*> place_timelines(Engine& engine, GameObject& model, const Transform& camera) {
+  Vec3 ahead = camera.forward();
+  ahead.y = 0.0f;
+  ahead = glm::length(ahead) > 1e-3f ? glm::normalize(ahead) : Vec3(0, 0, 1);
+  const Vec3 across{ahead.z, 0.0f, -ahead.x};
+  const Vec3 ground{camera.position().x, camera.position().y - 2.5f, camera.position().z};
+  std::vector<GameObject*> placed;
+  for (int row = 0; row < 10; ++row) {
+    for (int column = 0; column < 10; ++column) {
+      GameObject& holder = engine.create_object("BenchTimeline");
+      const float distance = 10.0f + 3.5f * static_cast<float>(row);
+      const float side = (static_cast<float>(column) - 4.5f) * (1.0f + 0.25f * static_cast<float>(row));
+      holder.transform().set_position(ground + ahead * distance + across * side);
+      auto& timeline = holder.add_component<ParticleTimeline>();
+      timeline.loop = true;
+      timeline.duration = 2.0f;
+      const float stagger = 0.02f * static_cast<float>(row * 10 + column);
+      timeline.entries = {{stagger, model.ref(), {0, 0, 0}, {0, 0, 0}, 2.0f},
+                          {1.0f + stagger, model.ref(), {0, 0, 0}, {0, 0, 0}, 2.0f}};
+      placed.push_back(&holder);
+    }
+  }
+  return placed;
+}
+
+struct Figures {
+  std::vector<double> frame_seconds;
+  long long particles = 0;
+  long long frames = 0;
+};
+
+void measure(Engine& engine, Presentation& present, Figures& into) {
+  for (int i = 0; i < kWarmFrames; ++i) engine.run_frame(kFrame);
+  for (int i = 0; i < kMeasuredFrames; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    engine.run_frame(kFrame);
+    into.frame_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    into.particles += present.renderer().stats().particles;
+    ++into.frames;
+  }
+}
+
+}  // namespace
+
+int main() {
+  setenv("LP_NUM_THREADS", "2", /*overwrite=*/0);
+  log::set_console_enabled(false);
+  register_scene_settings();
+  register_play_components();
+  register_physics_components();
+  register_render_components();
+  register_render_asset_kinds();
+  register_audio_components();
+  register_ui_components();
+  register_vehicle_components();
+  register_traffic_components();
+  register_extras_components();
+  reset_selection_state();
+  SelectionState::StageSelection = 1;
+
+  Engine engine;
+  std::string error;
+  PresentationOptions options;
+  options.window.vsync = false;
+  options.window.width = 1280;
+  options.window.height = 720;
+  auto created = Presentation::create(engine, options, &error);
+  if (!created) {
+    std::fprintf(stderr, "effects bench: no window: %s\n", error.c_str());
+    return 1;
+  }
+  Presentation& present = engine.add_system(std::move(created));
+  PhysicsSystem::of(engine);
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>());
+  ui.set_bridge({.begin_frame = [&] { present.begin_ui_frame(); },
+                 .texture = [&](std::string_view n) { return present.imgui_texture(n); },
+                 .draw_texture = [&](const Asset* t, const Asset* m, Vec4 r) { present.draw_texture(t, m, r); }});
+  present.set_ui_draw_data([&] { return ui.draw_data(); });
+  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+
+  auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
+  engine.scenes().add_to_build_list("start", empty);
+  engine.scenes().add_to_build_list("menu", empty);
+  engine.scenes().add_to_build_list(
+      "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
+  if (!engine.scenes().load_now(2)) {
+    std::fprintf(stderr, "effects bench: the level scene did not load\n");
+    return 1;
+  }
+  engine.clock().target_frame_rate = 0;  // no frame cap: the frame's own cost is measured
+  for (int i = 0; i < 60; ++i) engine.run_frame(kFrame);  // the chase camera settles behind the bus
+  Camera* camera = Camera::main(engine);
+  if (!camera) {
+    std::fprintf(stderr, "effects bench: the level scene has no main camera\n");
+    return 1;
+  }
+  GameObject& model = make_effect_model(engine);
+  std::vector<GameObject*> timelines = place_timelines(engine, model, camera->transform());
+
+  Figures none, effects;
+  for (int round = 0; round < kRounds; ++round) {
+    for (GameObject* t : timelines) t->set_active(false);
+    measure(engine, present, none);
+    for (GameObject* t : timelines) t->set_active(true);
+    measure(engine, present, effects);
+  }
+  const char* shot = std::getenv("EFFECTS_BENCH_SCREENSHOT");
+  if (shot) present.capture_now(shot);
+
+  const double base = bench::median(none.frame_seconds);
+  const double with_effects = bench::median(effects.frame_seconds);
+  std::printf("level scene 1280x720, chase camera, %d rounds of %d frames per variant\n", kRounds, kMeasuredFrames);
+  std::printf("none:    %.2f ms/frame, %lld billboards on average\n", base * 1e3, none.particles / std::max(1LL, none.frames));
+  std::printf("effects: %.2f ms/frame, %lld billboards on average, %d timelines\n", with_effects * 1e3,
+              effects.particles / std::max(1LL, effects.frames), kTimelines);
+  std::printf("effects-frame-overhead: %.2f\n", with_effects / base);
+  return 0;
+}
