@@ -138,6 +138,8 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
 }
 
 void BikeControl::show_surface_effect(int index, const WheelHit& hit, const WheelComponent& wheel) {
+  if (bikeSetting.hitGround.empty())
+    throw SceneError("bikeParticles.brakeParticlePrefab is set but bikeSetting.hitGround lists no surfaces");
   const size_t i = static_cast<size_t>(index);
   EffectCache& cache = effect_cache_[i];
   if (!Particle[i]) {
@@ -158,7 +160,6 @@ void BikeControl::show_surface_effect(int index, const WheelHit& hit, const Whee
   const float side_slip = std::fabs(hit.sidewaysSlip);
   const std::string* surface_tag = hit.collider ? &hit.collider->object().tag : nullptr;
   bool dust = false;
-  if (bikeSetting.hitGround.empty()) throw SceneError("bikeSetting.hitGround is empty but a contact effect is set");
   for (const HitGround& ground : bikeSetting.hitGround) {  // every entry: the later one wins
     if (!surface_tag || *surface_tag != ground.tag) continue;
     dust = ground.grounded;

@@ -464,6 +464,41 @@ TEST(BikeControlBoost, DrainsAndRechargesTwicePerStep) {
   EXPECT_TRUE(bus.shifmotor) << "past 20 it does";
 }
 
+TEST(BikeControlEngine, EngineSoundsFollowTheEngineSpeed) {
+  struct Case {
+    int gear;
+    float rpm, accel, shift_time, pitch_delay;
+    float idle, low, high;  // volumes after one step, each from 0.5
+    float pitch;            // of the low and high loops (< 0: left at 1)
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 0, 0.55f, 0.5f, 0.45f, -1, "engine at rest: pitch exactly 1, idle loop"},
+      {0, 2350, 1, 0, 0, 0.55f, 0.5f, 0.45f, -1, "reverse gear: idle loop whatever the engine speed"},
+      {2, 2350, 1, 0, 0, 0.46f, 0.4f, 0.6f, 1.7f, "pulling: the high loop"},
+      {2, 2350, 0, 0, 2.0f, 0.46f, 0.6f, 0.4f, 1.7f, "falling engine speed off the throttle: the low loop"},
+      {2, 2350, 1, 0.5f, 0, 0.46f, 0.6f, 0.4f, 1.7f, "just after a gear change: the low loop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BusWorld world;
+    BikeControl& bus = world.bus();
+    AudioSource* loops[] = {&*bus.bikeSounds.IdleEngine, &*bus.bikeSounds.LowEngine, &*bus.bikeSounds.HighEngine};
+    for (AudioSource* loop : loops) loop->volume = 0.5f;
+    bus.currentGear = c.gear;
+    bus.motorRPM = c.rpm;
+    bus.accel = c.accel;
+    bus.shiftTime = c.shift_time;
+    bus.PitchDelay = c.pitch_delay;
+    bus.update_engine_sounds();
+    EXPECT_NEAR(loops[0]->volume, c.idle, 1e-5f);
+    EXPECT_NEAR(loops[1]->volume, c.low, 1e-5f);
+    EXPECT_NEAR(loops[2]->volume, c.high, 1e-5f);
+    EXPECT_NEAR(loops[2]->pitch, c.pitch < 0 ? 1.0f : c.pitch, 1e-5f);
+    EXPECT_NEAR(bus.shiftTime, std::max(0.0f, c.shift_time - 0.1f), 1e-6f) << "0.1 per step";
+  }
+}
+
 // ---- braking and slip --------------------------------------------------------------------------
 
 TEST(BikeControlBrakes, BrakingAndSlip) {
