@@ -251,6 +251,29 @@ TEST(BikeCamera, TouchRelayWritesTheFollowedBus) {
   EXPECT_EQ(cam.PLValue, 0);
 }
 
+TEST(BikeCamera, OnScreenButtonsDriveATouchBusThroughTheRelay) {
+  CameraWorld world;
+  world.settle();
+  UiButton& forward = world.engine().create_object("Forward").add_component<UiButton>();
+  UiBinding press;
+  press.target = *world.engine().find("Camera");
+  press.component = "BikeCamera";
+  press.operation = "BikeAccelForward";
+  press.argument = "1";
+  forward.onPress.push_back(press);
+  UiBinding release = press;
+  release.argument = "0";
+  forward.onRelease.push_back(release);
+
+  forward.run(forward.onPress, "onPress");
+  world.seconds(2.0f);
+  EXPECT_GT(world.bus().speed, 5.0f) << "held: the bus pulls away";
+  EXPECT_EQ(world.bus().currentGear, 1);
+  forward.run(forward.onRelease, "onRelease");
+  world.frames(1);
+  EXPECT_FLOAT_EQ(world.bus().accel, 0.0f) << "released: no throttle";
+}
+
 TEST(RearLookAt, FacesAwayFromItsTarget) {
   BusWorld world;
   GameObject& parent = world.engine().create_object("Rig");
