@@ -177,8 +177,11 @@ int main() {
   engine.scenes().add_to_build_list("menu", empty);
   engine.scenes().add_to_build_list(
       "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
+  LogCapture load_log;
   if (!engine.scenes().load_now(2)) {
-    std::fprintf(stderr, "effects bench: the level scene did not load\n");
+    const auto lines = load_log.lines();
+    std::fprintf(stderr, "effects bench: the level scene did not load: %s\n",
+                 lines.empty() ? "(no message)" : lines.back().text.c_str());
     return 1;
   }
   engine.clock().target_frame_rate = 0;  // no frame cap: the frame's own cost is measured
