@@ -56,9 +56,11 @@ Run simulate(int cars, bool lights = true) {
   if (cars > total) std::fprintf(stderr, "bench traffic: only %d cars fit the city (asked %d)\n", total, cars);
   int kept = 0;
   for (int i = 0; i < total; ++i) {
-    const bool keep = cars > 0 && (long long)(kept) * total <= (long long)(i) * cars && kept < cars;
-    if (keep) ++kept;
-    else engine.destroy_immediate(spawned[size_t(i)]->object());
+    const bool keep = cars > 0 && (long long)(kept)*total <= (long long)(i)*cars && kept < cars;
+    if (keep)
+      ++kept;
+    else
+      engine.destroy_immediate(spawned[size_t(i)]->object());
   }
   for (int i = 0; i < int(kWarmUp / kFrame); ++i) engine.run_frame(kFrame);
   Run run;
@@ -95,9 +97,10 @@ int main() {
   }
   // The same without lights: what the crossings' barrier colliders cost the physics world.
   const Run bare = best(0, false), bare200 = best(200, false);
-  std::printf("without lights: empty city %.1f, N=%d cars %.1f simulated s per wall s, %.1f us per car per simulated s\n",
-              kMeasured / bare.wall, bare200.cars, kMeasured / bare200.wall,
-              (bare200.wall - bare.wall) / kMeasured / std::max(bare200.cars, 1) * 1e6);
+  std::printf(
+      "without lights: empty city %.1f, N=%d cars %.1f simulated s per wall s, %.1f us per car per simulated s\n",
+      kMeasured / bare.wall, bare200.cars, kMeasured / bare200.wall,
+      (bare200.wall - bare.wall) / kMeasured / std::max(bare200.cars, 1) * 1e6);
   std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
   return 0;
 }

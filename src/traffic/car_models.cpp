@@ -65,14 +65,25 @@ void add_wheel(Engine& engine, GameObject& car, const char* name, const Vec3& ce
 }  // namespace
 
 const std::vector<TrafficCarModelSpec>& traffic_car_model_specs() {
+  // clang-format off
   static const std::vector<TrafficCarModelSpec> specs = {
-      {"TrafficSedan", {1.8f, 0.75f, 4.3f}, {1.6f, 0.6f, 2.2f}, -0.2f, 0.34f, 0.24f, 1.55f, 1.35f, -1.3f, 0.0f,
-       4000.0f, {0.75f, 0.12f, 0.10f, 1}, 30000.0f, 3000.0f, 120.0f, 7.0f, 26.0f},
-      {"TrafficVan", {2.0f, 1.0f, 5.0f}, {1.9f, 1.0f, 3.6f}, -0.5f, 0.38f, 0.26f, 1.7f, 1.6f, -1.6f, 0.0f,
-       4500.0f, {0.85f, 0.85f, 0.82f, 1}, 40000.0f, 4000.0f, 150.0f, 8.0f, 24.0f},
-      {"TrafficTruck", {2.4f, 1.1f, 8.4f}, {2.3f, 1.9f, 6.0f}, -1.1f, 0.48f, 0.32f, 1.9f, 3.1f, -1.7f, -3.0f,
-       8000.0f, {0.15f, 0.35f, 0.7f, 1}, 60000.0f, 6000.0f, 200.0f, 10.0f, 22.0f},
+      {.name = "TrafficSedan", .body_size = {1.8f, 0.75f, 4.3f}, .cabin_size = {1.6f, 0.6f, 2.2f},
+       .cabin_offset_z = -0.2f, .wheel_radius = 0.34f, .wheel_width = 0.24f, .track = 1.55f,
+       .front_axle_z = 1.35f, .rear_axle_z = -1.3f, .second_rear_axle_z = 0.0f, .mass = 4000.0f,
+       .color = {0.75f, 0.12f, 0.10f, 1}, .springs = 30000.0f, .dampers = 3000.0f, .carPower = 120.0f,
+       .brakePower = 7.0f, .limitSpeed = 26.0f},
+      {.name = "TrafficVan", .body_size = {2.0f, 1.0f, 5.0f}, .cabin_size = {1.9f, 1.0f, 3.6f},
+       .cabin_offset_z = -0.5f, .wheel_radius = 0.38f, .wheel_width = 0.26f, .track = 1.7f,
+       .front_axle_z = 1.6f, .rear_axle_z = -1.6f, .second_rear_axle_z = 0.0f, .mass = 4500.0f,
+       .color = {0.85f, 0.85f, 0.82f, 1}, .springs = 40000.0f, .dampers = 4000.0f, .carPower = 150.0f,
+       .brakePower = 8.0f, .limitSpeed = 24.0f},
+      {.name = "TrafficTruck", .body_size = {2.4f, 1.1f, 8.4f}, .cabin_size = {2.3f, 1.9f, 6.0f},
+       .cabin_offset_z = -1.1f, .wheel_radius = 0.48f, .wheel_width = 0.32f, .track = 1.9f,
+       .front_axle_z = 3.1f, .rear_axle_z = -1.7f, .second_rear_axle_z = -3.0f, .mass = 8000.0f,
+       .color = {0.15f, 0.35f, 0.7f, 1}, .springs = 60000.0f, .dampers = 6000.0f, .carPower = 200.0f,
+       .brakePower = 10.0f, .limitSpeed = 22.0f},
   };
+  // clang-format on
   return specs;
 }
 
@@ -93,8 +104,7 @@ GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarModelSpec& spec
   add_box(engine, car, "Body", body_centre, spec.body_size, paint);
   add_box(engine, car, "Cabin",
           {0.0f, body_bottom + spec.body_size.y + spec.cabin_size.y * 0.5f, body_centre.z + spec.cabin_offset_z},
-          spec.cabin_size,
-          glass);
+          spec.cabin_size, glass);
 
   const float wheel_y = spec.wheel_radius + kRestDrop;
   const float half_track = spec.track * 0.5f;

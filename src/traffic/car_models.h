@@ -21,16 +21,16 @@ class GameObject;
 
 struct TrafficCarModelSpec {
   std::string name;
-  Vec3 body_size;          // m: width, height, length of the lower body
-  Vec3 cabin_size;         // m: the upper box, sitting on the body
-  float cabin_offset_z;    // m: the cabin's centre along the car, from the body's centre
-  float wheel_radius;      // m
-  float wheel_width;       // m
-  float track;             // m between the left and right wheel centres
-  float front_axle_z;      // m ahead of the origin
-  float rear_axle_z;       // m (negative: behind)
+  Vec3 body_size;            // m: width, height, length of the lower body
+  Vec3 cabin_size;           // m: the upper box, sitting on the body
+  float cabin_offset_z;      // m: the cabin's centre along the car, from the body's centre
+  float wheel_radius;        // m
+  float wheel_width;         // m
+  float track;               // m between the left and right wheel centres
+  float front_axle_z;        // m ahead of the origin
+  float rear_axle_z;         // m (negative: behind)
   float second_rear_axle_z;  // m; 0: no second rear axle
-  float mass;              // kg, at least 4000
+  float mass;                // kg, at least 4000
   Color color;
   float springs, dampers, carPower, brakePower, limitSpeed;
 };

@@ -13,9 +13,9 @@
 namespace rr {
 namespace {
 
-constexpr float kMinimumCarMass = 4000.0f;  // kg
+constexpr float kMinimumCarMass = 4000.0f;    // kg
 constexpr float kSuspensionDistance = 0.05f;  // m
-constexpr float kWheelMass = 1500.0f;  // kg: a heavy wheel keeps the spin steady at 50 steps a second
+constexpr float kWheelMass = 1500.0f;         // kg: a heavy wheel keeps the spin steady at 50 steps a second
 
 GameObject* direct_child(const GameObject& parent, std::string_view name) {
   for (GameObject* child : parent.children())

@@ -16,13 +16,13 @@
 namespace rr {
 namespace {
 
-constexpr float kLaneOffset = 2.0f;     // m right of the centre line
-constexpr float kLaneSetBack = 10.0f;   // m from a crossing centre to a lane's first or last node
+constexpr float kLaneOffset = 2.0f;    // m right of the centre line
+constexpr float kLaneSetBack = 10.0f;  // m from a crossing centre to a lane's first or last node
 constexpr float kStreetWidth = 8.0f;
-constexpr float kCrossingSize = 24.0f;  // m square: right turns cut the corner inside it
+constexpr float kCrossingSize = 24.0f;   // m square: right turns cut the corner inside it
 constexpr float kBarrierSetBack = 9.0f;  // m from the crossing centre: just past the last node
 constexpr float kGrassDrop = 0.3f;
-constexpr float kNodeSpacing = 15.0f;   // m between the later nodes
+constexpr float kNodeSpacing = 15.0f;  // m between the later nodes
 
 // The four directions, in the order east, north, west, south; right of d is (d.z, -d.x)... in
 // this left-handed frame, right of +z is +x, so right(d) = (d.z, 0, -d.x).
@@ -72,7 +72,8 @@ GameObject& lane(Engine& engine, GameObject& parent, const std::string& name, co
 
 LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
   LaneGrid grid;
-  for (int layer = 0; layer < physics::kLayerCount; ++layer) Physics::ignore_layer_collision(kTrafficBarrierLayer, layer);
+  for (int layer = 0; layer < physics::kLayerCount; ++layer)
+    Physics::ignore_layer_collision(kTrafficBarrierLayer, layer);
   engine.begin_staging();
 
   const auto asphalt = paint(engine, "GridAsphalt", {{"color", {0.22, 0.22, 0.24, 1}}});
@@ -119,7 +120,8 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
           const float run = s - 2.0f * kLaneSetBack - first_segment;
           const int segments = std::max(1, int(std::ceil(run / kNodeSpacing)));
           for (int n = 1; n <= segments; ++n)
-            points.push_back(b + d * (kLaneSetBack + first_segment + run * float(n) / float(segments)) + r * kLaneOffset);
+            points.push_back(b + d * (kLaneSetBack + first_segment + run * float(n) / float(segments)) +
+                             r * kLaneOffset);
           grid.lanes.push_back(&lane(engine, lanes_root, "Lane-" + here + "-" + std::to_string(k), points));
           if (options.street_surfaces && k < 2) {
             // In pieces of at most about 20 m: ray casts against one long thin box miss it in places.
@@ -136,10 +138,10 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
         } else {
           // The street would leave the grid: a turnaround loop takes its place, entered where its
           // outgoing lane would start and left where its incoming lane would end.
-          grid.lanes.push_back(&lane(engine, lanes_root, "Turn-" + here + "-" + std::to_string(k),
-                                     {b + d * kLaneSetBack + r * kLaneOffset, b + d * 22.0f + r * 4.0f,
-                                      b + d * 32.0f + r * 6.0f, b + d * 40.0f, b + d * 32.0f - r * 6.0f,
-                                      b + d * 22.0f - r * 4.0f, b + d * 12.0f - r * kLaneOffset}));
+          grid.lanes.push_back(&lane(
+              engine, lanes_root, "Turn-" + here + "-" + std::to_string(k),
+              {b + d * kLaneSetBack + r * kLaneOffset, b + d * 22.0f + r * 4.0f, b + d * 32.0f + r * 6.0f,
+               b + d * 40.0f, b + d * 32.0f - r * 6.0f, b + d * 22.0f - r * 4.0f, b + d * 12.0f - r * kLaneOffset}));
           if (options.street_surfaces)
             slab(engine, &city, "Loop-" + here + "-" + std::to_string(k), b + d * 26.0f - Vec3(0, 0.5f, 0),
                  k % 2 == 0 ? Vec3(38, 1, 28) : Vec3(28, 1, 38), "street", asphalt);

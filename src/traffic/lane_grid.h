@@ -22,13 +22,13 @@ class GameObject;
 class TrafficSystem;
 
 struct LaneGridOptions {
-  int columns = 3;           // crossings along x
-  int rows = 3;              // crossings along z
-  float spacing = 120.0f;    // m between crossing centres
+  int columns = 3;         // crossings along x
+  int rows = 3;            // crossings along z
+  float spacing = 120.0f;  // m between crossing centres
   bool intenseTraffic = true;
-  float first_segment = 8.0f;  // m from a lane's entry node to its second; over 50: two cars a lane
-  bool lights = true;        // a TrafficLights on every crossing
-  bool spawner = true;       // a TrafficSystem with the built-in models
+  float first_segment = 8.0f;   // m from a lane's entry node to its second; over 50: two cars a lane
+  bool lights = true;           // a TrafficLights on every crossing
+  bool spawner = true;          // a TrafficSystem with the built-in models
   bool street_surfaces = true;  // street boxes tagged "street" over grass 0.3 m lower; else one flat ground
 };
 

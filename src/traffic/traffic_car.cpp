@@ -81,6 +81,10 @@ void TrafficCar::MoveCar() {
 
   ApplyOverSpeed();
   motorTorque = DriveTorque();
+  // The car's world pose once for the four wheel models (they are its children): each world-space
+  // placement would walk up the hierarchy again.
+  const Vec3 car_position = self.position();
+  const Quat car_to_local = glm::inverse(self.rotation());
   for (int w = 0; w < 4; ++w) {
     WheelCollider& collider = *wCollider[w];
     if (brake != 0.0f) {
@@ -98,7 +102,13 @@ void TrafficCar::MoveCar() {
     Vec3 position;
     Quat rotation;
     collider.GetWorldPose(position, rotation);
-    wheel[w]->transform().set_position_and_rotation(position, rotation);
+    GameObject& model = *wheel[w];
+    if (model.parent() == &object()) {
+      model.transform().set_local_position(car_to_local * (position - car_position) / self.lossy_scale());
+      model.transform().set_local_rotation(car_to_local * rotation);
+    } else {
+      model.transform().set_position_and_rotation(position, rotation);
+    }
   }
   if (GameObject* extra_right = wheelsTransforms.backRight2.get()) {
     extra_right->transform().set_rotation(wheelsTransforms.backRight->transform().rotation());
@@ -123,8 +133,9 @@ void TrafficCar::VerificaPoints() {
         if (!warned_dead_end_) {
           warned_dead_end_ = true;
           const Vec3 at = transform().position();
-          log::warning("traffic car {}: lane {} ends without successors at ({:.1f}, {:.1f}, {:.1f}); the car stops there",
-                       object().name, atualWay->path(), at.x, at.y, at.z);
+          log::warning(
+              "traffic car {}: lane {} ends without successors at ({:.1f}, {:.1f}, {:.1f}); the car stops there",
+              object().name, atualWay->path(), at.x, at.y, at.z);
         }
       } else {
         int pick = engine().random().range(0, live);
@@ -157,7 +168,8 @@ float TrafficCar::FixedRaycasts() {
     if (!Physics::raycast(origin, direction, hit, kProbeLength - travelled, physics::kAllLayers,
                           QueryTriggerInteraction::Ignore))
       return 0.0f;
-    const bool self_hit = (own && hit.rigidbody == own) || (hit.object && (hit.object == &object() || hit.object->is_descendant_of(object())));
+    const bool self_hit = (own && hit.rigidbody == own) ||
+                          (hit.object && (hit.object == &object() || hit.object->is_descendant_of(object())));
     if (!self_hit) return 6000.0f / std::max(travelled + hit.distance, 1e-3f);
     constexpr float kPast = 0.01f;
     travelled += hit.distance + kPast;

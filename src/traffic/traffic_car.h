@@ -70,16 +70,16 @@ struct CarWheelsTransform {
 
 class TrafficCar : public Component {
  public:
-  static constexpr float kTick = 0.02f;             // s between driving ticks
+  static constexpr float kTick = 0.02f;  // s between driving ticks
   static constexpr int kProbeEveryTicks = 6;
-  static constexpr float kProbeLength = 6.0f;        // m
-  static constexpr float kAdvanceDistance = 5.0f;    // m: closer than this, the next node
-  static constexpr float kStandStillSpeed = 1.0f;    // km/h
-  static constexpr float kStandStillLimit = 60.0f;   // s
-  static constexpr float kDeadEndBrake = 6000.0f;    // brake demand at a lane end without successors
+  static constexpr float kProbeLength = 6.0f;       // m
+  static constexpr float kAdvanceDistance = 5.0f;   // m: closer than this, the next node
+  static constexpr float kStandStillSpeed = 1.0f;   // km/h
+  static constexpr float kStandStillLimit = 60.0f;  // s
+  static constexpr float kDeadEndBrake = 6000.0f;   // brake demand at a lane end without successors
 
   // Scene-authored (the car model).
-  ObjectRef path;  // the lane handed over by the spawner
+  ObjectRef path;                  // the lane handed over by the spawner
   std::array<ObjectRef, 4> wheel;  // front right, front left, back right, back left
   std::array<Ref<WheelCollider>, 4> wCollider;
   CarWheelsTransform wheelsTransforms;

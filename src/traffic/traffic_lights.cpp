@@ -28,24 +28,30 @@ void TrafficLights::Semaforo() {
   switch (step) {
     case 0:
       if (countTime > float(kGreenTicks)) {
-        if (status == 13) status = 12;
-        else if (status == 31) status = 21;
+        if (status == 13)
+          status = 12;
+        else if (status == 31)
+          status = 21;
         step = 1;
         phase_ended = true;
       }
       break;
     case 1:
       if (countTime >= float(kYellowTicks)) {
-        if (status == 12) status = 41;
-        else if (status == 21) status = 14;
+        if (status == 12)
+          status = 41;
+        else if (status == 21)
+          status = 14;
         step = 2;
         phase_ended = true;
       }
       break;
     case 2:
       if (countTime >= float(kClearanceTicks)) {
-        if (status == 14) status = 13;
-        else if (status == 41) status = 31;
+        if (status == 14)
+          status = 13;
+        else if (status == 41)
+          status = 31;
         step = 0;
         phase_ended = true;
       }

@@ -41,12 +41,16 @@ void TrafficSystem::InverseCarDirection(bool actualside) {
   const std::vector<GameObject*> normal = find_all_active(engine(), "Road-Mark");
   const std::vector<GameObject*> reversed = find_all_active(engine(), "Road-Mark-Rev");
   for (GameObject* mark : normal) {
-    if (GameObject* child = direct_child(*mark, "RoadMark")) child->set_active(actualside);
-    else log::error("traffic: {} has no child \"RoadMark\"; left as it is", mark->path());
+    if (GameObject* child = direct_child(*mark, "RoadMark"))
+      child->set_active(actualside);
+    else
+      log::error("traffic: {} has no child \"RoadMark\"; left as it is", mark->path());
   }
   for (GameObject* mark : reversed) {
-    if (GameObject* child = direct_child(*mark, "RoadMarkRev")) child->set_active(!actualside);
-    else log::error("traffic: {} has no child \"RoadMarkRev\"; left as it is", mark->path());
+    if (GameObject* child = direct_child(*mark, "RoadMarkRev"))
+      child->set_active(!actualside);
+    else
+      log::error("traffic: {} has no child \"RoadMarkRev\"; left as it is", mark->path());
   }
 }
 

@@ -34,15 +34,24 @@
 //         80° (normal set) / above 280° or below 20° (reversed set): keep exact bounds 1° clear;
 //       * no unwanted entry node falls into that window and distance (a lane of the opposite
 //         direction would be taken as a successor);
-//       * consecutive nodes more than 5 m apart (a car advances within 5 m), turns built from
-//         nodes 6 to 10 m apart; a first segment over 50 m gets a second car with intenseTraffic.
+//       * where a street ends (map edge, dead end), a turnaround lane takes the place of the
+//         missing outgoing lane and ends where the missing incoming lane would (lane_grid.cpp);
+//       * consecutive nodes more than 5 m apart (a car advances within 5 m) and, after the first
+//         segment, at most about 15 m apart: a car steers straight at its target node, so after a
+//         turn it regains the lane line only as fast as the nodes come (the soak showed cars 3 m
+//         off the lane with 55 m between nodes);
+//       * a first segment over 50 m gets a second car with intenseTraffic;
+//       * street surfaces (tag "street") cover the turning paths: right turns cut the corner of a
+//         crossing (a 24 m square crossing for lanes ending 10 m before its centre), turnaround
+//         loops need about 28 m of width.
 //   - One object "traffic-idx" with a `Tf01` may be generated; if absent the first lane makes it.
 //
 // Spawner
-//   - One object with `TrafficSystem`: "IaCars": the car models (paths "models/<name>"), and
-//     "intenseTraffic": true. Models come from car_models.h (BuildTrafficCarModels) or are generated
-//     with the same structure: root with RigidBody (≥ 4000 kg), a BoxCollider body whose front ends
-//     before "RayC" (≥ 0.1 m), wheel models "FR", "FL", "BR", "BL" (optional "BR2", "BL2") with a
+//   - One object with `TrafficSystem` ("intenseTraffic": true) and `TrafficCarModels` (which
+//     builds the built-in models of car_models.h and fills an empty "IaCars"). Or "IaCars" lists
+//     generated models ("models/<name>") of the same structure: root with RigidBody (≥ 4000 kg),
+//     a BoxCollider body whose front ends before "RayC" (≥ 0.1 m), wheel models "FR", "FL",
+//     "BR", "BL" (optional "BR2", "BL2") with a
 //     MeshRenderer whose mesh is round in its y-z plane, children "<wheel> - WheelCollider" and
 //     "RayC" made by Configure (car_setup.h), and a TrafficCar with `carSetting` in its authoring
 //     ranges.
@@ -55,10 +64,13 @@
 //     along one axis) and "stop31" (approach B, the crossing road).
 //   - A barrier: a BoxCollider (solid, not a trigger) on layer kTrafficBarrierLayer, spanning the
 //     approach lanes of its approach only (never the exit lanes), about 1.5 m high from the road,
-//     lying across the lanes 1 to 2 m before the stop line and before the lanes' last node, so a
-//     waiting car's probe (0.5 m up, 6 m long) meets it. The scene's physics settings make
-//     layer kTrafficBarrierLayer collide with no layer ("ignore_layer_collisions": [[9, 0], [9, 1],
-//     ... [9, 31]]), so the bus and the cars drive through a standing barrier; casts still see it.
+//     lying across the lanes at the stop line, about 1 m past the lane's last node (lane_grid.cpp:
+//     last node 10 m, barrier 9 m before the crossing centre), so a waiting car's probe (0.5 m up,
+//     6 m long) meets it. "stop13" and "stop31" may each hold several barrier children (one per
+//     approach direction). The scene's physics settings make layer kTrafficBarrierLayer (9)
+//     collide with no layer ("ignore_layer_collisions": [[9, 0], [9, 1], ... [9, 31]]), so the
+//     bus and the cars drive through a standing barrier while casts still see it. Nothing else
+//     goes on layer 9.
 //   - Rings, checkpoints and drop points are triggers: the probe ignores triggers.
 //
 // ---- Spawner -----------------------------------------------------------------------------------

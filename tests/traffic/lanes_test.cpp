@@ -79,9 +79,9 @@ TEST(Lanes, NodesFaceTheNextNodeAndTheLastFollowsTheLastSegment) {
   const auto& nodes = lane_of(*lane).waypoints;
   ASSERT_EQ(nodes.size(), 3u);
   auto forward = [&](int i) { return nodes[size_t(i)]->transform().forward(); };
-  EXPECT_NEAR(forward(0).x, 1.0f, 1e-5f);   // toward node 1
-  EXPECT_NEAR(forward(1).z, 1.0f, 1e-5f);   // toward node 2
-  EXPECT_NEAR(forward(2).z, 1.0f, 1e-5f);   // along node 1 -> node 2
+  EXPECT_NEAR(forward(0).x, 1.0f, 1e-5f);  // toward node 1
+  EXPECT_NEAR(forward(1).z, 1.0f, 1e-5f);  // toward node 2
+  EXPECT_NEAR(forward(2).z, 1.0f, 1e-5f);  // along node 1 -> node 2
 }
 
 TEST(Lanes, GetAnguloGrowsClockwiseFromForward) {

@@ -330,8 +330,8 @@ struct Block {
 
 // Distance from p to the closed polyline of the block's lane nodes and turns.
 float off_road(const Vec3& p) {
-  const Vec3 ring[] = {{0, 0, 0}, {0, 0, 80}, {10, 0, 90}, {90, 0, 90}, {100, 0, 80},
-                       {100, 0, 0}, {90, 0, -10}, {10, 0, -10}};
+  const Vec3 ring[] = {{0, 0, 0},    {0, 0, 80},  {10, 0, 90},  {90, 0, 90},
+                       {100, 0, 80}, {100, 0, 0}, {90, 0, -10}, {10, 0, -10}};
   float best = 1e9f;
   for (int i = 0; i < 8; ++i) {
     const Vec3 a = ring[i], b = ring[(i + 1) % 8];

@@ -32,7 +32,9 @@ Rect2 footprint(const TrafficCar& car) {
   const Transform& t = car.transform();
   const Vec3 c = t.transform_point(hull.center);
   const Vec3 x = t.right(), z = t.forward();
-  return {{c.x, c.z}, glm::normalize(Vec2(x.x, x.z)), glm::normalize(Vec2(z.x, z.z)),
+  return {{c.x, c.z},
+          glm::normalize(Vec2(x.x, x.z)),
+          glm::normalize(Vec2(z.x, z.z)),
           {hull.size.x * 0.5f - 0.05f, hull.size.z * 0.5f - 0.05f}};
 }
 
@@ -98,7 +100,8 @@ SoakResult soak(uint64_t seed) {
       const float before = glm::dot(bar->transform().position() - front, bar->transform().forward());
       if (before < -0.5f) {
         ++result.through_barrier;
-        result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name + " through a barrier");
+        result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name +
+                                  " through a barrier");
       }
     }
     held.clear();
@@ -110,18 +113,20 @@ SoakResult soak(uint64_t seed) {
       const bool street = any && hit.object && hit.object->tag == "street";
       if (!street) {
         ++result.off_street;
-        result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name + " off the street at (" +
-                                  std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) + "), ray met " +
+        result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name +
+                                  " off the street at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " +
+                                  std::to_string(p.z) + "), ray met " +
                                   (any && hit.object ? hit.object->path() : std::string("nothing")));
       }
       float& stood = standing[car->slot_id().index];
       stood = speed_kmh(*car) < 1.0f ? stood + 1.0f : 0.0f;
       result.longest_stand = std::max(result.longest_stand, stood);
       if (stood == 60.0f)
-        result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name + " stands a minute at (" +
-                                  std::to_string(p.x) + ", " + std::to_string(p.z) + "), brake " +
-                                  std::to_string(car->brake) + ", lane " + car->atualWay->name + " node " +
-                                  std::to_string(car->currentNode) + ", timeStoped " + std::to_string(car->timeStoped));
+        result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name +
+                                  " stands a minute at (" + std::to_string(p.x) + ", " + std::to_string(p.z) +
+                                  "), brake " + std::to_string(car->brake) + ", lane " + car->atualWay->name +
+                                  " node " + std::to_string(car->currentNode) + ", timeStoped " +
+                                  std::to_string(car->timeStoped));
       const Vec3 front = car->mRayC->transform().position();
       for (size_t b = 0; b < grid.barriers.size(); ++b) {
         GameObject* bar = grid.barriers[b];

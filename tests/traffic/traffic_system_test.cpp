@@ -124,7 +124,8 @@ TEST(TrafficSystem, LogLineAndASecondLoadCars) {
   {
     Staged staged(scene.engine);
     make_ground(scene.engine);
-    for (int i = 0; i < 3; ++i) make_lane(scene.engine, "L" + std::to_string(i), {{10.0f * i, 0, 0}, {10.0f * i, 0, 30}});
+    for (int i = 0; i < 3; ++i)
+      make_lane(scene.engine, "L" + std::to_string(i), {{10.0f * i, 0, 0}, {10.0f * i, 0, 30}});
     spawner = &make_spawner(scene.engine, false, {BuildTrafficCarModels(scene.engine).front()->ref()});
   }
   scene.frames(1);
