@@ -2,7 +2,7 @@
 // cars against the same city without traffic, and the cost of one car per simulated second.
 //
 //   ./bench traffic            N = 50, 200, 500 on a 12 x 12 grid (576 lanes, lights on 144 crossings)
-// Then N = 200 without lights, for comparison. Last line: "traffic-sim-speed: S" at N = 200 with
+// Then N = 200 without lights, and N = 200 with the skid-mark manager, for comparison. Last line: "traffic-sim-speed: S" at N = 200 with
 // lights (goal S >= 10 on one core).
 
 #include <cstdio>
@@ -16,6 +16,9 @@
 #include "traffic/lane_grid.h"
 #include "traffic/register_traffic_components.h"
 #include "traffic/traffic_car.h"
+#include "platform/present/render/render_components.h"  // skidmarks.h needs DynamicMesh complete
+#include "vehicle/register_vehicle_components.h"
+#include "vehicle/skidmarks.h"
 
 namespace rr {
 namespace {
@@ -40,13 +43,17 @@ LaneGridOptions city(bool traffic, bool lights) {
 struct Run {
   double wall = 0.0;  // s for kMeasured simulated seconds
   int cars = 0;
+  int marks = 0;  // skid-mark sections laid while timed
 };
 
-Run simulate(int cars, bool lights = true) {
+Run simulate(int cars, bool lights = true, bool skid_marks = false) {
   Engine engine;
   engine.random().seed(42);
   PhysicsSystem::of(engine);
   BuildLaneGrid(engine, city(cars > 0, lights));
+  // The level's skid-mark manager gives every wheel collider an emitter after the first frame,
+  // traffic wheels included; each emitter reads its wheel every step and lays marks while it slides.
+  Skidmarks* marks = skid_marks ? &engine.create_object("Skidmarks").add_component<Skidmarks>() : nullptr;
   engine.run_frame(kFrame);  // spawns
   std::vector<TrafficCar*> spawned;
   if (GameObject* container = engine.find("CarContainer"))
@@ -65,9 +72,11 @@ Run simulate(int cars, bool lights = true) {
   for (int i = 0; i < int(kWarmUp / kFrame); ++i) engine.run_frame(kFrame);
   Run run;
   run.cars = kept;
+  const int marks_before = marks ? marks->numMarks : 0;
   run.wall = bench::seconds_of([&] {
     for (int i = 0; i < int(kMeasured / kFrame); ++i) engine.run_frame(kFrame);
   });
+  run.marks = marks ? marks->numMarks - marks_before : 0;
   return run;
 }
 
@@ -78,22 +87,27 @@ int main() {
   using namespace rr;
   log::set_console_enabled(false);
   register_traffic_components();
-  // Best of two for each configuration: the least disturbed by the rest of the machine.
-  auto best = [](int cars, bool lights = true) {
-    Run a = simulate(cars, lights), b = simulate(cars, lights);
-    return a.wall < b.wall ? a : b;
+  register_vehicle_components();
+  // Best of three for each configuration: the least disturbed by the rest of the machine.
+  auto best = [](int cars, bool lights = true, bool skid_marks = false) {
+    Run fastest = simulate(cars, lights, skid_marks);
+    for (int i = 0; i < 2; ++i) {
+      Run again = simulate(cars, lights, skid_marks);
+      if (again.wall < fastest.wall) fastest = again;
+    }
+    return fastest;
   };
   const Run base = best(0);
   const double base_speed = kMeasured / base.wall;
   std::printf("city without traffic: %.1f simulated s per wall s\n", base_speed);
-  double speed_at_200 = 0.0;
+  double speed_at_200 = 0.0, per_car_at_200 = 0.0;
   for (int n : {50, 200, 500}) {
     const Run run = best(n);
     const double speed = kMeasured / run.wall;
     const double per_car_us = (run.wall - base.wall) / kMeasured / std::max(run.cars, 1) * 1e6;
     std::printf("N=%d cars: %.1f simulated s per wall s (%.2f of the empty city), %.1f us per car per simulated s\n",
                 run.cars, speed, speed / base_speed, per_car_us);
-    if (n == 200) speed_at_200 = speed;
+    if (n == 200) speed_at_200 = speed, per_car_at_200 = per_car_us;
   }
   // The same without lights: what the crossings' barrier colliders cost the physics world.
   const Run bare = best(0, false), bare200 = best(200, false);
@@ -101,6 +115,14 @@ int main() {
       "without lights: empty city %.1f, N=%d cars %.1f simulated s per wall s, %.1f us per car per simulated s\n",
       kMeasured / bare.wall, bare200.cars, kMeasured / bare200.wall,
       (bare200.wall - bare.wall) / kMeasured / std::max(bare200.cars, 1) * 1e6);
+  // With the skid-mark manager: what emitters on every traffic wheel cost, and how many marks
+  // traffic lays on the shared ring.
+  const Run marked = best(200, true, true);
+  std::printf("N=%d cars with skid marks: %.1f simulated s per wall s, %+.1f us per car per simulated s, "
+              "%.0f sections per simulated minute\n",
+              marked.cars, kMeasured / marked.wall,
+              (marked.wall - base.wall) / kMeasured / std::max(marked.cars, 1) * 1e6 - per_car_at_200,
+              marked.marks * 60.0 / kMeasured);
   std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
   return 0;
 }
