@@ -1,6 +1,7 @@
 #include "play/register_play_components.h"
 
 #include "platform/core/component_type.h"
+#include "play/autopilot.h"
 #include "play/car_collision.h"
 #include "play/game_manager.h"
 #include "play/level_data.h"
@@ -29,6 +30,7 @@ void register_play_components() {
   types.add<GUIManager>("GUIManager", 0);
   types.add<ObjectRotate>("ObjectRotate", 0);
   types.add<DontDestroyOnLoad>("DontDestroyOnLoad", 0);
+  types.add<Autopilot>("Autopilot", 20);
 }
 
 }  // namespace rr

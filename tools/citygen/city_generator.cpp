@@ -678,6 +678,17 @@ class Generator {
     }
   }
 
+  // A street path as a scene object: its children are the points in driving order.
+  static Json path_object(const std::string& name, const std::vector<V2>& points) {
+    Json o = object(name);
+    for (size_t k = 0; k < points.size(); ++k) {
+      Json point = object(fmt::format("P{}", k));
+      at(point, points[k].x, 0.1, points[k].z);
+      child(o, std::move(point));
+    }
+    return o;
+  }
+
   static Json points_json(const std::vector<V2>& points) {
     Json out = Json::array();
     for (const V2& p : points) out.push_back(vec3(p.x, 0.1, p.z));
@@ -697,6 +708,7 @@ class Generator {
 
     Json levels = object("Levels");
     paths["levels"] = Json::array();
+    autopilot_paths_ = object("AutopilotPaths");
     for (int level = 1; level <= kTransportLevels; ++level) {
       const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
       const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
@@ -773,6 +785,10 @@ class Generator {
         level_paths["legs"].push_back(std::move(leg));
       }
       paths["levels"].push_back(std::move(level_paths));
+      Json level_object = object(fmt::format("Level{}", level));
+      for (size_t k = 0; k < best_legs.size(); ++k)
+        child(level_object, path_object(fmt::format("Leg{}", k), best_legs[k].points));
+      child(autopilot_paths_, std::move(level_object));
     }
     objects.push_back(std::move(levels));
   }
@@ -909,6 +925,8 @@ class Generator {
     }
     objects.push_back(std::move(rings));
     paths["ring_course"] = points_json(course);
+    child(autopilot_paths_, path_object("RingCourse", course));
+    objects.push_back(std::move(autopilot_paths_));
     paths["rings"] = points_json(ring_points);
 
     Json ring_levels = object("RingLevels");
@@ -1365,6 +1383,15 @@ class Generator {
     component(timer, t);
     objects.push_back(std::move(timer));
 
+    Json autopilot = object("Autopilot");
+    component(autopilot, {{"type", "Autopilot"},
+                          {"enabled", false},
+                          {"paths", "AutopilotPaths"},
+                          {"instructionButtons", Json::array({"Canvas/TransportInstructions/Ok",
+                                                              "Canvas/RingInstructions/Ok",
+                                                              "Canvas/IslandInstructions/Ok"})}});
+    objects.push_back(std::move(autopilot));
+
     Json overlay = object("MiniMapOverlay");
     Json gui;
     gui["type"] = "GUIManager1";
@@ -1640,6 +1667,7 @@ class Generator {
   V2 park_centre_;
   int ring_level_count_ = 0;
   std::vector<std::string> bus_paints_;
+  Json autopilot_paths_;
   std::vector<std::vector<Stop>> levels_stops_;
 };
 

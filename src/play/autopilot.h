@@ -1,0 +1,55 @@
+#pragma once
+// Autopilot: drives the active bus through the same input axes a player uses ("Vertical",
+// "Horizontal"), so the bus cannot tell it from a player. It follows the street paths the level
+// generator writes for every leg of every route (start to pick-up to drop), picks the leg from the
+// cargo state, steers by pure pursuit, slows for turns and stops; in ring mode it drives the ring
+// course, on the island it heads for the nearest ring. It closes an instruction panel through its
+// button, as a player would. Off in the scene; the command line switches it on.
+//
+// Paths: `paths` has children "Level<N>" with "Leg<k>" (leg 2m runs to pick-up m of the level,
+// 2m + 1 to its drop), and "RingCourse"; each path's children are its points in driving order.
+// Units: metres, metres per second, degrees.
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/present/ui/widgets.h"
+
+namespace rr {
+
+class Autopilot : public Component {
+ public:
+  ObjectRef paths;
+  std::vector<Ref<UiButton>> instructionButtons;  // pressed when shown
+  float cruiseSpeed = 12.0f;   // m/s on a straight
+  float cornerSpeed = 5.5f;    // m/s through a turn
+  float arrivalSpeed = 3.0f;   // m/s at a stop
+  float braking = 1.6f;        // m/s² the speed plan assumes
+  float lookAhead = 6.0f;      // m, plus `lookAheadTime` of travel
+  float lookAheadTime = 0.45f; // s
+  float wheelBase = 6.2f;      // m
+  float maxSteerAngle = 30.0f; // degrees at full axis
+
+  // What it asked for on the last frame (tests, the benchmark's report).
+  float throttle = 0.0f, steering = 0.0f, targetSpeed = 0.0f;
+
+  void on_frame() override;
+  void on_disable() override;
+  void fields(FieldVisitor& v) override;
+
+ private:
+  bool choose_path(GameObject& bus);
+  void press_instruction_buttons();
+  float planned_speed(size_t segment, const Vec3& position) const;
+  Vec3 pursuit_point(const Vec3& position, float distance);
+
+  std::vector<Vec3> points_;
+  int path_key_ = -1;
+  size_t segment_ = 0;
+  static constexpr float kStuckCheckSeconds = 3.0f;
+  static constexpr float kStuckDistance = 2.0f;  // m moved in a check while pulling: less is stuck
+  static constexpr float kReverseSeconds = 2.0f;
+  Vec3 check_position_{0.0f};
+  float check_seconds_ = 0.0f, reverse_seconds_ = 0.0f;
+};
+
+}  // namespace rr
