@@ -1,5 +1,6 @@
 #include "traffic/lane_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -43,18 +44,25 @@ std::shared_ptr<MeshAsset> cube(Engine& engine) {
   return asset;
 }
 
+// A box mesh of `size` whose top is at the object's origin plus `top`.
+void look(Engine& engine, GameObject& object, const Vec3& size, const std::shared_ptr<MaterialAsset>& material,
+          float top = 0.0f) {
+  GameObject& shown = engine.create_object("Mesh", &object);
+  shown.transform().set_local_position({0.0f, top - size.y * 0.5f, 0.0f});
+  shown.transform().set_local_scale(size);
+  MeshRenderer& renderer = shown.add_component<MeshRenderer>();
+  renderer.mesh = AssetRef<MeshAsset>(cube(engine));
+  renderer.material = AssetRef<MaterialAsset>(material);
+  renderer.castShadows = false;
+}
+
 GameObject& slab(Engine& engine, GameObject* parent, const std::string& name, const Vec3& centre, const Vec3& size,
                  const std::string& tag, const std::shared_ptr<MaterialAsset>& material) {
   GameObject& box = engine.create_object(name, parent);
   box.tag = tag;
   box.transform().set_position(centre);
   box.add_component<BoxCollider>().size = size;
-  GameObject& look = engine.create_object("Mesh", &box);
-  look.transform().set_local_scale(size);
-  MeshRenderer& renderer = look.add_component<MeshRenderer>();
-  renderer.mesh = AssetRef<MeshAsset>(cube(engine));
-  renderer.material = AssetRef<MaterialAsset>(material);
-  renderer.castShadows = false;
+  look(engine, box, size, material, size.y * 0.5f);
   return box;
 }
 
@@ -69,6 +77,33 @@ GameObject& lane(Engine& engine, GameObject& parent, const std::string& name, co
 }
 
 }  // namespace
+
+GameObject& MakeFlatGround(Engine& engine, GameObject* parent, const std::string& name, const Vec3& top_centre,
+                           float size, const std::string& tag) {
+  const int cells = std::clamp(int(std::ceil(size / 20.0f)), 1, 1024);
+  const std::string mesh_name = "FlatGround" + std::to_string(int(size)) + "x" + std::to_string(cells);
+  auto mesh = engine.assets().find_as<CollisionMesh>(mesh_name);
+  if (!mesh) {
+    mesh = std::make_shared<CollisionMesh>();
+    mesh->name = mesh_name;
+    for (int z = 0; z <= cells; ++z)
+      for (int x = 0; x <= cells; ++x)
+        mesh->vertices.emplace_back(size * (float(x) / float(cells) - 0.5f), 0.0f,
+                                    size * (float(z) / float(cells) - 0.5f));
+    auto index = [&](int x, int z) { return uint32_t(z * (cells + 1) + x); };
+    for (int z = 0; z < cells; ++z)
+      for (int x = 0; x < cells; ++x) {
+        mesh->triangles.insert(mesh->triangles.end(), {index(x, z), index(x, z + 1), index(x + 1, z + 1)});
+        mesh->triangles.insert(mesh->triangles.end(), {index(x, z), index(x + 1, z + 1), index(x + 1, z)});
+      }
+    engine.assets().add(mesh);
+  }
+  GameObject& ground = engine.create_object(name, parent);
+  ground.tag = tag;
+  ground.transform().set_position(top_centre);
+  ground.add_component<MeshCollider>().mesh = AssetRef<CollisionMesh>(mesh);
+  return ground;
+}
 
 LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
   LaneGrid grid;
@@ -94,8 +129,9 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
 
   GameObject& city = engine.create_object("City");
   if (options.street_surfaces) {
-    slab(engine, &city, "Grass", grid.centre - Vec3(0, 0.5f + kGrassDrop, 0),
-         {grid.half_extent * 2 + 200, 1, grid.half_extent * 2 + 200}, "grass", grass);
+    const float size = grid.half_extent * 2 + 200;
+    GameObject& ground = MakeFlatGround(engine, &city, "Grass", grid.centre - Vec3(0, kGrassDrop, 0), size, "grass");
+    look(engine, ground, {size, 1, size}, grass);
   }
   GameObject& mark = engine.create_object("Road-Mark", &city);
   GameObject& lanes_root = engine.create_object("RoadMark", &mark);
@@ -193,8 +229,9 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
     }
   }
   if (!options.street_surfaces) {
-    slab(engine, &city, "Ground", grid.centre - Vec3(0, 0.5f, 0),
-         {grid.half_extent * 2 + 200, 1, grid.half_extent * 2 + 200}, "street", asphalt);
+    const float size = grid.half_extent * 2 + 200;
+    GameObject& ground = MakeFlatGround(engine, &city, "Ground", grid.centre, size, "street");
+    look(engine, ground, {size, 1, size}, asphalt);
   }
   if (options.spawner) {
     GameObject& traffic = engine.create_object("Traffic");

@@ -11,6 +11,7 @@
 // then nodes about every 15 m;
 // crossings 24 m square. Approach A of a crossing is the traffic along x, approach B along z.
 
+#include <string>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -40,6 +41,13 @@ struct LaneGrid {
   Vec3 centre{0.0f};
   float half_extent = 0.0f;  // of the street area, m
 };
+
+// A flat square ground whose top is at `top_centre`: a static triangle-mesh collider in cells of
+// about 20 m (ray casts, the wheels' included, meet one long box unreliably: about a sixth of
+// downward rays miss the top of a 106 m box, and a car on a 400 m box jitters by a centimetre),
+// with a box to show it.
+GameObject& MakeFlatGround(Engine& engine, GameObject* parent, const std::string& name, const Vec3& top_centre,
+                           float size, const std::string& tag);
 
 // Builds the city as one batch (a staged scene), so every lane initialises after the spawner's
 // marking-set choice and the spawner runs after every lane. Sets the barrier layer's collisions off.

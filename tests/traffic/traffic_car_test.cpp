@@ -290,10 +290,8 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
 
 TEST(TrafficCar, HeavyCarRidesSteadilyOnItsShortSprings) {
   // 4000 to 8000 kg on springs of at most 60000 N/m and 0.05 m of travel: the wheel collider's
-  // sprung-weight preload carries the weight, so the car rests about mid-travel, level, on all
-  // four wheels, neither sagging onto the bump stops nor bouncing. (The wheel's measured
-  // compression flickers by about a centimetre from step to step, and the body wanders by up to
-  // one.)
+  // sprung-weight preload carries the weight, so the car rests at mid-travel, level, on all four
+  // wheels, neither sagging onto the bump stops nor bouncing.
   for (const TrafficCarModelSpec& spec : traffic_car_model_specs()) {
     SCOPED_TRACE(spec.name);
     Scene scene;
@@ -308,8 +306,11 @@ TEST(TrafficCar, HeavyCarRidesSteadilyOnItsShortSprings) {
       high = std::max(high, y);
       for (int w = 0; w < 4; ++w) ASSERT_TRUE(car.wCollider[w]->isGrounded());
     }
-    EXPECT_LT(high - low, 0.02f);
-    EXPECT_NEAR(low, 0.0f, 0.03f) << "the origin rests at the ground contact";
+    EXPECT_LT(high - low, 0.001f);
+    EXPECT_NEAR(low, 0.0f, 0.005f) << "the origin rests at the ground contact";
+    EXPECT_NEAR(PhysicsSystem::of(scene.engine).world().report(car.wCollider[0]->wheel_id()).compression, 0.025f,
+                0.005f)
+        << "mid-travel";
     EXPECT_LT(math::angle(car.transform().rotation(), Quat(1, 0, 0, 0)), 1.0f) << "level";
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/physics_system.h"
 #include "traffic/car_models.h"
+#include "traffic/lane_grid.h"
 #include "traffic/register_traffic_components.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_lights.h"
@@ -56,12 +57,9 @@ inline GameObject& make_lane(Engine& engine, const std::string& name, std::initi
 
 inline KivoWaypointsContainer& lane_of(GameObject& lane) { return *lane.get_component<KivoWaypointsContainer>(); }
 
+// Flat ground tagged "street" with its top at y = 0 (a triangle mesh: see MakeFlatGround).
 inline GameObject& make_ground(Engine& engine, float size = 400.0f) {
-  GameObject& ground = engine.create_object("Ground");
-  ground.tag = "street";
-  ground.transform().set_position({0, -0.5f, 0});
-  ground.add_component<BoxCollider>().size = {size, 1, size};
-  return ground;
+  return MakeFlatGround(engine, nullptr, "Ground", {0, 0, 0}, size, "street");
 }
 
 // A static box; `near_face_z` is its face toward -z.
