@@ -88,41 +88,47 @@ int main() {
   log::set_console_enabled(false);
   register_traffic_components();
   register_vehicle_components();
-  // Best of three for each configuration: the least disturbed by the rest of the machine.
-  auto best = [](int cars, bool lights = true, bool skid_marks = false) {
-    Run fastest = simulate(cars, lights, skid_marks);
-    for (int i = 0; i < 2; ++i) {
-      Run again = simulate(cars, lights, skid_marks);
-      if (again.wall < fastest.wall) fastest = again;
-    }
-    return fastest;
+  // Every configuration three times, in interleaved rounds so that a busy spell of the machine
+  // hits all of them alike; the fastest run of each counts.
+  struct Config {
+    int cars;
+    bool lights, skid_marks;
+    Run best;
   };
-  const Run base = best(0);
+  std::vector<Config> configs = {{0, true, false, {}},    {50, true, false, {}},  {200, true, false, {}},
+                                 {500, true, false, {}},  {0, false, false, {}},  {200, false, false, {}},
+                                 {200, true, true, {}}};
+  for (int round = 0; round < 3; ++round)
+    for (Config& c : configs) {
+      const Run run = simulate(c.cars, c.lights, c.skid_marks);
+      if (round == 0 || run.wall < c.best.wall) c.best = run;
+    }
+  auto per_car_us = [](const Run& run, const Run& empty) {
+    return (run.wall - empty.wall) / kMeasured / std::max(run.cars, 1) * 1e6;
+  };
+  const Run& base = configs[0].best;
   const double base_speed = kMeasured / base.wall;
   std::printf("city without traffic: %.1f simulated s per wall s\n", base_speed);
-  double speed_at_200 = 0.0, per_car_at_200 = 0.0;
-  for (int n : {50, 200, 500}) {
-    const Run run = best(n);
+  for (int i = 1; i <= 3; ++i) {
+    const Run& run = configs[size_t(i)].best;
     const double speed = kMeasured / run.wall;
-    const double per_car_us = (run.wall - base.wall) / kMeasured / std::max(run.cars, 1) * 1e6;
     std::printf("N=%d cars: %.1f simulated s per wall s (%.2f of the empty city), %.1f us per car per simulated s\n",
-                run.cars, speed, speed / base_speed, per_car_us);
-    if (n == 200) speed_at_200 = speed, per_car_at_200 = per_car_us;
+                run.cars, speed, speed / base_speed, per_car_us(run, base));
   }
   // The same without lights: what the crossings' barrier colliders cost the physics world.
-  const Run bare = best(0, false), bare200 = best(200, false);
+  const Run& bare = configs[4].best;
+  const Run& bare200 = configs[5].best;
   std::printf(
       "without lights: empty city %.1f, N=%d cars %.1f simulated s per wall s, %.1f us per car per simulated s\n",
-      kMeasured / bare.wall, bare200.cars, kMeasured / bare200.wall,
-      (bare200.wall - bare.wall) / kMeasured / std::max(bare200.cars, 1) * 1e6);
+      kMeasured / bare.wall, bare200.cars, kMeasured / bare200.wall, per_car_us(bare200, bare));
   // With the skid-mark manager: what emitters on every traffic wheel cost, and how many marks
   // traffic lays on the shared ring.
-  const Run marked = best(200, true, true);
+  const Run& marked = configs[6].best;
   std::printf("N=%d cars with skid marks: %.1f simulated s per wall s, %+.1f us per car per simulated s, "
               "%.0f sections per simulated minute\n",
-              marked.cars, kMeasured / marked.wall,
-              (marked.wall - base.wall) / kMeasured / std::max(marked.cars, 1) * 1e6 - per_car_at_200,
+              marked.cars, kMeasured / marked.wall, per_car_us(marked, base) - per_car_us(configs[2].best, base),
               marked.marks * 60.0 / kMeasured);
+  const double speed_at_200 = kMeasured / configs[2].best.wall;
   std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
   return 0;
 }
