@@ -349,9 +349,16 @@ void PhysicsSystem::on_physics_step(Engine& engine, float dt) {
   world_.step(dt);
   write_back();
   // Contact-begin events first, then trigger entries; each in the world's stable order.
+  // The callback captures one pointer, so std::function keeps it inline: no allocation per step.
+  struct Delivery {
+    PhysicsSystem* system;
+    Engine* engine;
+    physics::EventKind kind;
+  };
   for (physics::EventKind kind : {physics::EventKind::ContactBegin, physics::EventKind::TriggerEnter}) {
-    world_.deliver_events([&](const physics::ContactEvent& e) {
-      if (e.kind == kind) deliver(engine, e);
+    Delivery delivery{this, &engine, kind};
+    world_.deliver_events([&delivery](const physics::ContactEvent& e) {
+      if (e.kind == delivery.kind) delivery.system->deliver(*delivery.engine, e);
     });
   }
 }

@@ -437,7 +437,14 @@ void PhysicsWorld::Impl::collect_events(std::vector<ContactEvent>& out) {
       touching.push_back(t);
     }
   }
-  std::stable_sort(touching.begin(), touching.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
+  // A full order (the pair, then the point) keeps the pick among duplicates deterministic without
+  // stable_sort, which takes a heap buffer every step.
+  std::sort(touching.begin(), touching.end(), [](const Touch& x, const Touch& y) {
+    if (x.key != y.key) return x.key < y.key;
+    if (x.point.x != y.point.x) return x.point.x < y.point.x;
+    if (x.point.y != y.point.y) return x.point.y < y.point.y;
+    return x.point.z < y.point.z;
+  });
   touching.erase(std::unique(touching.begin(), touching.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
                  touching.end());
 

@@ -260,7 +260,16 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     }
     candidates.clear();
     CandidateCollector collector(candidates, int(b.self), owner.matrix_.row(b.layer));
-    if (box_min.x() <= box_max.x()) broadphase.aabbTest(box_min, box_max, collector);
+    if (box_min.x() <= box_max.x()) {
+      // The broadphase's own walk, over both of its trees, with a stack that is kept.
+      struct Leaves : btDbvt::ICollide {
+        btBroadphaseAabbCallback& callback;
+        explicit Leaves(btBroadphaseAabbCallback& c) : callback(c) {}
+        void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btBroadphaseProxy*>(leaf->data)); }
+      } leaves(collector);
+      btDbvtVolume bounds = btDbvtVolume::FromMM(box_min, box_max);
+      for (btDbvt& tree : broadphase.m_sets) tree.collideTVNoStackAlloc(tree.m_root, bounds, broadphase_stack, leaves);
+    }
 
     // Running copy of the body's motion, with this step's gravity already in: the tyres then hold
     // against gravity within the step instead of a step late.

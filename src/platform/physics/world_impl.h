@@ -146,6 +146,7 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Touch> touching, touching_previous;
   std::vector<const btCollisionObject*> candidates;  // scratch for wheel casts
+  btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
 
   BodySlot* body(BodyId id);
