@@ -161,7 +161,9 @@ void Autopilot::on_frame() {
   const Vec3 to = target - flat(position);
   const float ahead = glm::dot(to, forward), side = glm::dot(to, right);
   const float d2 = std::max(ahead * ahead + side * side, 1.0f);
-  const float steer_degrees = math::degrees(std::atan(2.0f * side * wheelBase / d2));
+  // Pure pursuit: the arc through the target; a target behind means turning round, full lock.
+  const float steer_degrees = ahead > 0 ? math::degrees(std::atan(2.0f * side * wheelBase / d2))
+                                        : (side >= 0 ? maxSteerAngle : -maxSteerAngle);
   targetSpeed = planned_speed(segment_, position);
   if (ahead < 0) targetSpeed = cornerSpeed;  // the target is behind: turn round slowly
 

@@ -45,8 +45,8 @@ class Autopilot : public Component {
   std::vector<Vec3> points_;
   int path_key_ = -1;
   size_t segment_ = 0;
-  static constexpr float kStuckCheckSeconds = 3.0f;
-  static constexpr float kStuckDistance = 2.0f;  // m moved in a check while pulling: less is stuck
+  static constexpr float kStuckCheckSeconds = 5.0f;
+  static constexpr float kStuckDistance = 5.0f;  // m moved in a check while pulling: less is stuck
   static constexpr float kReverseSeconds = 2.0f;
   Vec3 check_position_{0.0f};
   float check_seconds_ = 0.0f, reverse_seconds_ = 0.0f;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "citygen/city_generator.h"
+#include "level_world.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
@@ -28,10 +29,6 @@
 namespace rr::testing {
 namespace {
 
-std::string source_dir() {
-  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
-  return RINGROAD_SOURCE_DIR;
-}
 std::string read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -79,42 +76,6 @@ TEST(LevelScene, TheSuccessorRuleAtItsBounds) {
     EXPECT_EQ(citygen::is_successor(c.distance, c.heading, c.reversed), c.accepted);
   }
 }
-
-class LevelSceneWorld {
- public:
-  explicit LevelSceneWorld(int stage, int ring = 1) {
-    register_scene_settings();
-    register_play_components();
-    register_physics_components();
-    register_render_components();
-    register_render_asset_kinds();
-    register_audio_components();
-    register_ui_components();
-    register_vehicle_components();
-    register_traffic_components();
-    reset_selection_state();
-    SelectionState::StageSelection = stage;
-    SelectionState::RingSelection = ring;
-    add_builtin_render_assets(engine);
-    engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
-    auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
-    engine.scenes().add_to_build_list("start", empty);
-    engine.scenes().add_to_build_list("menu", empty);
-    engine.scenes().add_to_build_list(
-        "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
-    loaded = engine.scenes().load_now(2);
-    engine.run_frame(0.02f);
-  }
-  GameObject& object(const std::string& path) {
-    GameObject* found = engine.find(path, true);
-    if (!found) throw SceneError("level scene has no " + path);
-    return *found;
-  }
-  LogMute mute;
-  LogCapture log;
-  Engine engine;
-  bool loaded = false;
-};
 
 TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
   LevelSceneWorld world(1);

@@ -1,0 +1,83 @@
+// The autopilot on a small fixture: it steers toward its path, plans its speed down for a stop,
+// and presses a shown instruction panel's button.
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_system.h"
+#include "platform/present/ui/widgets.h"
+#include "play/autopilot.h"
+#include "play/register_play_components.h"
+#include "progress/progress_keys.h"
+
+namespace rr::testing {
+namespace {
+
+struct PilotWorld {
+  // A bus standing at the origin facing +z, and a ring-mode course through `points`.
+  explicit PilotWorld(const std::vector<Vec3>& points) {
+    register_play_components();
+    register_physics_components();
+    register_ui_components();
+    reset_selection_state();
+    SelectionState::StageSelection = kStageRingMode;
+    GameObject& bus = engine.create_object("Bus");
+    bus.tag = "Player";
+    GameObject& paths = engine.create_object("AutopilotPaths");
+    GameObject& course = engine.create_object("RingCourse", &paths);
+    for (size_t i = 0; i < points.size(); ++i)
+      engine.create_object("P" + std::to_string(i), &course).transform().set_position(points[i]);
+    pilot = &engine.create_object("Autopilot").add_component<Autopilot>();
+    pilot->paths = paths;
+  }
+  void frame() { engine.run_frame(1.0f / 60); }
+  LogMute mute;
+  Engine engine;
+  Autopilot* pilot = nullptr;
+};
+
+TEST(Autopilot, SteersTowardItsPathAndSlowsForTheStop) {
+  struct Case {
+    std::vector<Vec3> path;
+    int steering_sign;   // +1 right, -1 left, 0 straight
+    bool slows_to_stop;  // the stop is near: the plan is below cruising speed
+    const char* why;
+  };
+  const Case cases[] = {
+      {{{0, 0, 0}, {0, 0, 300}}, 0, false, "straight ahead, far to go"},
+      {{{0, 0, 0}, {20, 0, 40}, {40, 0, 300}}, +1, false, "the path bends right"},
+      {{{0, 0, 0}, {-20, 0, 40}, {-40, 0, 300}}, -1, false, "the path bends left"},
+      {{{0, 0, 0}, {0, 0, 6}}, 0, true, "the stop is 6 m ahead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PilotWorld world(c.path);
+    world.frame();
+    world.frame();
+    if (c.steering_sign == 0) {
+      EXPECT_NEAR(world.pilot->steering, 0.0f, 0.02f);
+    } else {
+      EXPECT_GT(world.pilot->steering * c.steering_sign, 0.05f);
+    }
+    EXPECT_EQ(world.pilot->targetSpeed < world.pilot->cruiseSpeed * 0.6f, c.slows_to_stop);
+    EXPECT_GT(world.pilot->throttle, 0.0f) << "standing still, it pulls away";
+    EXPECT_FLOAT_EQ(world.engine.input().axis_raw("Horizontal"), world.pilot->steering == 0 ? 0.001f : world.pilot->steering)
+        << "it drives through the player's axes";
+  }
+}
+
+TEST(Autopilot, ClosesAShownInstructionPanelThroughItsButton) {
+  PilotWorld world({{0, 0, 0}, {0, 0, 100}});
+  GameObject& panel = world.engine.create_object("Instructions");
+  panel.add_component<UiPanel>();
+  GameObject& ok = world.engine.create_object("Ok", &panel);
+  UiButton& button = ok.add_component<UiButton>();
+  button.onClick.push_back({panel.ref(), "UiPanel", "Hide", ""});
+  world.pilot->instructionButtons.push_back(&button);
+  world.frame();
+  world.frame();
+  EXPECT_FALSE(panel.active_self());
+}
+
+}  // namespace
+}  // namespace rr::testing
