@@ -51,6 +51,10 @@ function(ringroad_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ALSOFT_DRIVERS=null;RINGROAD_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if("window" IN_LIST ARG_LABELS)
+    # Windows on one X server take each other's focus (which releases held keys): one at a time.
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 function(ringroad_bench name)

@@ -66,7 +66,7 @@ class InputState {
   void set_mouse_as_touch(bool on) { mouse_as_touch_ = on; }
   static constexpr int kMouseFinger = -1;
   void set_screen_size(Vec2 pixels) { screen_size_ = pixels; }
-  void release_all();  // focus lost: every key and button up, touches canceled
+  void release_all();  // focus lost: every key and button up, touches canceled (analog values stay)
 
   // --- once per frame, by the engine, before anything reads it ---
   void begin_frame(float unscaled_delta_time);
