@@ -96,7 +96,7 @@ void InputState::release_all() {
   for (int b = 0; b < 3; ++b) set_mouse_button(b, false);
   for (const Touch& touch : touches_)
     if (touch.phase != TouchPhase::ended && touch.phase != TouchPhase::canceled) touch_cancel(touch.finger_id);
-  for (Axis& axis : axes_) axis.analog = 0.0f;
+  // Analog values stay: sticks are polled whatever has the focus, and the autopilot is no device.
 }
 
 void InputState::begin_frame(float unscaled_delta_time) {
