@@ -15,8 +15,8 @@ namespace {
 
 class AutopilotLevel : public ::testing::TestWithParam<int> {};
 
-// Disabled for now: the autopilot completes 8 of the 10 levels (7 and 8 run out of time after it
-// circles a missed pick-up box or stays pinned at a corner). Run it with
+// Disabled for now: the autopilot completes 9 of the 10 levels (level 9 runs out of time while it
+// circles a pick-up box it missed, pinned between the box and the traffic). Run it with
 // --gtest_also_run_disabled_tests; AUTOPILOT_TRACE=1 prints where the bus is every 10 s.
 TEST_P(AutopilotLevel, DISABLED_CompletesTheLevelWithinItsTime) {
   {

@@ -37,6 +37,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Where a bus stands at a start pose: its axles 0.6 m above the street surface (0.1 m).
 constexpr double kStartHeight = 0.7;
+// How far past a pick-up box's centre (toward the kerb) its street path ends, m.
+constexpr double kPickAimBeyond = 1.5;
 // The traffic's barrier layer (the traffic module's kTrafficBarrierLayer).
 constexpr int kBarrierLayer = 9;
 double deg(double radians) { return radians * 180.0 / kPi; }
@@ -733,7 +735,9 @@ class Generator {
             if (length(stop_point(target_segment, 0) - stop_point(stops.back(), 0)) < 2.5 * pitch_) break;
             target_segment = random_segment();
           }
-          const double side = k % 2 == 0 ? pick_offset : drop_offset;
+          // A pick-up leg ends past the box's centre, toward the kerb: a bus driving at that point
+          // touches the box even if it comes in a little wide.
+          const double side = k % 2 == 0 ? pick_offset + kPickAimBeyond : drop_offset;
           Stop arrived;
           legs.push_back(plan(stops.back(), target_segment.from, target_segment.to, arrived, side));
           metres += legs.back().metres;
