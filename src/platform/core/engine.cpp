@@ -16,6 +16,10 @@ namespace {
 std::atomic<uint32_t> g_next_generation{1};
 uint32_t next_generation() { return g_next_generation.fetch_add(1, std::memory_order_relaxed); }
 
+// Frame and step times are floats summed into a double clock: a wait of exactly 1 s after 50 steps
+// of 0.02 would otherwise land a hair short and slip a whole frame.
+constexpr double kTimeEpsilon = 1e-5;
+
 bool runs_before(const Component* a, const Component* b) {
   if (a->type().priority != b->type().priority) return a->type().priority < b->type().priority;
   return a->creation_order() < b->creation_order();
@@ -669,7 +673,8 @@ void Engine::run_routines() {
       continue;
     }
     auto& promise = routine.handle.promise();
-    bool due = frame >= promise.wake_frame && (promise.realtime ? real_now >= promise.wake_time : now >= promise.wake_time);
+    bool due = frame >= promise.wake_frame &&
+               (promise.realtime ? real_now + kTimeEpsilon >= promise.wake_time : now + kTimeEpsilon >= promise.wake_time);
     if (!due) continue;
     Routine::Handle handle = routine.handle;
     handle.resume();
@@ -721,7 +726,7 @@ void Engine::run_delayed_calls() {
   double now = clock_.time_;
   size_t count = delayed_calls_.size();  // calls added now wait for the next pass
   for (size_t i = 0; i < count; ++i) {
-    if (delayed_calls_[i].due > now) continue;
+    if (delayed_calls_[i].due > now + kTimeEpsilon) continue;
     Component* owner = component_at(delayed_calls_[i].owner);
     if (!owner) {
       delayed_calls_[i].owner = {};
