@@ -52,11 +52,11 @@ void add_box(Engine& engine, GameObject& parent, const char* name, const Vec3& c
   renderer.material = AssetRef<MaterialAsset>(paint);
 }
 
-void add_wheel(Engine& engine, GameObject& car, const char* name, const Vec3& centre, const TrafficCarModelSpec& spec,
+void add_wheel(Engine& engine, GameObject& car, const char* name, const Vec3& centre, const TrafficCarBlueprint& blueprint,
                const std::shared_ptr<MaterialAsset>& rubber) {
   GameObject& wheel = engine.create_object(name, &car);
   wheel.transform().set_local_position(centre);
-  wheel.transform().set_local_scale({spec.wheel_width, 2.0f * spec.wheel_radius, 2.0f * spec.wheel_radius});
+  wheel.transform().set_local_scale({blueprint.wheel_width, 2.0f * blueprint.wheel_radius, 2.0f * blueprint.wheel_radius});
   MeshRenderer& renderer = wheel.add_component<MeshRenderer>();
   renderer.mesh = AssetRef<MeshAsset>(wheel_mesh(engine));
   renderer.material = AssetRef<MaterialAsset>(rubber);
@@ -64,9 +64,9 @@ void add_wheel(Engine& engine, GameObject& car, const char* name, const Vec3& ce
 
 }  // namespace
 
-const std::vector<TrafficCarModelSpec>& traffic_car_model_specs() {
+const std::vector<TrafficCarBlueprint>& traffic_car_model_specs() {
   // clang-format off
-  static const std::vector<TrafficCarModelSpec> specs = {
+  static const std::vector<TrafficCarBlueprint> blueprints = {
       {.name = "TrafficSedan", .body_size = {1.8f, 0.75f, 4.3f}, .cabin_size = {1.6f, 0.6f, 2.2f},
        .cabin_offset_z = -0.2f, .wheel_radius = 0.34f, .wheel_width = 0.24f, .track = 1.55f,
        .front_axle_z = 1.35f, .rear_axle_z = -1.3f, .second_rear_axle_z = 0.0f, .mass = 4000.0f,
@@ -84,63 +84,63 @@ const std::vector<TrafficCarModelSpec>& traffic_car_model_specs() {
        .brakePower = 10.0f, .limitSpeed = 22.0f},
   };
   // clang-format on
-  return specs;
+  return blueprints;
 }
 
-GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarModelSpec& spec) {
-  GameObject& car = engine.create_object(spec.name);
+GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blueprint) {
+  GameObject& car = engine.create_object(blueprint.name);
   engine.set_model(car);  // a template from the start: nothing joins the physics world or runs
 
-  const auto paint = material(engine, spec.name + "Paint", spec.color);
+  const auto paint = material(engine, blueprint.name + "Paint", blueprint.color);
   const auto glass = material(engine, "TrafficGlass", {0.12f, 0.16f, 0.22f, 1});
   const auto rubber = material(engine, "TrafficTyre", {0.06f, 0.06f, 0.06f, 1});
 
   // The body sits above the wheel centres' lower half; it ends 0.15 m or more before "RayC" so the
   // probe starts outside the car.
-  const float body_bottom = spec.wheel_radius * 0.7f;
+  const float body_bottom = blueprint.wheel_radius * 0.7f;
   constexpr float kFrontOverhang = 0.45f;  // m past the front axle; "RayC" is 0.6 m past it
-  const Vec3 body_centre{0.0f, body_bottom + spec.body_size.y * 0.5f,
-                         spec.front_axle_z + kFrontOverhang - spec.body_size.z * 0.5f};
-  add_box(engine, car, "Body", body_centre, spec.body_size, paint);
+  const Vec3 body_centre{0.0f, body_bottom + blueprint.body_size.y * 0.5f,
+                         blueprint.front_axle_z + kFrontOverhang - blueprint.body_size.z * 0.5f};
+  add_box(engine, car, "Body", body_centre, blueprint.body_size, paint);
   add_box(engine, car, "Cabin",
-          {0.0f, body_bottom + spec.body_size.y + spec.cabin_size.y * 0.5f, body_centre.z + spec.cabin_offset_z},
-          spec.cabin_size, glass);
+          {0.0f, body_bottom + blueprint.body_size.y + blueprint.cabin_size.y * 0.5f, body_centre.z + blueprint.cabin_offset_z},
+          blueprint.cabin_size, glass);
 
-  const float wheel_y = spec.wheel_radius + kRestDrop;
-  const float half_track = spec.track * 0.5f;
-  add_wheel(engine, car, "FR", {half_track, wheel_y, spec.front_axle_z}, spec, rubber);
-  add_wheel(engine, car, "FL", {-half_track, wheel_y, spec.front_axle_z}, spec, rubber);
-  add_wheel(engine, car, "BR", {half_track, wheel_y, spec.rear_axle_z}, spec, rubber);
-  add_wheel(engine, car, "BL", {-half_track, wheel_y, spec.rear_axle_z}, spec, rubber);
-  if (spec.second_rear_axle_z != 0.0f) {
-    add_wheel(engine, car, "BR2", {half_track, wheel_y, spec.second_rear_axle_z}, spec, rubber);
-    add_wheel(engine, car, "BL2", {-half_track, wheel_y, spec.second_rear_axle_z}, spec, rubber);
+  const float wheel_y = blueprint.wheel_radius + kRestDrop;
+  const float half_track = blueprint.track * 0.5f;
+  add_wheel(engine, car, "FR", {half_track, wheel_y, blueprint.front_axle_z}, blueprint, rubber);
+  add_wheel(engine, car, "FL", {-half_track, wheel_y, blueprint.front_axle_z}, blueprint, rubber);
+  add_wheel(engine, car, "BR", {half_track, wheel_y, blueprint.rear_axle_z}, blueprint, rubber);
+  add_wheel(engine, car, "BL", {-half_track, wheel_y, blueprint.rear_axle_z}, blueprint, rubber);
+  if (blueprint.second_rear_axle_z != 0.0f) {
+    add_wheel(engine, car, "BR2", {half_track, wheel_y, blueprint.second_rear_axle_z}, blueprint, rubber);
+    add_wheel(engine, car, "BL2", {-half_track, wheel_y, blueprint.second_rear_axle_z}, blueprint, rubber);
   }
 
   RigidBody& body = car.add_component<RigidBody>();
-  body.mass = spec.mass;
+  body.mass = blueprint.mass;
   BoxCollider& hull = car.add_component<BoxCollider>();
-  const float hull_height = spec.body_size.y + spec.cabin_size.y;
-  hull.size = {spec.body_size.x, hull_height, spec.body_size.z};
+  const float hull_height = blueprint.body_size.y + blueprint.cabin_size.y;
+  hull.size = {blueprint.body_size.x, hull_height, blueprint.body_size.z};
   hull.center = {0.0f, body_bottom + hull_height * 0.5f, body_centre.z};
 
   TrafficCar& driver = car.add_component<TrafficCar>();
-  driver.carSetting.springs = spec.springs;
-  driver.carSetting.dampers = spec.dampers;
-  driver.carSetting.carPower = spec.carPower;
-  driver.carSetting.brakePower = spec.brakePower;
-  driver.carSetting.limitSpeed = spec.limitSpeed;
+  driver.carSetting.springs = blueprint.springs;
+  driver.carSetting.dampers = blueprint.dampers;
+  driver.carSetting.carPower = blueprint.carPower;
+  driver.carSetting.brakePower = blueprint.brakePower;
+  driver.carSetting.limitSpeed = blueprint.limitSpeed;
   Configure(driver);
   return car;
 }
 
 std::vector<GameObject*> BuildTrafficCarModels(Engine& engine) {
   std::vector<GameObject*> models;
-  for (const TrafficCarModelSpec& spec : traffic_car_model_specs()) {
+  for (const TrafficCarBlueprint& blueprint : traffic_car_model_specs()) {
     GameObject* existing = nullptr;
     for (GameObject* root : engine.roots())
-      if (root->is_model() && root->name == spec.name) existing = root;
-    models.push_back(existing ? existing : &BuildTrafficCarModel(engine, spec));
+      if (root->is_model() && root->name == blueprint.name) existing = root;
+    models.push_back(existing ? existing : &BuildTrafficCarModel(engine, blueprint));
   }
   return models;
 }

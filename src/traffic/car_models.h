@@ -19,7 +19,7 @@ namespace rr {
 class Engine;
 class GameObject;
 
-struct TrafficCarModelSpec {
+struct TrafficCarBlueprint {
   std::string name;
   Vec3 body_size;            // m: width, height, length of the lower body
   Vec3 cabin_size;           // m: the upper box, sitting on the body
@@ -36,10 +36,10 @@ struct TrafficCarModelSpec {
 };
 
 // The three built-in models.
-const std::vector<TrafficCarModelSpec>& traffic_car_model_specs();
+const std::vector<TrafficCarBlueprint>& traffic_car_model_specs();
 
-// Builds one model as an inactive template named after the spec, set up and ready to copy.
-GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarModelSpec& spec);
+// Builds one model as an inactive template named after the blueprint, set up and ready to copy.
+GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blueprint);
 // Builds the three built-in models (each once per engine: later calls return the same ones).
 std::vector<GameObject*> BuildTrafficCarModels(Engine& engine);
 

@@ -240,11 +240,11 @@ TEST(TrafficCarSetup, SteeringLimitFromTheWheelbase) {
   for (const auto& [wheelbase, angle] : cases) {
     SCOPED_TRACE(wheelbase);
     Scene scene;
-    TrafficCarModelSpec spec = spec_named("TrafficVan");
-    spec.name = "Test";
-    spec.front_axle_z = wheelbase * 0.6f;
-    spec.rear_axle_z = spec.front_axle_z - wheelbase;
-    GameObject& model = BuildTrafficCarModel(scene.engine, spec);
+    TrafficCarBlueprint blueprint = spec_named("TrafficVan");
+    blueprint.name = "Test";
+    blueprint.front_axle_z = wheelbase * 0.6f;
+    blueprint.rear_axle_z = blueprint.front_axle_z - wheelbase;
+    GameObject& model = BuildTrafficCarModel(scene.engine, blueprint);
     EXPECT_EQ(model.get_component<TrafficCar>()->carSetting.maxSteerAngle, angle);
   }
 }
@@ -254,7 +254,7 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
   for (GameObject* model : BuildTrafficCarModels(scene.engine)) {
     SCOPED_TRACE(model->name);
     const TrafficCar& driver = *model->get_component<TrafficCar>();
-    const TrafficCarModelSpec& spec = spec_named(model->name);
+    const TrafficCarBlueprint& blueprint = spec_named(model->name);
     EXPECT_GE(model->get_component<RigidBody>()->mass, 4000.0f);
     const CarSetting& s = driver.carSetting;
     EXPECT_TRUE(s.springs >= 10000 && s.springs <= 60000);
@@ -271,7 +271,7 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
       ASSERT_NE(mount, nullptr);
       const WheelCollider* collider = mount->get_component<WheelCollider>();
       EXPECT_EQ(driver.wCollider[w].get(), collider);
-      EXPECT_NEAR(collider->radius, spec.wheel_radius, 1e-4f);
+      EXPECT_NEAR(collider->radius, blueprint.wheel_radius, 1e-4f);
       EXPECT_EQ(collider->suspensionDistance, 0.05f);
       EXPECT_EQ(collider->mass, 1500.0f);
       EXPECT_EQ(collider->suspensionSpring.spring, s.springs);
@@ -279,7 +279,7 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
     GameObject* ray = model->find_child("RayC");
     ASSERT_NE(ray, nullptr);
     EXPECT_EQ(driver.mRayC.get(), ray);
-    EXPECT_NEAR(ray->transform().local_position().z, spec.front_axle_z + 0.6f, 1e-4f);
+    EXPECT_NEAR(ray->transform().local_position().z, blueprint.front_axle_z + 0.6f, 1e-4f);
     EXPECT_NEAR(ray->transform().local_position().y, 0.5f, 1e-4f);
     // Running the set-up again replaces the wheel colliders instead of adding more.
     const size_t children = model->child_count();
@@ -292,11 +292,11 @@ TEST(TrafficCar, HeavyCarRidesSteadilyOnItsShortSprings) {
   // 4000 to 8000 kg on springs of at most 60000 N/m and 0.05 m of travel: the wheel collider's
   // sprung-weight preload carries the weight, so the car rests at mid-travel, level, on all four
   // wheels, neither sagging onto the bump stops nor bouncing.
-  for (const TrafficCarModelSpec& spec : traffic_car_model_specs()) {
-    SCOPED_TRACE(spec.name);
+  for (const TrafficCarBlueprint& blueprint : traffic_car_model_specs()) {
+    SCOPED_TRACE(blueprint.name);
     Scene scene;
     make_ground(scene.engine);
-    TrafficCar& car = make_car(scene.engine, {0, 0.05f, 0}, 0.0f, nullptr, spec.name);
+    TrafficCar& car = make_car(scene.engine, {0, 0.05f, 0}, 0.0f, nullptr, blueprint.name);
     scene.seconds(6.0f);
     float low = 1e9f, high = -1e9f;
     for (int i = 0; i < 50; ++i) {
@@ -344,11 +344,11 @@ float off_road(const Vec3& p) {
 }
 
 TEST(TrafficCarDriving, FollowsItsLanesAroundABlockBelowItsLimit) {
-  for (const TrafficCarModelSpec& spec : traffic_car_model_specs()) {
-    SCOPED_TRACE(spec.name);
+  for (const TrafficCarBlueprint& blueprint : traffic_car_model_specs()) {
+    SCOPED_TRACE(blueprint.name);
     Block block;
     for (GameObject* lane : block.lanes) ASSERT_EQ(lane_of(*lane).nextWay.size(), 1u) << lane->name;
-    TrafficCar& car = make_car(block.scene.engine, {0, 0, 0}, 0.0f, block.lanes[0], spec.name);
+    TrafficCar& car = make_car(block.scene.engine, {0, 0, 0}, 0.0f, block.lanes[0], blueprint.name);
     float worst = 0.0f, fastest = 0.0f;
     int lane_changes = 0;
     GameObject* lane = block.lanes[0];
@@ -363,8 +363,8 @@ TEST(TrafficCarDriving, FollowsItsLanesAroundABlockBelowItsLimit) {
     }
     EXPECT_GE(lane_changes, 4) << "once around the block";
     EXPECT_LT(worst, 3.0f) << "stays on the road";
-    EXPECT_LT(fastest, spec.limitSpeed + 3.0f);
-    EXPECT_GT(fastest, spec.limitSpeed - 6.0f);
+    EXPECT_LT(fastest, blueprint.limitSpeed + 3.0f);
+    EXPECT_GT(fastest, blueprint.limitSpeed - 6.0f);
   }
 }
 

@@ -71,9 +71,9 @@ inline GameObject& make_wall(Engine& engine, float x, float near_face_z, int lay
   return wall;
 }
 
-inline const TrafficCarModelSpec& spec_named(const std::string& name) {
-  for (const auto& spec : traffic_car_model_specs())
-    if (spec.name == name) return spec;
+inline const TrafficCarBlueprint& spec_named(const std::string& name) {
+  for (const auto& blueprint : traffic_car_model_specs())
+    if (blueprint.name == name) return blueprint;
   return traffic_car_model_specs().front();
 }
 
