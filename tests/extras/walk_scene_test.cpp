@@ -21,35 +21,12 @@
 #include "platform/present/render/render_components.h"
 #include "platform/present/ui/ui_system.h"
 #include "platform/scene/scene_file.h"
+#include "walk_fixture.h"
 
 namespace rr {
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
-
-std::string source_dir() {
-  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
-  return RINGROAD_SOURCE_DIR;
-}
-
-std::string read_walk_scene() {
-  std::ifstream file(source_dir() + "/assets/scenes/walk.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void register_everything() {
-  register_scene_settings();
-  register_render_components();
-  register_ui_components();
-  register_physics_components();
-  register_extras_components();
-}
-
-void frames(Engine& engine, int count) {
-  for (int i = 0; i < count; ++i) engine.run_frame(kFrame);
-}
+using namespace walk_test;
 
 TEST(WalkShowroom, LoadsAndWalksHeadless) {
   register_everything();
