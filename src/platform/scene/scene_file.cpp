@@ -268,6 +268,15 @@ void resolve_references(BuildState& state) {
   }
 }
 
+// Once the old scene is gone: the file's assets join the engine's, its settings sections apply.
+void publish(const AssetRegistry& assets, const std::vector<std::pair<std::string, json>>& settings, Engine& engine) {
+  for (const auto& [name, asset] : assets.entries()) engine.assets().add(asset);
+  for (const auto& [name, section] : settings) {
+    const SettingsSection* handler = find_settings_section(name);
+    if (handler && handler->apply) handler->apply(section, engine);
+  }
+}
+
 }  // namespace
 
 struct SceneFileSource::Pending {
@@ -299,11 +308,7 @@ bool SceneFileSource::build(Engine& engine, std::string& error) {
 void SceneFileSource::apply_settings(Engine& engine) {
   if (!pending_) return;
   std::shared_ptr<Pending> pending = std::move(pending_);
-  for (const auto& [name, asset] : pending->assets.entries()) engine.assets().add(asset);
-  for (auto& [name, section] : pending->settings) {
-    const SettingsSection* handler = find_settings_section(name);
-    if (handler && handler->apply) handler->apply(section, engine);
-  }
+  publish(pending->assets, pending->settings, engine);
 }
 
 bool load_scene_text(Engine& engine, const std::string& text, const std::string& display_path, std::string& error) {
@@ -317,11 +322,7 @@ bool load_scene_text(Engine& engine, const std::string& text, const std::string&
     engine.end_staging(false);
     return false;
   }
-  for (const auto& [name, asset] : state.assets.entries()) engine.assets().add(asset);
-  for (auto& [name, section] : state.settings) {
-    const SettingsSection* handler = find_settings_section(name);
-    if (handler && handler->apply) handler->apply(section, engine);
-  }
+  publish(state.assets, state.settings, engine);
   engine.end_staging(true);
   return true;
 }
