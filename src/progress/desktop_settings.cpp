@@ -1,0 +1,152 @@
+#include "progress/desktop_settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.h"
+
+namespace rr {
+namespace fs = std::filesystem;
+
+DesktopSettings& DesktopSettings::current() {
+  static DesktopSettings settings;
+  return settings;
+}
+
+std::optional<ControlsChoice>& DesktopSettings::controls_override() {
+  static std::optional<ControlsChoice> choice;
+  return choice;
+}
+
+ControlsChoice DesktopSettings::effective_controls() {
+  return controls_override().value_or(current().controls);
+}
+
+const char* controls_name(ControlsChoice choice) {
+  switch (choice) {
+    case ControlsChoice::keyboard: return "keyboard";
+    case ControlsChoice::gamepad: return "gamepad";
+    case ControlsChoice::touch: return "touch";
+  }
+  return "keyboard";
+}
+
+std::optional<ControlsChoice> parse_controls_name(const std::string& name) {
+  if (name == "keyboard" || name == "keys") return ControlsChoice::keyboard;
+  if (name == "gamepad") return ControlsChoice::gamepad;
+  if (name == "touch") return ControlsChoice::touch;
+  return std::nullopt;
+}
+
+std::string desktop_settings_path_for_store(const std::string& store_path) {
+  fs::path folder = fs::path(store_path).parent_path();
+  return (folder / "settings.json").string();
+}
+
+namespace {
+
+// Fills `settings` from the parsed document; returns the first problem found, empty when none.
+std::string read_fields(const nlohmann::json& doc, DesktopSettings& settings) {
+  if (!doc.is_object()) return "the file is not a JSON object";
+  DesktopSettings read;
+  if (auto it = doc.find("controls"); it != doc.end()) {
+    auto choice = it->is_string() ? parse_controls_name(it->get<std::string>()) : std::nullopt;
+    if (!choice) return "\"controls\" must be \"keyboard\", \"gamepad\" or \"touch\"";
+    read.controls = *choice;
+  }
+  if (auto it = doc.find("render_scale"); it != doc.end()) {
+    int scale = it->is_number_integer() ? it->get<int>() : 0;
+    if (scale != 50 && scale != 75 && scale != 100) return "\"render_scale\" must be 50, 75 or 100";
+    read.render_scale_percent = scale;
+  }
+  if (auto it = doc.find("shadows"); it != doc.end()) {
+    if (!it->is_boolean()) return "\"shadows\" must be true or false";
+    read.shadows = it->get<bool>();
+  }
+  if (auto it = doc.find("hud"); it != doc.end()) {
+    if (!it->is_boolean()) return "\"hud\" must be true or false";
+    read.hud = it->get<bool>();
+  }
+  settings = read;
+  return {};
+}
+
+void move_aside(const std::string& path) {
+  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+  // Never replace an earlier copy moved aside in the same second.
+  std::string target = path + ".corrupt-" + std::to_string(stamp);
+  std::error_code ignored;
+  for (int n = 1; fs::exists(target, ignored); ++n)
+    target = path + ".corrupt-" + std::to_string(stamp) + "-" + std::to_string(n);
+  fs::rename(path, target, ignored);
+}
+
+}  // namespace
+
+bool load_desktop_settings(const std::string& path, DesktopSettings& settings, std::string& error) {
+  settings = DesktopSettings{};
+  std::error_code exists_error;
+  if (!fs::exists(path, exists_error)) return true;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  std::string problem = doc.is_discarded() ? std::string("not valid JSON") : read_fields(doc, settings);
+  if (problem.empty()) return true;
+  error = path + ": " + problem + "; using the default settings";
+  move_aside(path);
+  return false;
+}
+
+bool save_desktop_settings(const std::string& path, const DesktopSettings& settings, std::string& error) {
+  nlohmann::json doc = {{"controls", controls_name(settings.controls)},
+                        {"render_scale", settings.render_scale_percent},
+                        {"shadows", settings.shadows},
+                        {"hud", settings.hud}};
+  std::string text = doc.dump(2) + "\n";
+  std::error_code ignored;
+  fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ignored);
+  std::string temporary = path + ".tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = temporary + ": cannot be created";
+    return false;
+  }
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  written = (::close(fd) == 0) && written;
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    fs::remove(temporary, ignored);
+    error = path + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+std::string& desktop_settings_file() {
+  static std::string path;
+  return path;
+}
+
+bool save_current_desktop_settings() {
+  if (desktop_settings_file().empty()) return true;
+  std::string error;
+  if (save_desktop_settings(desktop_settings_file(), DesktopSettings::current(), error)) return true;
+  log::error("settings not saved: {}", error);
+  return false;
+}
+
+}  // namespace rr
