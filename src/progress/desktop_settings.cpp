@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/aside_path.h"
 #include "platform/core/log.h"
 
 namespace rr {
@@ -80,14 +80,8 @@ std::string read_fields(const nlohmann::json& doc, DesktopSettings& settings) {
 }
 
 void move_aside(const std::string& path) {
-  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
-  // Never replace an earlier copy moved aside in the same second.
-  std::string target = path + ".corrupt-" + std::to_string(stamp);
   std::error_code ignored;
-  for (int n = 1; fs::exists(target, ignored); ++n)
-    target = path + ".corrupt-" + std::to_string(stamp) + "-" + std::to_string(n);
-  fs::rename(path, target, ignored);
+  fs::rename(path, free_aside_path(path), ignored);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/aside_path.h"
 #include "platform/core/log.h"
 
 namespace rr {
@@ -89,9 +89,7 @@ void PreferenceStore::close() {
 void PreferenceStore::move_aside(const std::string& path, const std::string& why) {
   close();
   values_.clear();
-  auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
-  std::string aside = path + ".corrupt-" + std::to_string(stamp);
+  std::string aside = free_aside_path(path);
   std::error_code error;
   fs::rename(path, aside, error);
   for (const char* suffix : {"-wal", "-shm"}) {

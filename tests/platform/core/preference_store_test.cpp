@@ -69,6 +69,26 @@ TEST_F(PreferenceStoreTest, GarbageFileIsMovedAsideAndDefaultsAreRead) {
   EXPECT_GE(kept, 1) << "the broken file is kept for inspection";
 }
 
+TEST_F(PreferenceStoreTest, TwoBrokenFilesInOneSecondAreBothKept) {
+  fs::create_directories(folder_);
+  LogMute mute;
+  for (const char* garbage : {"first broken file", "second broken file"}) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << std::string(2048, garbage[0]);
+    PreferenceStore store(path_);
+    store.set_int("TotalScores", 1);  // a fresh database takes the broken file's place
+  }
+  std::ofstream(path_, std::ios::binary | std::ios::trunc) << std::string(2048, 's');
+  PreferenceStore last(path_);
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    std::string name = entry.path().filename().string();
+    if (name.find(".corrupt-") != std::string::npos && name.find("-wal") == std::string::npos &&
+        name.find("-shm") == std::string::npos)
+      ++kept;
+  }
+  EXPECT_EQ(kept, 3) << "no copy moved aside replaces an earlier one";
+}
+
 TEST_F(PreferenceStoreTest, DatabaseWithDamagedPagesIsMovedAside) {
   {
     PreferenceStore store(path_);
