@@ -9,6 +9,12 @@
 # "window" (needs a display; ./test starts Xvfb).
 
 set(RINGROAD_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
+# GCC 12 inlines std::string assignments at -O3 into memcpy calls that its -Wrestrict check misreads
+# as overlapping (a known false positive of that release), so Release builds would fail under -Werror.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND RINGROAD_WARNINGS -Wno-restrict)
+endif()
 
 if(RINGROAD_SANITIZE)
   string(REPLACE "," ";" sanitizers "${RINGROAD_SANITIZE}")
