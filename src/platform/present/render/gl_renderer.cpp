@@ -10,6 +10,7 @@
 // Index: GL helpers · meshes and textures · programs · shadow · view · billboards · UI.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -229,6 +230,14 @@ class GlRenderer final : public Renderer {
   GLuint shadow_framebuffer_ = 0, shadow_texture_ = 0;
   int shadow_size_ = 0;
   TextureId white_;
+  // Screen views at a reduced render scale draw here; render_ui upscales it onto the screen.
+  struct SceneTarget {
+    GLuint framebuffer = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+    bool drawn = false;  // this frame
+  } scene_target_;
+  bool prepare_scene_target(int width, int height);
+  void release_scene_target();
   std::uint64_t view_serial_ = 0;
   bool imgui_ready_ = false;
 
@@ -333,6 +342,46 @@ GlRenderer::~GlRenderer() {
   glDeleteVertexArrays(1, &quad_vao_);
   if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
   if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
+  release_scene_target();
+}
+
+void GlRenderer::release_scene_target() {
+  if (scene_target_.framebuffer) glDeleteFramebuffers(1, &scene_target_.framebuffer);
+  if (scene_target_.color) glDeleteTextures(1, &scene_target_.color);
+  if (scene_target_.depth) glDeleteRenderbuffers(1, &scene_target_.depth);
+  scene_target_ = {};
+}
+
+bool GlRenderer::prepare_scene_target(int width, int height) {
+  if (scene_target_.framebuffer && scene_target_.width == width && scene_target_.height == height)
+    return true;
+  release_scene_target();
+  SceneTarget& t = scene_target_;
+  glGenTextures(1, &t.color);
+  glBindTexture(GL_TEXTURE_2D, t.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenRenderbuffers(1, &t.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glGenFramebuffers(1, &t.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    std::fprintf(stderr, "render: a %dx%d scene target is not usable on this GL; drawing at full "
+                 "resolution\n", width, height);
+    release_scene_target();
+    settings_.render_scale = 1.0f;
+    return false;
+  }
+  t.width = width;
+  t.height = height;
+  return true;
 }
 
 // --- meshes and textures -------------------------------------------------------------------
@@ -866,6 +915,17 @@ void GlRenderer::render_view(const CameraView& camera) {
   ++view_serial_;
   int target_width = screen_size_.x, target_height = screen_size_.y;
   GLuint framebuffer = 0;
+  const float scale = std::clamp(settings_.render_scale, 0.5f, 1.0f);
+  if (!camera.target && scale < 1.0f) {
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_size_.x) * scale)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_size_.y) * scale)));
+    if (prepare_scene_target(w, h)) {
+      framebuffer = scene_target_.framebuffer;
+      target_width = w;
+      target_height = h;
+      scene_target_.drawn = true;
+    }
+  }
   if (camera.target) {
     const GlTarget* t = targets_.get(camera.target);
     if (!t) return;  // the render texture is gone: nothing to draw into
@@ -887,7 +947,7 @@ void GlRenderer::render_view(const CameraView& camera) {
                          clip_matrix(camera, aspect);
 
   glm::mat4 shadow_from_world(1.0f);
-  const bool shadows = environment_.shadows && camera.shadows && environment_.sun_intensity > 0.0f &&
+  const bool shadows = settings_.shadows && environment_.shadows && camera.shadows && environment_.sun_intensity > 0.0f &&
                        render_shadow_map(camera, aspect, shadow_from_world);
 
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -1025,6 +1085,15 @@ void GlRenderer::shutdown_ui() {
 }
 
 void GlRenderer::render_ui(ImDrawData* draw_data) {
+  if (scene_target_.drawn) {
+    // The scene drawn at a reduced scale, stretched over the screen before the UI goes on top.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_target_.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, scene_target_.width, scene_target_.height, 0, 0, screen_size_.x,
+                      screen_size_.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    scene_target_.drawn = false;
+    ++stats_.draw_calls;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, screen_size_.x, screen_size_.y);
   if (!queued_rects_.empty()) {

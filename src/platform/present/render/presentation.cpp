@@ -1,6 +1,7 @@
 #include "platform/present/render/presentation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -425,6 +426,11 @@ void Presentation::on_render(Engine& engine) {
   }
   r.end_frame();
   window_->present();
+}
+
+void Presentation::set_render_scale(float scale) {
+  if (!std::isfinite(scale)) scale = 1.0f;
+  renderer_->settings().render_scale = std::clamp(scale, 0.5f, 1.0f);
 }
 
 void Presentation::capture_at_frame(std::string path, std::uint64_t frame) {

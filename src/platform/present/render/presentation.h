@@ -77,6 +77,15 @@ class Presentation : public EngineSystem {
   // from its directional light. A scene without them gets the defaults back.
   void set_scene_environment(const render::Environment& environment);
 
+  // --- the player's display settings ---------------------------------------------------------
+  // The 3D scene is drawn at this part of the window's size and upscaled; the UI stays sharp.
+  // Clamped to 0.5 .. 1 (the settings page offers 50, 75 and 100 %). Kept across scenes.
+  void set_render_scale(float scale);
+  float render_scale() const { return renderer_->settings().render_scale; }
+  // Off removes the sun's shadows everywhere (no shadow pass). Kept across scenes.
+  void set_shadows_enabled(bool enabled) { renderer_->settings().shadows = enabled; }
+  bool shadows_enabled() const { return renderer_->settings().shadows; }
+
   // --- screenshots -------------------------------------------------------------------------
   // At the end of frame `frame` (the engine's frame count), writes what the player sees as a
   // PNG and asks the engine to quit: status 0, or 1 when it could not be written (logged).

@@ -71,6 +71,10 @@ struct PointLight {
 
 struct RenderSettings {
   bool frustum_culling = true;
+  // The player's choices on the settings page. Screen views draw into a target of this part of
+  // the screen's size (0.5 .. 1), upscaled before the UI, which stays at full resolution.
+  float render_scale = 1.0f;
+  bool shadows = true;  // off: no shadow pass and no shadow lookups, whatever the scene says
   int shadow_map_size = 1024;    // texels per side
   float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/render/presentation.h"
@@ -171,6 +173,35 @@ TEST(RenderScene, RenderSettingsSetSkyAndFogAndAreChecked) {
   EXPECT_FALSE(load_scene_text(*engine, R"({"settings": {"render": {"haze": 1}}})", "bad.json", error));
   EXPECT_NE(error.find("unknown setting \"haze\""), std::string::npos) << error;
   EXPECT_FLOAT_EQ(p->renderer().environment().fog_end, 250.0f) << "a refused file changes nothing";
+}
+
+TEST(RenderScene, DisplaySettingsAreKeptClampedAndOutliveScenes) {
+  Presentation* p = nullptr;
+  auto engine = headless_engine(p);
+  struct Case {
+    float asked, kept;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0.75f, 0.75f, "a choice of the settings page"},
+      {0.5f, 0.5f, "the lowest choice"},
+      {0.2f, 0.5f, "below half the picture is unreadable"},
+      {1.5f, 1.0f, "never more pixels than the window"},
+      {std::nanf(""), 1.0f, "a broken value falls back to full resolution"},
+  };
+  for (const Case& c : cases) {
+    p->set_render_scale(c.asked);
+    EXPECT_FLOAT_EQ(p->render_scale(), c.kept) << c.why;
+  }
+  p->set_render_scale(0.75f);
+  p->set_shadows_enabled(false);
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, kScene, "scene.json", error)) << error;
+  engine->run_frame(1.0f / 60);
+  engine->notify_scene_unload();
+  engine->destroy_scene_objects();
+  EXPECT_FLOAT_EQ(p->render_scale(), 0.75f) << "the player's choice, not the scene's";
+  EXPECT_FALSE(p->shadows_enabled());
 }
 
 struct BadAsset {

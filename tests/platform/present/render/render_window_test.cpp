@@ -183,6 +183,57 @@ TEST_F(Window, DemoSceneShowsItsObjectsWhereTheyStand) {
   EXPECT_LT(gold.centre().y, green.centre().y) << "ahead is up on the map";
 }
 
+// The settings page's choices, seen on the screen: half the resolution still fills the whole
+// window with the same picture, and without shadows the ground they fell on is brighter.
+TEST_F(Window, RenderScaleFillsTheWindowAndShadowsOffRemovesTheShadow) {
+  std::string error;
+  const std::string path = source_dir() + "/assets/scenes/present_demo.json";
+  ASSERT_TRUE(load_scene_text(*engine, read_file(path), "assets/scenes/present_demo.json", error)) << error;
+  presentation->keep_last_frame(true);
+  for (int i = 0; i < 4; ++i) engine->run_frame(1.0f / 60);
+  const std::vector<std::uint8_t> full = presentation->last_frame();
+  const glm::ivec2 size = presentation->last_frame_size();
+
+  presentation->set_render_scale(0.5f);
+  engine->run_frame(1.0f / 60);
+  const std::vector<std::uint8_t> half = presentation->last_frame();
+  ASSERT_EQ(presentation->last_frame_size(), size) << "the window keeps its size";
+  // Each quarter of the screen shows what it showed at full resolution: a picture drawn
+  // into one corner only would leave three quarters wrong.
+  for (int q = 0; q < 4; ++q) {
+    SCOPED_TRACE(q);
+    const int cx = (q % 2) * size.x / 2 + size.x / 4, cy = (q / 2) * size.y / 2 + size.y / 4;
+    const Rgb a = average(full, size.x, cx, cy, size.y / 5), b = average(half, size.x, cx, cy, size.y / 5);
+    EXPECT_LT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 24);
+  }
+  long changed = 0;
+  for (std::size_t i = 0; i < full.size(); i += 4)
+    changed += std::abs(full[i] - half[i]) + std::abs(full[i + 1] - half[i + 1]) > 60;
+  EXPECT_GT(changed, 0) << "the half-resolution picture is softer, so not the same pixels";
+  EXPECT_LT(changed, static_cast<long>(full.size() / 4 / 20)) << "but the same picture";
+
+  presentation->set_render_scale(1.0f);
+  presentation->set_shadows_enabled(false);
+  engine->run_frame(1.0f / 60);
+  const std::vector<std::uint8_t> unshadowed = presentation->last_frame();
+  long brighter = 0, darker = 0;
+  for (std::size_t i = 0; i < full.size(); i += 4) {
+    const int d = (unshadowed[i] + unshadowed[i + 1] + unshadowed[i + 2]) - (full[i] + full[i + 1] + full[i + 2]);
+    brighter += d > 45;
+    darker += d < -45;
+  }
+  EXPECT_GT(brighter, 2000) << "the shadows on the ground are gone";
+  EXPECT_LT(darker, brighter / 5) << "and nothing else changed much (the smoke moves)";
+  presentation->set_shadows_enabled(true);
+  engine->run_frame(1.0f / 60);
+  long back = 0;
+  for (std::size_t i = 0; i < full.size(); i += 4) {
+    const std::vector<std::uint8_t>& now = presentation->last_frame();
+    back += std::abs((now[i] + now[i + 1] + now[i + 2]) - (full[i] + full[i + 1] + full[i + 2])) > 45;
+  }
+  EXPECT_LT(back, brighter / 5) << "shadows on again bring them back";
+}
+
 // Records what the app-pause hook delivers.
 class PauseWatcher : public Component {
  public:
