@@ -2,6 +2,7 @@
 
 #include "platform/core/component_type.h"
 #include "play/autopilot.h"
+#include "play/bus_fleet.h"
 #include "play/car_collision.h"
 #include "play/game_manager.h"
 #include "play/level_data.h"
@@ -15,6 +16,8 @@ void register_play_components() {
   ComponentRegistry& types = registry();
   // The level controller starts first (it activates the bus and the level roots); the rule book
   // banks the time-up score in its frame step before the timer handles the flag in its own.
+  // The fleet copies the bus models in before the controller picks one of them.
+  types.add<BusFleet>("BusFleet", -20);
   types.add<GameManager>("GameManager", -10);
   types.add<CarCollision>("CarCollision", 0);
   types.add<LevelData>("LevelData", 0);

@@ -39,7 +39,7 @@ std::string read(const std::string& path) {
 TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
   const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
   const citygen::Generated city = citygen::generate(description);
-  ASSERT_EQ(city.files.size(), 3u);
+  ASSERT_EQ(city.files.size(), 4u);
   for (const auto& [name, text] : city.files) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text)
@@ -56,6 +56,57 @@ TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
     EXPECT_LT(share_left, last_share + 0.02);
     last_share = share_left;
   }
+}
+
+TEST(LevelScene, TheBusModelsLoadOnTheirOwnAsTheGarageIncludesThem) {
+  LogCapture log;
+  Engine engine;
+  register_scene_settings();
+  register_play_components();
+  register_physics_components();
+  register_render_components();
+  register_render_asset_kinds();
+  register_audio_components();
+  register_vehicle_components();
+  add_builtin_render_assets(engine);
+  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+  const std::string text = R"({"include": ["buses.json"], "objects": [{"name": "Garage", "components": [
+      {"type": "BusFleet", "models": ["models/Bus0", "models/Bus9"]}]}]})";
+  std::string error;
+  ASSERT_TRUE(load_scene_text(engine, text, source_dir() + "/assets/scenes/garage.json", error)) << error;
+  engine.run_frame(0.02f);
+  EXPECT_EQ(log.count(LogLevel::error), 0);
+  // Without a rule book the copies are plain buses: off until someone picks one.
+  for (const char* bus : {"Garage/Bus0", "Garage/Bus9"}) {
+    GameObject* copy = engine.find(bus, true);
+    ASSERT_NE(copy, nullptr) << bus;
+    EXPECT_FALSE(copy->active_self());
+    EXPECT_NE(copy->get_component<BikeControl>(), nullptr);
+    EXPECT_EQ(copy->get_component<CarCollision>(), nullptr);
+  }
+}
+
+TEST(LevelScene, EveryBusCopyGetsItsOwnRuleBookAndTheStoredOneDrives) {
+  LevelSceneWorld world(1, 1, false, /*bus=*/7);
+  ASSERT_TRUE(world.loaded) << (world.log.lines().empty() ? "" : world.log.lines().back().text);
+  const GameManager& manager = *GameManager::instance;
+  ASSERT_EQ(manager.Bikes.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    GameObject& bus = world.object("Buses/Bus" + std::to_string(i));
+    EXPECT_EQ(manager.Bikes[static_cast<size_t>(i)].get(), &bus);
+    EXPECT_EQ(bus.active_self(), i == 7);
+    const CarCollision* rules = bus.get_component<CarCollision>();
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->bikeBox.get(), bus.find_child("CargoBox")) << "its own cargo box, not bus 0's";
+    EXPECT_EQ(rules->bikeArrow.get(), bus.find_child("Arrow"));
+    EXPECT_EQ(rules->WaterSplash.get(), bus.find_child("Splash"));
+    EXPECT_EQ(rules->pickUpBoxes.size(), 30u);
+    EXPECT_EQ(bus.get_component<BikeControl>()->bikeSetting.MainBody.get(), bus.find_child("MainBody"))
+        << "references inside the model point into the copy";
+  }
+  EXPECT_EQ(manager.player.get(), &world.object("Buses/Bus7"));
+  EXPECT_EQ(world.log.count(LogLevel::error), 0);
 }
 
 TEST(LevelScene, TheSuccessorRuleAtItsBounds) {

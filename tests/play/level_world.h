@@ -30,7 +30,8 @@ class LevelSceneWorld {
  public:
   static constexpr float kFrame = 1.0f / 60.0f;
 
-  explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false) {
+  // bus: the stored "SelectBus" before the scene loads (negative: a fresh store).
+  explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false, int bus = -1) {
     register_scene_settings();
     register_play_components();
     register_physics_components();
@@ -55,6 +56,7 @@ class LevelSceneWorld {
     engine.scenes().add_to_build_list("menu", empty);
     engine.scenes().add_to_build_list(
         "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
+    if (bus >= 0) engine.store().set_int(keys::kSelectBus, bus);
     loaded = engine.scenes().load_now(2);
     engine.run_frame(0.02f);
   }

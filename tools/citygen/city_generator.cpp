@@ -264,12 +264,22 @@ class Generator {
     build_island(level_objects);
     build_buses_camera_and_hud(level_objects);
 
-    // The assets go with the included file: its objects are read first and already use them.
+    // The assets go with the included files: their objects are read first and already use them.
+    // The bus models live in a file of their own, which the menu's garage includes as well.
+    Json buses_file;
+    buses_file["assets"] = bus_assets();
+    Json dust = object("WheelDust");
+    component(dust, {{"type", "ParticleEmitter"}, {"emitting", false}, {"rate", 40},
+                     {"startColor", Json::array({0.7, 0.7, 0.7, 0.8})}, {"lifetime", 0.8}, {"startSpeed", 1.2},
+                     {"spread", 40}, {"startSize", 0.4}, {"endSize", 1.2}});
+    Json models = Json::array({std::move(dust)});
+    for (Json& bus : bus_models_) models.push_back(std::move(bus));
+    buses_file["models"] = std::move(models);
     Json city_file;
     city_file["assets"] = assets();
     city_file["objects"] = std::move(city);
     Json level_file;
-    level_file["include"] = Json::array({"level_city.json"});
+    level_file["include"] = Json::array({"buses.json", "level_city.json"});
     level_file["settings"]["app"]["target_frame_rate"] = 60;
     level_file["settings"]["ui"]["referenceResolution"] = Json::array({1920, 1080});
     level_file["settings"]["ui"]["match"] = 0.5;
@@ -279,12 +289,8 @@ class Generator {
     for (int layer = 0; layer < 32; ++layer) ignored.push_back(Json::array({kBarrierLayer, layer}));
     level_file["settings"]["physics"]["ignore_layer_collisions"] = std::move(ignored);
     level_file["objects"] = std::move(level_objects);
-    Json dust = object("WheelDust");
-    component(dust, {{"type", "ParticleEmitter"}, {"emitting", false}, {"rate", 40},
-                     {"startColor", Json::array({0.7, 0.7, 0.7, 0.8})}, {"lifetime", 0.8}, {"startSpeed", 1.2},
-                     {"spread", 40}, {"startSize", 0.4}, {"endSize", 1.2}});
-    level_file["models"] = Json::array({std::move(dust)});
     out.files.emplace_back("level.json", level_file.dump(1) + "\n");
+    out.files.emplace_back("buses.json", buses_file.dump(1) + "\n");
     out.files.emplace_back("level_city.json", city_file.dump(0) + "\n");
     out.files.emplace_back("level_paths.json", paths.dump(1) + "\n");
     return out;
@@ -1046,11 +1052,13 @@ class Generator {
   // ---- buses, camera, sounds and the HUD ----
   // One bus: a two-axle body on the vehicle controller, tuned from its description entry. Its
   // children 1 to 3 are the guidance arrow, the cargo shown while carrying and the cart.
-  void objects_for_bus(Json& buses, const json& b, const std::string& where, const std::string& path, int index,
-                       const Json& picks, const Json& pick_arrows, const Json& drops, const Json& drop_arrows) {
+  // One bus model: body, wheels, lights, sounds and views, with the vehicle controller. The level's
+  // rule book (CarCollision) is not part of the model: the level's fleet adds it to its copies.
+  Json bus_model(const json& b, const std::string& where, const std::string& path, int index) {
     const double bus_length = number(b, "length", where);
     const double axle = bus_length * 0.31;
     Json bus = object(fmt::format("Bus{}", index));
+    bus["active"] = false;  // a copy stays off until the level controller picks it
     bus["tag"] = "Player";
     bus["layer"] = 8;
     at(bus, 0, kStartHeight, -30);
@@ -1102,25 +1110,6 @@ class Generator {
     control["bikeSetting"] = std::move(setting);
     component(bus, control);
 
-    Json car;
-    car["type"] = "CarCollision";
-    car["pickUpBoxes"] = picks;
-    car["pickUpArrows"] = pick_arrows;
-    car["dropBoxes"] = drops;
-    car["dropArrows"] = drop_arrows;
-    car["bikeBox"] = path + "/CargoBox";
-    car["bikeArrow"] = path + "/Arrow";
-    car["mainCamera"] = "MainCamera";
-    car["scoreText"] = "Canvas/GamePlay/RingPopup";
-    car["WaterSplash"] = path + "/Splash";
-    car["GamePanel"] = "Canvas/GamePlay";
-    car["CompeletPanel"] = "Canvas/CompletePanel";
-    car["CheckPointLeftText"] = "Canvas/GamePlay/CheckPoint/Value";
-    car["earnedScoreText"] = "Canvas/CompletePanel/Earned";
-    car["currentScoresText"] = "Canvas/GamePlay/Score/Value";
-    car["totalScoreText"] = "Canvas/CompletePanel/Total";
-    car["ringCollectAudio"] = "Sounds/Collect";
-    component(bus, car);
 
     auto part = [](const std::string& name, double x, double y, double z, double sx, double sy, double sz,
                    const std::string& mesh_name, const std::string& material) {
@@ -1233,7 +1222,7 @@ class Generator {
                        {"startSpeed", 6}, {"spread", 50}, {"gravity", 9.8}});
     splash["active"] = false;
     child(bus, std::move(splash));
-    child(buses, std::move(bus));
+    return bus;
   }
 
   void build_buses_camera_and_hud(Json& objects) {
@@ -1313,21 +1302,46 @@ class Generator {
       drop_arrows.push_back(root + fmt::format("DropArrow{}", entry));
     }
 
-    Json buses = object("Buses");
     const json& bus_list = need(d_, "buses", "city");
     if (!bus_list.is_array() || bus_list.size() != static_cast<size_t>(keys::kBusCount))
       throw std::runtime_error(fmt::format("buses: must list {} buses", keys::kBusCount));
+    Json model_paths = Json::array();
     int index = 0;
-    Json bike_paths = Json::array();
     for (const json& b : bus_list) {
       const std::string where = fmt::format("buses[{}]", index);
-      const std::string path = fmt::format("Buses/Bus{}", index);
+      const std::string path = fmt::format("models/Bus{}", index);
       bus_paints_.push_back(text(b, "color", where));
-      objects_for_bus(buses, b, where, path, index, picks, pick_arrows, drops, drop_arrows);
-      bike_paths.push_back(path);
+      bus_models_.push_back(bus_model(b, where, path, index));
+      model_paths.push_back(path);
       ++index;
     }
+    Json buses = object("Buses");
+    component(buses, {{"type", "BusFleet"},
+                      {"models", std::move(model_paths)},
+                      {"rules", "BusRules"},
+                      {"gameManager", "LevelController"}});
     objects.push_back(std::move(buses));
+
+    // The rule book every bus copy gets; its own parts (cargo box, arrow, splash) are the copy's.
+    Json rules = object("BusRules");
+    rules["active"] = false;
+    Json car;
+    car["type"] = "CarCollision";
+    car["pickUpBoxes"] = picks;
+    car["pickUpArrows"] = pick_arrows;
+    car["dropBoxes"] = drops;
+    car["dropArrows"] = drop_arrows;
+    car["mainCamera"] = "MainCamera";
+    car["scoreText"] = "Canvas/GamePlay/RingPopup";
+    car["GamePanel"] = "Canvas/GamePlay";
+    car["CompeletPanel"] = "Canvas/CompletePanel";
+    car["CheckPointLeftText"] = "Canvas/GamePlay/CheckPoint/Value";
+    car["earnedScoreText"] = "Canvas/CompletePanel/Earned";
+    car["currentScoresText"] = "Canvas/GamePlay/Score/Value";
+    car["totalScoreText"] = "Canvas/CompletePanel/Total";
+    car["ringCollectAudio"] = "Sounds/Collect";
+    component(rules, car);
+    objects.push_back(std::move(rules));
 
     objects.push_back(build_hud());
 
@@ -1346,7 +1360,6 @@ class Generator {
     Json level_paths = Json::array();
     for (int l = 1; l <= kTransportLevels; ++l) level_paths.push_back(fmt::format("Levels/Level{}", l));
     gm["Levels"] = level_paths;
-    gm["Bikes"] = bike_paths;
     Json ring_paths = Json::array();
     for (int r = 1; r <= ring_level_count_; ++r) ring_paths.push_back(fmt::format("RingLevels/RingLevel{}", r));
     gm["RingLevels"] = ring_paths;
@@ -1626,16 +1639,9 @@ class Generator {
     material("Concrete", {{"color", "#b0aca4"}});
     material("Rock", {{"color", "#7a746a"}});
     material("Water", {{"color", Json::array({0.2, 0.45, 0.75, 0.7})}, {"blend", "transparent"}});
-    material("Glass", {{"color", Json::array({0.55, 0.75, 0.95, 0.6})}, {"blend", "transparent"}});
     material("RingGold", {{"color", "#f0c020"}, {"emissive", Json::array({0.2, 0.14, 0.0})}});
-    material("MarkerGreen", {{"color", "#30e060"}, {"emissive", Json::array({0.05, 0.3, 0.1})}});
     material("MarkerRed", {{"color", "#f04040"}, {"emissive", Json::array({0.3, 0.05, 0.05})}});
     material("DropZone", {{"color", Json::array({0.95, 0.3, 0.3, 0.55})}, {"blend", "transparent"}});
-    material("Crate", {{"color", "#b8834a"}});
-    material("Rack", {{"color", "#50545a"}});
-    material("Stripe", {{"color", "#2050b0"}});
-    material("Driver", {{"color", "#3060c0"}});
-    material("Tyre", {{"color", "#1c1c1e"}});
     material("Bark", {{"color", "#6b4a2c"}});
     material("Leaves", {{"color", "#2f7d32"}});
     material("LightGreen", {{"color", "#20ff40"}, {"emissive", Json::array({0.1, 0.9, 0.2})}});
@@ -1647,7 +1653,6 @@ class Generator {
                                             {"texture", "windows"},
                                             {"worldUv", true},
                                             {"uvScale", Json::array({0.0833, 0.0833})}});
-    for (size_t k = 0; k < bus_paints_.size(); ++k) material(fmt::format("Paint{}", k), {{"color", bus_paints_[k]}});
     for (int j = 0; j <= rows_; ++j)
       a["mesh"][fmt::format("StreetRow{}", j)] = {
           {"shape", "road"},
@@ -1661,6 +1666,21 @@ class Generator {
     return a;
   }
 
+  // What the bus models draw with; the level's own objects use some of these too (crates, markers).
+  Json bus_assets() const {
+    Json a;
+    auto material = [&](const std::string& name, Json m) { a["material"][name] = std::move(m); };
+    material("Glass", {{"color", Json::array({0.55, 0.75, 0.95, 0.6})}, {"blend", "transparent"}});
+    material("MarkerGreen", {{"color", "#30e060"}, {"emissive", Json::array({0.05, 0.3, 0.1})}});
+    material("Crate", {{"color", "#b8834a"}});
+    material("Rack", {{"color", "#50545a"}});
+    material("Stripe", {{"color", "#2050b0"}});
+    material("Driver", {{"color", "#3060c0"}});
+    material("Tyre", {{"color", "#1c1c1e"}});
+    for (size_t k = 0; k < bus_paints_.size(); ++k) material(fmt::format("Paint{}", k), {{"color", bus_paints_[k]}});
+    return a;
+  }
+
   const json& d_;
   Rng rng_;
   int columns_ = 0, rows_ = 0;
@@ -1671,6 +1691,7 @@ class Generator {
   V2 park_centre_;
   int ring_level_count_ = 0;
   std::vector<std::string> bus_paints_;
+  Json bus_models_ = Json::array();
   Json autopilot_paths_;
   std::vector<std::vector<Stop>> levels_stops_;
 };
