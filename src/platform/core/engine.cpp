@@ -794,15 +794,19 @@ void Engine::run_frame(float unscaled_delta_time) {
   clock_.frame_count_++;
   clock_.unscaled_delta_time_ = real_delta;
   clock_.unscaled_time_ += real_delta;
-  float scale = std::max(0.0f, clock_.time_scale);
-  clock_.delta_time_ = std::min(real_delta, Clock::kMaximumDelta) * scale;
-  clock_.time_ += clock_.delta_time_;
 
   // 1. input
   for (auto& system : systems_) system->on_frame_begin(*this);
   for (InputSource* source : input_sources_) source->feed(input_, clock_.frame_count_, clock_.unscaled_time_);
   input_.begin_frame(real_delta);
   for (auto& system : systems_) system->on_input(*this);
+
+  // The frame's scaled time follows the time scale as input left it: a pause button pressed this
+  // frame (its operation runs in on_input) stops this frame's physics steps, so nothing a step
+  // does can undo the pause.
+  float scale = std::max(0.0f, clock_.time_scale);
+  clock_.delta_time_ = std::min(real_delta, Clock::kMaximumDelta) * scale;
+  clock_.time_ += clock_.delta_time_;
 
   // 2. starts, 3. physics
   run_pending_starts();
