@@ -4,6 +4,8 @@
 #include "platform/core/log.h"
 #include "platform/device/phone_services.h"
 #include "play/play_helpers.h"
+#include "progress/desktop_settings.h"
+#include "vehicle/bike_control.h"
 
 namespace rr {
 
@@ -52,6 +54,7 @@ void GameManager::fields(FieldVisitor& v) {
   v("islandRings", islandRings);
   v("islandRamps", islandRamps);
   v("ShowRingsCount", ShowRingsCount);
+  v("hudReadouts", hudReadouts);
 }
 
 void GameManager::operations(OperationTable<GameManager>& ops) {
@@ -71,6 +74,11 @@ void GameManager::on_create() {
   const int stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
   if (!Bikes.empty() && (stored < 0 || static_cast<size_t>(stored) >= Bikes.size()))
     log::warning("level: stored SelectBus {} is not one of the {} buses; using bus 0", stored, Bikes.size());
+  const ControlMode mode =
+      DesktopSettings::effective_controls() == ControlsChoice::touch ? ControlMode::touch : ControlMode::simple;
+  for (const ObjectRef& bike : Bikes)
+    if (GameObject* bus = bike.get())
+      if (auto* control = bus->get_component<BikeControl>()) control->controlMode = mode;
   for (size_t i = 0; i < Bikes.size(); ++i) {
     int selected = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
     if (selected < 0 || static_cast<size_t>(selected) >= Bikes.size()) selected = 0;
@@ -82,6 +90,8 @@ void GameManager::on_start() {
   player = engine().find_with_tag("Player");
   set_playback(1, 1);
   play::set_active(ShowRingsCount, false);
+  if (!DesktopSettings::current().hud)
+    for (const ObjectRef& readout : hudReadouts) play::set_active(readout, false);
   play::set_active(pausePanel, false);
   play::set_active(failPanel, false);
   for (const ObjectRef& level : Levels) play::set_active(level, false);

@@ -9,6 +9,10 @@
 // Modes by StageSelection: 1 .. Levels.size() a transport level, 20 ring mode (RingSelection
 // picks the ring level, 1-based), 30 island mode. A stage that matches none leaves the bus where
 // the scene put it with no level root on.
+//
+// Desktop settings, read at level start: touch controls put the buses in their `touch` mode (the
+// on-screen drive buttons act), anything else in `simple` (keys, pad and autopilot); with the HUD
+// off the readouts and the mini-map are hidden.
 #include <string>
 #include <vector>
 
@@ -35,6 +39,9 @@ class GameManager : public Component {
   ObjectRef standardBoundry, standardRings, standardRamps;
   ObjectRef islandRings, islandRamps;
   ObjectRef ShowRingsCount;
+  // The vehicle readouts and the mini-map (camera, overlay, frame): hidden at start when the
+  // desktop settings turn the HUD off. Pause and the drive buttons are not among them.
+  std::vector<ObjectRef> hudReadouts;
 
   // ---- found at start ----
   ObjectRef player;  // the active object tagged "Player"

@@ -20,6 +20,7 @@
 #include "play/game_manager.h"
 #include "play/level_data.h"
 #include "play/level_timer.h"
+#include "progress/desktop_settings.h"
 #include "play/register_play_components.h"
 #include "traffic/register_traffic_components.h"
 #include "traffic/waypoints.h"
@@ -107,6 +108,40 @@ TEST(LevelScene, EveryBusCopyGetsItsOwnRuleBookAndTheStoredOneDrives) {
   }
   EXPECT_EQ(manager.player.get(), &world.object("Buses/Bus7"));
   EXPECT_EQ(world.log.count(LogLevel::error), 0);
+}
+
+TEST(LevelScene, DesktopSettingsChooseTheControlModeAndTheHud) {
+  struct Case {
+    ControlsChoice saved;
+    std::optional<ControlsChoice> command_line;
+    bool hud;
+    ControlMode expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {ControlsChoice::keyboard, {}, true, ControlMode::simple, "keys drive in simple"},
+      {ControlsChoice::gamepad, {}, true, ControlMode::simple, "so does the pad"},
+      {ControlsChoice::touch, {}, false, ControlMode::touch, "touch: the drive buttons act; no HUD"},
+      {ControlsChoice::touch, ControlsChoice::keyboard, true, ControlMode::simple, "the command line wins"},
+      {ControlsChoice::keyboard, ControlsChoice::touch, false, ControlMode::touch, "also toward touch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    DesktopSettings::current() = {};
+    DesktopSettings::current().controls = c.saved;
+    DesktopSettings::current().hud = c.hud;
+    DesktopSettings::controls_override() = c.command_line;
+    LevelSceneWorld world(2, 1, /*with_ui=*/false, /*bus=*/3);
+    DesktopSettings::current() = {};
+    DesktopSettings::controls_override().reset();
+    ASSERT_TRUE(world.loaded);
+    EXPECT_EQ(world.object("Buses/Bus3").get_component<BikeControl>()->controlMode, c.expected);
+    for (const char* hidden : {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera",
+                               "MiniMapOverlay"})
+      EXPECT_EQ(world.object(hidden).active_in_hierarchy(), c.hud) << hidden;
+    for (const char* kept : {"Canvas/GamePlay/Pause", "Canvas/GamePlay/DriveButtons", "Canvas/GamePlay/TimeText"})
+      EXPECT_TRUE(world.object(kept).active_in_hierarchy()) << kept;
+  }
 }
 
 TEST(LevelScene, TheSuccessorRuleAtItsBounds) {

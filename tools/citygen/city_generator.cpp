@@ -1382,6 +1382,8 @@ class Generator {
     gm["islandRings"] = "IslandRings";
     gm["islandRamps"] = "IslandRamps";
     gm["ShowRingsCount"] = "Canvas/GamePlay/RingCount";
+    gm["hudReadouts"] = Json::array(
+        {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera", "MiniMapOverlay"});
     component(controller, gm);
     objects.push_back(std::move(controller));
 

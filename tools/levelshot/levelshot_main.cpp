@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   register_traffic_components();
   std::string error;
   const std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
-  if (!add_systems(engine, options, assets_dir, error) || !load_scene_catalogue(engine, assets_dir, error)) {
+  if (!add_systems(engine, options, SystemChoices{}, assets_dir, error) || !load_scene_catalogue(engine, assets_dir, error)) {
     std::fprintf(stderr, "levelshot: %s\n", error.c_str());
     return 1;
   }
