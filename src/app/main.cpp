@@ -1,24 +1,35 @@
-// ringroad: the executable. Parses the command line, opens the preference store, registers every
-// component type and scene, then runs the frame loop: headless at a fixed 1/60 s per frame without
-// sleeping, or in the window in real time.
+// ringroad: the executable. Parses the command line, opens the preference store and the desktop
+// settings beside it, registers every component type and scene, then runs the frame loop:
+// headless at a fixed 1/60 s per frame without sleeping, or in the window in real time. A run can
+// be recorded (--record) and played back (--replay) frame for frame.
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
+#include "app/direct_start.h"
 #include "app/options.h"
 #include "app/registration.h"
+#include "app/replay.h"
 #include "app/scene_catalogue.h"
 #include "app/systems.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/audio/wav_file.h"
 #include "platform/present/render/presentation.h"
+#include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
 
 namespace {
 
 using namespace rr;
+namespace fs = std::filesystem;
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "ringroad: %s\n", message.c_str());
+  return 2;
+}
 
 bool start_scene(Engine& engine, const std::string& requested) {
   if (requested.empty()) {
@@ -26,41 +37,77 @@ bool start_scene(Engine& engine, const std::string& requested) {
     log::warning("starting the demo scene instead");
     return engine.scenes().load_now(std::string_view("demo"));
   }
-  bool is_index = !requested.empty() && requested.find_first_not_of("0123456789") == std::string::npos;
+  bool is_index = requested.find_first_not_of("0123456789") == std::string::npos;
   if (is_index) return engine.scenes().load_now(std::stoi(requested));
   return engine.scenes().load_now(std::string_view(requested));
 }
 
-int run_windowed(Engine& engine, const Options& options) {
+// The frame loop's source of delta times and its end: real time, the fixed headless step, or a
+// recording's deltas.
+struct Loop {
+  RunPlayer* player = nullptr;
+  bool keep_going(const Engine& engine) const { return !engine.quit_requested() && (!player || !player->done()); }
+};
+
+int run_windowed(Engine& engine, const Options& options, const Loop& loop) {
   Presentation* presentation = Presentation::of(engine);
   if (!options.screenshot.empty()) presentation->capture_at_frame(options.screenshot, options.frames);
   auto last = std::chrono::steady_clock::now();
-  while (!engine.quit_requested()) {
+  const auto started = last;
+  double played = 0.0;
+  while (loop.keep_going(engine)) {
     if (!presentation->halt_while_minimised()) break;  // closed while minimised
     auto now = std::chrono::steady_clock::now();
     float delta = std::chrono::duration<float>(now - last).count();
     last = now;
+    if (loop.player) {
+      // A playback runs on the recorded deltas, paced to the wall clock as the run was.
+      delta = loop.player->next_delta();
+      played += delta;
+      std::this_thread::sleep_until(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(played)));
+    }
     engine.run_frame(delta);
     if (options.screenshot.empty() && options.frames > 0 && engine.frame_count() >= options.frames) break;
   }
   return engine.exit_status();
 }
 
-int run_headless(Engine& engine, const Options& options) {
+int run_headless(Engine& engine, const Options& options, const Loop& loop) {
   constexpr float kFrame = 1.0f / 60.0f;
   auto wall_start = std::chrono::steady_clock::now();
   uint64_t frames = 0;
   double simulated = 0.0;
-  while (!engine.quit_requested() && (options.seconds <= 0.0 || simulated + 1e-9 < options.seconds) &&
+  while (loop.keep_going(engine) && (options.seconds <= 0.0 || simulated + 1e-9 < options.seconds) &&
          (options.frames == 0 || frames < options.frames)) {
-    engine.run_frame(kFrame);
+    const float delta = loop.player ? loop.player->next_delta() : kFrame;
+    engine.run_frame(delta);
     ++frames;
-    simulated += kFrame;
+    simulated += delta;
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   std::printf("headless run: %llu frames, %.2f simulated seconds, %.3f wall seconds\n",
               static_cast<unsigned long long>(frames), simulated, wall);
   return engine.exit_status();
+}
+
+// The save of a playback: the recorded one, in memory, or in an empty --data-dir to look at later.
+std::unique_ptr<PreferenceStore> replay_store(const Options& options, const Recording& recording, std::string& error) {
+  std::unique_ptr<PreferenceStore> store;
+  if (options.data_dir.empty()) {
+    store = std::make_unique<PreferenceStore>();
+  } else {
+    const std::string path = PreferenceStore::path_in(options.data_dir);
+    std::error_code ignored;
+    if (fs::exists(path, ignored)) {
+      error = "--replay starts from the recorded save and keeps it in --data-dir; " + path +
+              " already holds one (give an empty folder, or none to keep the save in memory)";
+      return nullptr;
+    }
+    store = std::make_unique<PreferenceStore>(path);
+  }
+  for (const auto& [key, value] : recording.store) store->set_int(key, value);
+  return store;
 }
 
 }  // namespace
@@ -74,16 +121,66 @@ int main(int argc, char** argv) {
     return exported.errors.empty() ? 0 : 1;
   }
 
-  std::string store_path =
-      options.data_dir.empty() ? PreferenceStore::default_path() : PreferenceStore::path_in(options.data_dir);
-  Engine engine(std::make_unique<PreferenceStore>(store_path));
-  engine.random().seed(options.seed);
+  // The run's flags: from the command line, or from the recording being played back.
+  Recording recording;
+  const bool replaying = !options.replay.empty();
+  std::string error;
+  if (replaying) {
+    if (!read_recording(options.replay, recording, error))
+      return refuse("--replay " + options.replay + ": " + error);
+    if (recording.build != current_build_id())
+      return refuse("--replay " + options.replay + ": recorded by another build of the game (" + recording.build +
+                    ", this is " + current_build_id() + "); a replay repeats only on the build that recorded it");
+  } else {
+    RunFlags& f = recording.flags;
+    f.seed = options.seed;
+    f.scene = options.scene;
+    if (f.scene.empty() && options.direct_level()) f.scene = std::to_string(kLevelSceneIndex);
+    f.level = options.level;
+    f.ring = options.ring;
+    f.island = options.island;
+    f.bus = options.bus;
+    if (!options.controls.empty()) f.controls = controls_name(*parse_controls_name(options.controls));
+    f.autopilot = options.autopilot;
+    f.window = !options.headless;
+    recording.build = current_build_id();
+  }
+  const RunFlags& flags = recording.flags;
+
+  // The save, and the desktop settings beside it.
+  std::unique_ptr<PreferenceStore> store;
+  if (replaying) {
+    store = replay_store(options, recording, error);
+    if (!store) return refuse(error);
+    DesktopSettings::current() = recording.settings;
+    desktop_settings_file().clear();  // a playback saves no settings
+  } else {
+    std::string store_path =
+        options.data_dir.empty() ? PreferenceStore::default_path() : PreferenceStore::path_in(options.data_dir);
+    store = std::make_unique<PreferenceStore>(store_path);
+    const std::string settings_path = desktop_settings_path_for_store(store_path);
+    if (!load_desktop_settings(settings_path, DesktopSettings::current(), error))
+      log::error("desktop settings: {}; using the defaults", error);
+    desktop_settings_file() = settings_path;
+    recording.settings = DesktopSettings::current();
+    recording.store = store->entries();
+  }
+  if (!flags.controls.empty()) DesktopSettings::controls_override() = parse_controls_name(flags.controls);
+
+  Engine engine(std::move(store));
+  engine.random().seed(flags.seed);
   reset_selection_state();
   register_all_components();
 
   std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
-  std::string error;
-  if (!add_systems(engine, options, assets_dir, error)) {
+  SystemChoices choices;
+  if (replaying || !options.record.empty()) {
+    choices.ads_on_main_thread = true;
+    choices.ad_viewer = flags.window ? ads_sandbox::Viewer::interactive : ads_sandbox::Viewer::scripted;
+    choices.mouse_as_touch = flags.window;
+  }
+  choices.gamepad = !replaying;
+  if (!add_systems(engine, options, choices, assets_dir, error)) {
     std::fprintf(stderr, "ringroad: %s (try --headless)\n", error.c_str());
     return 1;
   }
@@ -91,19 +188,65 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringroad: %s\n", error.c_str());
     return 1;
   }
-  if (!options.scene.empty()) {
-    bool is_index = options.scene.find_first_not_of("0123456789") == std::string::npos;
-    bool known = is_index ? std::stoll(options.scene) < engine.scenes().build_list_size()
-                          : engine.scenes().has_scene(options.scene);
-    if (!known) {
-      std::fprintf(stderr, "ringroad: --scene %s: no such scene (see assets/scenes/scenes.json)\n",
-                   options.scene.c_str());
-      return 2;
-    }
+  if (!flags.scene.empty()) {
+    bool is_index = flags.scene.find_first_not_of("0123456789") == std::string::npos;
+    bool known = is_index ? flags.scene.size() < 10 && std::stoll(flags.scene) < engine.scenes().build_list_size()
+                          : engine.scenes().has_scene(flags.scene);
+    if (!known) return refuse("--scene " + flags.scene + ": no such scene (see assets/scenes/scenes.json)");
   }
-  if (!start_scene(engine, options.scene)) {
+  if (flags.ring > 0) {
+    const int rings = level_scene_ring_count(assets_dir, error);
+    if (rings < 0) log::warning("--ring {}: cannot check it against the level scene: {}", flags.ring, error);
+    else if (flags.ring > rings)
+      return refuse("--ring must be a ring level from 1 to " + std::to_string(rings) + ", not '" +
+                    std::to_string(flags.ring) + "'");
+  }
+  apply_direct_start(engine, flags);
+  if (flags.autopilot) enable_autopilot_on_every_load(engine);
+
+  RunRecorder recorder;
+  std::unique_ptr<RunPlayer> player;
+  if (!options.record.empty()) {
+    if (!recorder.open(options.record, recording, error)) return refuse("--record " + options.record + ": " + error);
+    recorder.set_engine(&engine);
+  }
+  if (!start_scene(engine, flags.scene)) {
     std::fprintf(stderr, "ringroad: the start scene could not be loaded (see the log above)\n");
     return 1;
   }
-  return options.headless ? run_headless(engine, options) : run_windowed(engine, options);
+  // The recorder and the player come last among the input sources: they see or replace what every
+  // device wrote.
+  Loop loop;
+  if (!options.record.empty()) engine.add_input_source(&recorder);
+  if (replaying) {
+    player = std::make_unique<RunPlayer>(recording, engine);
+    engine.add_input_source(player.get());
+    loop.player = player.get();
+    log::info("replay: {} frames of {}", recording.frames.size(), options.replay);
+  }
+
+  int status = options.headless ? run_headless(engine, options, loop) : run_windowed(engine, options, loop);
+
+  const RunOutcome outcome = run_outcome(engine);
+  if (!options.record.empty()) {
+    engine.remove_input_source(&recorder);
+    if (!recorder.finish(outcome, error)) {
+      log::error("--record {}: {}", options.record, error);
+      status = status == 0 ? 1 : status;
+    }
+    std::printf("recorded: %s\n", describe_outcome(outcome).c_str());
+  }
+  if (replaying) {
+    std::printf("replayed: %s\n", describe_outcome(outcome).c_str());
+    if (player->stopped_by_escape() || player->frames_played() < recording.frames.size()) {
+      std::printf("replay: stopped after %llu of %zu frames\n",
+                  static_cast<unsigned long long>(player->frames_played()), recording.frames.size());
+    } else if (outcome == recording.outcome) {
+      std::printf("replay: the run came out as recorded\n");
+    } else {
+      std::printf("replay: the run came out differently: recorded %s\n", describe_outcome(recording.outcome).c_str());
+      status = status == 0 ? 1 : status;
+    }
+  }
+  return status;
 }

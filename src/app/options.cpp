@@ -4,9 +4,36 @@
 
 #include <cstdio>
 
+#include "progress/desktop_settings.h"
+#include "progress/progress_keys.h"
+
 namespace rr {
 
-std::optional<int> parse_options(int argc, char** argv, Options& options) {
+namespace {
+
+// A whole number from `lo` to `hi`, with a message that says what the value is for.
+CLI::Validator whole_number(int lo, int hi, const std::string& what) {
+  return CLI::Validator(
+      [lo, hi, what](std::string& text) {
+        try {
+          size_t used = 0;
+          long value = std::stol(text, &used);
+          if (used == text.size() && value >= lo && value <= hi) return std::string();
+        } catch (const std::exception&) {
+        }
+        return "must be " + what + " from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" + text + "'";
+      },
+      std::to_string(lo) + "-" + std::to_string(hi));
+}
+
+}  // namespace
+
+std::optional<int> parse_options(int argc, char** argv, Options& options, std::string* error) {
+  auto refuse = [error](const std::string& message) {
+    if (error) *error = message;
+    else std::fprintf(stderr, "ringroad: %s\n", message.c_str());
+    return 2;
+  };
   CLI::App app{"ringroad: a city-bus driving game. Without options it opens the game in a window."};
   app.set_version_flag("--version", std::string("ringroad ") + RINGROAD_VERSION);
   app.add_flag("--headless", options.headless, "Run without a window, audio or real time (tests, benchmarks)");
@@ -43,6 +70,25 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
   app.add_option("--frames", options.frames, "With --screenshot: the frame to capture (default 60)")
       ->check(CLI::Range(uint64_t{1}, uint64_t{10000000}));
   app.add_option("--export-sounds", options.export_sounds, "Write every synthesised sound as a WAV file, then exit");
+  app.add_option("--level", options.level, "Start transport level N in the level scene")
+      ->check(whole_number(1, kTransportLevels, "a transport level"));
+  // The upper bound is the level scene's count of ring levels, checked once the scenes are known.
+  app.add_option("--ring", options.ring, "Start ring level R in the level scene")
+      ->check(whole_number(1, 999, "a ring level"));
+  app.add_flag("--island", options.island, "Start the island in the level scene");
+  app.add_option("--bus", options.bus, "Drive bus K of the garage (stored as the chosen bus)")
+      ->check(whole_number(0, keys::kBusCount - 1, "a bus of the garage"));
+  app.add_option("--controls", options.controls, "Drive with keys, gamepad or touch (on-screen buttons) this run")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return parse_controls_name(text) ? std::string()
+                                             : "must be keys, keyboard, gamepad or touch, not '" + text + "'";
+          },
+          "keys|gamepad|touch"));
+  app.add_flag("--autopilot", options.autopilot, "The autopilot drives the bus in every level");
+  app.add_option("--record", options.record, "Write the run (seed, flags, every frame's input) to FILE");
+  app.add_option("--replay", options.replay, "Play a recorded run back, headless or in the window")
+      ->check(CLI::ExistingFile);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -50,19 +96,27 @@ std::optional<int> parse_options(int argc, char** argv, Options& options) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "ringroad: %s (see --help)\n", e.what());
-    return 2;
+    return refuse(std::string(e.what()) + " (see --help)");
   }
-  if (fullscreen && windowed) {
-    std::fprintf(stderr, "ringroad: --fullscreen and --windowed exclude each other\n");
-    return 2;
+  if (fullscreen && windowed) return refuse("--fullscreen and --windowed exclude each other");
+  const int modes = (options.level > 0) + (options.ring > 0) + (options.island ? 1 : 0);
+  if (modes > 1) return refuse("--level, --ring and --island exclude each other: choose one mode");
+  if (!options.record.empty() && !options.replay.empty())
+    return refuse("--record and --replay exclude each other");
+  if (!options.replay.empty()) {
+    // The recording holds everything that shaped the run; a flag given again could only disagree.
+    for (const char* flag : {"--level", "--ring", "--island", "--bus", "--controls", "--autopilot", "--seed",
+                             "--scene", "--seconds"}) {
+      if (app.count(flag) > 0)
+        return refuse(std::string("--replay takes the run from the recording; leave out ") + flag);
+    }
+    if (app.count("--frames") > 0 && app.count("--screenshot") == 0)
+      return refuse("--replay runs as long as the recording; --frames goes only with --screenshot");
   }
   options.window.fullscreen = fullscreen;
   if (!size.empty()) render::parse_window_size(size, options.window.width, options.window.height);
-  if (!options.screenshot.empty() && options.headless) {
-    std::fprintf(stderr, "ringroad: --screenshot needs the window; leave out --headless\n");
-    return 2;
-  }
+  if (!options.screenshot.empty() && options.headless)
+    return refuse("--screenshot needs the window; leave out --headless");
   if (!options.screenshot.empty() && options.frames == 0) options.frames = 60;
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "ads/ad_sandbox_system.h"
 #include "app/options.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/device/phone_services.h"
 #include "platform/physics/physics_system.h"
 #include "platform/present/audio/audio_system.h"
@@ -12,17 +13,16 @@
 
 namespace rr {
 
-bool add_systems(Engine& engine, const Options& options, const std::string& assets_dir, std::string& error) {
+bool add_systems(Engine& engine, const Options& options, const SystemChoices& choices, const std::string& assets_dir,
+                 std::string& error) {
   PresentationOptions presentation_options;
   presentation_options.headless = options.headless;
   presentation_options.window = options.window;
   std::unique_ptr<Presentation> created = Presentation::create(engine, presentation_options, &error);
   if (!created) return false;
   Presentation& presentation = engine.add_system(std::move(created));
-  if (!options.headless) {
-    engine.add_system(std::make_unique<GamepadInput>());
-    engine.input().set_mouse_as_touch(true);
-  }
+  if (!options.headless && choices.gamepad) engine.add_system(std::make_unique<GamepadInput>());
+  engine.input().set_mouse_as_touch(choices.mouse_as_touch.value_or(!options.headless));
   PhysicsSystem::of(engine);
 
   UiOptions ui_options;
@@ -50,11 +50,16 @@ bool add_systems(Engine& engine, const Options& options, const std::string& asse
     phone.set_hooks(std::move(hooks));
   }
 
-  AdSandboxSystem::Options ads;
-  ads.settings_path = assets_dir + "/ads/sandbox.json";
-  ads.seed = static_cast<uint32_t>(options.seed);
-  ads.viewer = options.headless ? ads_sandbox::Viewer::scripted : ads_sandbox::Viewer::interactive;
-  AdSandboxSystem::ensure(engine, ads);
+  ads_sandbox::SettingsResult ads = ads_sandbox::load_sandbox_settings(assets_dir + "/ads/sandbox.json");
+  for (const std::string& line : ads.errors) log::error("{}", line);
+  ads.settings.seed = static_cast<uint32_t>(options.seed);
+  ads.settings.viewer = choices.ad_viewer.value_or(options.headless ? ads_sandbox::Viewer::scripted
+                                                                    : ads_sandbox::Viewer::interactive);
+  // A network that delivers on a thread of its own delivers when that thread gets to it, which no
+  // replay can repeat: recorded runs take every notification on the main loop.
+  if (choices.ads_on_main_thread)
+    for (ads_sandbox::NetworkBehaviour& network : ads.settings.networks) network.delivery = ads_sandbox::Delivery::pumping_thread;
+  engine.add_system(std::make_unique<AdSandboxSystem>(ads.settings));
   return true;
 }
 

@@ -99,6 +99,54 @@ void InputState::release_all() {
   // Analog values stay: sticks are polled whatever has the focus, and the autopilot is no device.
 }
 
+PendingInput InputState::pending() const {
+  PendingInput out;
+  for (size_t i = 1; i < kKeys; ++i) {
+    if (next_held_[i]) out.held.push_back(static_cast<Key>(i));
+    if (down_events_[i]) out.went_down.push_back(static_cast<Key>(i));
+    if (up_events_[i]) out.went_up.push_back(static_cast<Key>(i));
+  }
+  out.mouse_held = mouse_next_held_;
+  out.mouse_went_down = mouse_down_events_;
+  out.mouse_went_up = mouse_up_events_;
+  out.has_mouse_position = have_mouse_position_;
+  out.mouse_position = pending_mouse_position_;
+  out.mouse_delta_origin = last_mouse_position_;
+  out.scroll = pending_scroll_;
+  for (const PendingTouch& touch : pending_touches_)
+    out.touches.push_back({touch.finger_id, touch.position, static_cast<PendingInput::TouchEvent>(touch.kind)});
+  for (const Axis& axis : axes_)
+    if (axis.analog != 0.0f) out.analog.push_back({axis.name, axis.analog});
+  out.screen_size = screen_size_;
+  return out;
+}
+
+void InputState::replace_pending(const PendingInput& input) {
+  next_held_.fill(false);
+  down_events_.fill(false);
+  up_events_.fill(false);
+  auto mark = [](std::array<bool, kKeys>& flags, const std::vector<Key>& keys) {
+    for (Key key : keys)
+      if (index(key) > 0 && index(key) < kKeys) flags[index(key)] = true;
+  };
+  mark(next_held_, input.held);
+  mark(down_events_, input.went_down);
+  mark(up_events_, input.went_up);
+  mouse_next_held_ = input.mouse_held;
+  mouse_down_events_ = input.mouse_went_down;
+  mouse_up_events_ = input.mouse_went_up;
+  have_mouse_position_ = input.has_mouse_position;
+  pending_mouse_position_ = input.mouse_position;
+  last_mouse_position_ = input.mouse_delta_origin;
+  pending_scroll_ = input.scroll;
+  pending_touches_.clear();
+  for (const PendingInput::TouchChange& touch : input.touches)
+    pending_touches_.push_back({touch.finger_id, touch.position, static_cast<int>(touch.event)});
+  for (Axis& axis : axes_) axis.analog = 0.0f;
+  for (const PendingInput::AnalogAxis& axis : input.analog) set_axis(axis.name, axis.value);
+  screen_size_ = input.screen_size;
+}
+
 void InputState::begin_frame(float unscaled_delta_time) {
   // Keys: edges of this frame, then the held state as it stands after the events.
   for (size_t i = 0; i < kKeys; ++i) {

@@ -46,6 +46,36 @@ struct Touch {
   TouchPhase phase = TouchPhase::began;
 };
 
+// What the devices and scripts have written for the coming frame, before begin_frame turns it into
+// that frame's input: a replay records it before every frame and later puts it back in place of
+// what the devices wrote, so the game reads exactly the same input.
+struct PendingInput {
+  enum class TouchEvent : uint8_t { down, move, up, cancel };
+  struct TouchChange {
+    int finger_id = 0;
+    Vec2 position{0};
+    TouchEvent event = TouchEvent::down;
+    bool operator==(const TouchChange&) const = default;
+  };
+  struct AnalogAxis {
+    std::string name;
+    float value = 0.0f;
+    bool operator==(const AnalogAxis&) const = default;
+  };
+  std::vector<Key> held;                   // keys down once the events apply, in key order
+  std::vector<Key> went_down, went_up;     // key edges (a tap inside one frame has both)
+  std::array<bool, 3> mouse_held{}, mouse_went_down{}, mouse_went_up{};
+  bool has_mouse_position = false;         // false until a device first set one
+  Vec2 mouse_position{0};
+  Vec2 mouse_delta_origin{0};              // where the coming frame's mouse motion counts from
+  float scroll = 0.0f;
+  std::vector<TouchChange> touches;        // in the order they arrived
+  std::vector<AnalogAxis> analog;          // analog overrides that are not 0, in axis order
+  Vec2 screen_size{0};
+
+  bool operator==(const PendingInput&) const = default;
+};
+
 class InputState {
  public:
   InputState();
@@ -67,6 +97,11 @@ class InputState {
   static constexpr int kMouseFinger = -1;
   void set_screen_size(Vec2 pixels) { screen_size_ = pixels; }
   void release_all();  // focus lost: every key and button up, touches canceled (analog values stay)
+
+  // --- replays ---
+  PendingInput pending() const;
+  // Drops what the devices wrote for the coming frame and puts `input` in its place.
+  void replace_pending(const PendingInput& input);
 
   // --- once per frame, by the engine, before anything reads it ---
   void begin_frame(float unscaled_delta_time);

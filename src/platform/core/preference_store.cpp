@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -111,6 +112,12 @@ int PreferenceStore::get_int(std::string_view key, int absent) const {
 }
 
 bool PreferenceStore::has_key(std::string_view key) const { return values_.count(std::string(key)) > 0; }
+
+std::vector<std::pair<std::string, int>> PreferenceStore::entries() const {
+  std::vector<std::pair<std::string, int>> out(values_.begin(), values_.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 bool PreferenceStore::write_through(const std::string& key, int value) {
   sqlite3_reset(upsert_);

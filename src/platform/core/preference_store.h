@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,6 +32,8 @@ class PreferenceStore {
   int get_int(std::string_view key, int absent = 0) const;
   void set_int(std::string_view key, int value);
   bool has_key(std::string_view key) const;
+  // Every key and value, sorted by key (a replay keeps the store a run started from).
+  std::vector<std::pair<std::string, int>> entries() const;
 
   const std::string& path() const { return path_; }
   bool is_persistent() const { return db_ != nullptr; }
