@@ -4,7 +4,8 @@
 //
 // One frame, in this order (run_frame):
 //   1. systems' on_frame_begin (devices), input sources, input edges and axis smoothing;
-//      systems' on_input (UI pointer events and the operations they call)
+//      systems' on_input (UI pointer events and the operations they call); then the frame's
+//      scaled time, from the time scale as input left it (a pause pressed now stops this frame)
 //   2. pending on_start calls
 //   3. physics steps while the accumulated scaled time allows (fixed 0.02 s; none at time scale 0;
 //      the frame time is capped at 1/3 s so a stall cannot spiral). Each step: pending on_start
