@@ -3,6 +3,7 @@
 #include "extras/billboard.h"
 #include "extras/ik_pins.h"
 #include "extras/inside_out_flip.h"
+#include "extras/lighting_preset.h"
 #include "extras/look_at.h"
 #include "extras/material_animation.h"
 #include "extras/mobile_control.h"
@@ -24,6 +25,7 @@ void register_extras_components() {
   registry().add<ParticleTimeline>("ParticleTimeline");
   registry().add<IkPins>("IkPins");
   registry().add<MobileControl>("MobileControl");
+  registry().add<LightingPreset>("LightingPreset");
   // After every other after-frame hook: the viewer has moved by then.
   registry().add<PlanarMirror>("PlanarMirror", 1000);
 }

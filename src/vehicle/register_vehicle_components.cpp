@@ -1,5 +1,6 @@
 #include "vehicle/register_vehicle_components.h"
 
+#include "extras/register_extras_components.h"
 #include "platform/anim/animator.h"
 #include "platform/core/component_type.h"
 #include "platform/physics/physics_system.h"
@@ -22,6 +23,7 @@ void register_vehicle_components() {
   register_ui_components();
   register_audio_components();
   register_anim_components();
+  register_extras_components();  // the scenery of the test drive (lighting presets, billboards)
   registry().add<BikeControl>("BikeControl");
   registry().add<WheelSkidmarks>("WheelSkidmarks", 5);  // after the vehicles switched them
   registry().add<Skidmarks>("Skidmarks");
