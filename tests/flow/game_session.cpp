@@ -1,0 +1,210 @@
+#include "flow/game_session.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/options.h"
+#include "app/registration.h"
+#include "app/scene_catalogue.h"
+#include "app/systems.h"
+#include "platform/device/phone_services.h"
+#include "platform/present/ui/ui_system.h"
+#include "platform/present/ui/widgets.h"
+#include "play/autopilot.h"
+#include "progress/desktop_settings.h"
+#include "progress/progress_keys.h"
+
+namespace rr::flow {
+
+namespace {
+
+std::string source_dir() {
+  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
+  return RINGROAD_SOURCE_DIR;
+}
+
+bool is_inside(const GameObject* object, const GameObject& ancestor) {
+  for (; object != nullptr; object = object->parent())
+    if (object == &ancestor) return true;
+  return false;
+}
+
+// The centre of a laid-out widget as the player sees it (after its own scale and turn).
+Vec2 centre_of(const UiWidget& widget) {
+  Vec2 sum{0.0f};
+  for (const Vec2& corner : widget.screen_quad().corners()) sum += corner;
+  return sum * 0.25f;
+}
+
+}  // namespace
+
+// ---- TempDataDir ----------------------------------------------------------------------------
+
+TempDataDir::TempDataDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "ringroad-flow-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary data folder " + pattern);
+  path_ = pattern;
+}
+
+TempDataDir::~TempDataDir() {
+  if (std::getenv("RINGROAD_KEEP_FLOW_DATA")) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+// ---- ClickOutcome ---------------------------------------------------------------------------
+
+std::string ClickOutcome::describe() const {
+  if (!found) return "no widget " + target + " in the scene";
+  if (reached) return "clicked " + target;
+  std::string why = shown ? "" : " (not shown)";
+  return "the touch on " + target + why + " landed on " + (landed_on.empty() ? "nothing" : landed_on);
+}
+
+// ---- GameSession ----------------------------------------------------------------------------
+
+GameSession::GameSession(const std::filesystem::path& data_dir, uint64_t seed) {
+  // As main() does for a headless run, without the command line.
+  Options options;
+  options.headless = true;
+  options.seed = seed;
+  options.data_dir = data_dir.string();
+  const std::string store_path = PreferenceStore::path_in(options.data_dir);
+  auto store = std::make_unique<PreferenceStore>(store_path);
+  const std::string settings_path = desktop_settings_path_for_store(store_path);
+  DesktopSettings::current() = DesktopSettings{};
+  DesktopSettings::controls_override().reset();
+  if (std::string error; !load_desktop_settings(settings_path, DesktopSettings::current(), error))
+    log::error("desktop settings: {}; using the defaults", error);
+  desktop_settings_file() = settings_path;
+  engine_ = std::make_unique<Engine>(std::move(store));
+  engine_->random().seed(seed);
+  reset_selection_state();
+  register_all_components();
+
+  const std::string assets_dir = source_dir() + "/assets";
+  SystemChoices choices;
+  // Every ad network delivers on the main loop, so a run repeats exactly with the same seed.
+  choices.ads_on_main_thread = true;
+  if (!add_systems(*engine_, options, choices, assets_dir, start_error_)) return;
+  if (!load_scene_catalogue(*engine_, assets_dir, start_error_)) return;
+  started_ = engine_->scenes().load_now(0);
+  if (!started_) start_error_ = "the start scene did not load:\n" + log_tail();
+}
+
+GameSession::~GameSession() {
+  engine_.reset();
+  desktop_settings_file().clear();
+  DesktopSettings::current() = DesktopSettings{};
+}
+
+UiSystem& GameSession::ui() { return *engine_->system<UiSystem>(); }
+PhoneServices& GameSession::phone() { return *engine_->system<PhoneServices>(); }
+
+void GameSession::frame() {
+  engine_->run_frame(kFrame);
+  ++frames_run_;
+}
+
+void GameSession::run_seconds(double game_seconds) {
+  const auto frames = static_cast<uint64_t>(game_seconds / kFrame + 0.5);
+  for (uint64_t i = 0; i < frames && !engine_->quit_requested(); ++i) frame();
+}
+
+bool GameSession::wait_until(const std::function<bool()>& done, double max_seconds, std::string_view what) {
+  const auto frames = static_cast<uint64_t>(max_seconds / kFrame + 0.5);
+  for (uint64_t i = 0; i <= frames; ++i) {
+    if (done()) return true;
+    if (engine_->quit_requested()) break;
+    if (i < frames) frame();
+  }
+  std::ostringstream message;
+  message << "waited " << max_seconds << " s for " << what << " in scene " << scene_index() << " ("
+          << engine_->scenes().active().name << ") at " << seconds_run() << " s"
+          << (engine_->quit_requested() ? ", and the game quit" : "") << "; last log lines:\n"
+          << log_tail();
+  last_failure_ = message.str();
+  return false;
+}
+
+int GameSession::scene_index() const { return engine_->scenes().active_build_index(); }
+
+bool GameSession::scene_load_pending() const { return engine_->scenes().load_pending(); }
+
+bool GameSession::wait_for_scene(int build_index, double max_seconds, int settle_frames) {
+  const bool loaded = wait_until([&] { return scene_index() == build_index && !scene_load_pending(); }, max_seconds,
+                                 "scene " + std::to_string(build_index));
+  for (int i = 0; loaded && i < settle_frames; ++i) frame();
+  return loaded;
+}
+
+bool GameSession::wait_out_ad(double max_seconds) {
+  return wait_until([&] { return !ad_showing(); }, max_seconds, "the ad on screen to close");
+}
+
+GameObject* GameSession::find(std::string_view path) const { return engine_->find(path, /*include_inactive=*/true); }
+
+bool GameSession::shown(std::string_view path) const {
+  const GameObject* object = find(path);
+  return object != nullptr && object->active_in_hierarchy();
+}
+
+ClickOutcome GameSession::click(std::string_view path) {
+  ClickOutcome outcome;
+  outcome.target = std::string(path);
+  GameObject* object = find(path);
+  const UiWidget* widget = object ? object->get_component<UiWidget>() : nullptr;
+  if (widget == nullptr) return outcome;  // nothing there to aim at
+  outcome.found = true;
+  // A page a button turned on this frame is laid out on the next: look at the screen first.
+  frame();
+  const auto& laid_out = ui().widgets();
+  outcome.shown = widget->is_active_and_enabled() &&
+                  std::find(laid_out.begin(), laid_out.end(), widget) != laid_out.end();
+  // A hidden widget is aimed at where it was last seen; the touch goes down there all the same.
+  const Vec2 at = centre_of(*widget);
+  if (const UiWidget* top = ui().hit_test(at)) {
+    outcome.landed_on = top->object().path();
+    outcome.reached = outcome.shown && is_inside(&top->object(), *object);
+  }
+  touch(at);
+  return outcome;
+}
+
+void GameSession::touch(Vec2 screen_top_left) {
+  // The input state counts from the bottom left, the UI from the top left.
+  const Vec2 at(screen_top_left.x, engine_->input().screen_size().y - screen_top_left.y);
+  const int finger = next_finger_++;
+  engine_->input().touch_down(finger, at);
+  frame();
+  engine_->input().touch_up(finger, at);
+  frame();
+}
+
+void GameSession::back_key() {
+  engine_->input().set_key(kBackKey, true);
+  frame();
+  engine_->input().set_key(kBackKey, false);
+  frame();
+}
+
+bool GameSession::enable_autopilot() {
+  Autopilot* pilot = engine_->find_object_of_type<Autopilot>(/*include_inactive=*/true);
+  if (pilot == nullptr) return false;
+  pilot->set_enabled(true);
+  return true;
+}
+
+std::string GameSession::log_tail(size_t count) const {
+  const std::vector<LogLine> lines = log_.lines();
+  std::string out;
+  for (size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+    out += "  " + lines[i].text + "\n";
+  return out;
+}
+
+}  // namespace rr::flow
