@@ -112,6 +112,8 @@ class Collider : public Component {
  protected:
   // The shape at the object's scale; `center` is applied by the system.
   virtual physics::ShapeDesc shape(const Vec3& scale) const = 0;
+  // The mesh asset the shape is built from, for mesh colliders.
+  virtual const void* mesh_source() const { return nullptr; }
 
  private:
   friend class PhysicsSystem;
@@ -124,7 +126,10 @@ class Collider : public Component {
   physics::Pose applied_pose_;
   bool applied_trigger_ = false;
   int applied_layer_ = 0;
+  bool applied_enabled_ = false;
+  Vec3 applied_center_{0.0f};
   bool built_once_ = false;
+  physics::ChainStamp stamp_;  // the transform chain up to the body (or the root) at the last full sync
 };
 
 class BoxCollider : public Collider {
@@ -164,6 +169,7 @@ class MeshCollider : public Collider {
 
  protected:
   physics::ShapeDesc shape(const Vec3& scale) const override;
+  const void* mesh_source() const override { return mesh.get(); }
 };
 
 }  // namespace rr

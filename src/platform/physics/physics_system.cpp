@@ -73,6 +73,7 @@ PhysicsSystem::~PhysicsSystem() {
 
 void PhysicsSystem::add(RigidBody& body) {
   dirty_ = true;
+  ++body_epoch_;
   if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) bodies_.push_back(&body);
 }
 void PhysicsSystem::add(Collider& collider) {
@@ -90,6 +91,7 @@ void PhysicsSystem::add(CharacterController& character) {
 
 void PhysicsSystem::remove(RigidBody& body) {
   dirty_ = true;
+  ++body_epoch_;
   erase(bodies_, &body);
   world_.destroy_body(body.body_);  // its colliders stay as static ones until their own sync
   body.body_ = {};
@@ -137,6 +139,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     if (world_.alive(b.body_)) {
       world_.destroy_body(b.body_);
       b.body_ = {};
+      ++body_epoch_;
     }
     return;
   }
@@ -164,6 +167,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     desc.constraint = constraint(b.constraints);
     desc.user = &b;
     b.body_ = world_.create_body(desc);
+    ++body_epoch_;
     b.applied_ = now;
     b.written_version_ = b.transform().version();
     return;
@@ -193,8 +197,35 @@ void PhysicsSystem::sync_body(RigidBody& b) {
   }
 }
 
+physics::ChainStamp PhysicsSystem::stamp(const GameObject& object, const GameObject* stop) const {
+  physics::ChainStamp s;
+  s.epoch = body_epoch_;
+  for (const GameObject* at = &object; at && at != stop; at = at->parent()) {
+    s.links = (s.links ^ reinterpret_cast<std::uintptr_t>(at)) * 0x100000001b3ull;
+    s.versions += at->transform().version();
+  }
+  return s;
+}
+
 void PhysicsSystem::sync_collider(Collider& c) {
   const bool want = c.is_active_and_enabled();
+  const int layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
+  // Most colliders stand still (streets, buildings) or ride their body unmoved (car bodies): when
+  // nothing the collider is built from changed since its last full sync, there is nothing to do.
+  // Its body can only have changed with the body epoch; its place only with its transform chain
+  // (up to its body, which carries it); its size with its fields or its scale.
+  if (c.built_once_ && want == c.applied_enabled_ && c.isTrigger == c.applied_trigger_ && layer == c.applied_layer_ &&
+      c.center == c.applied_center_ && world_.alive(c.collider_)) {
+    RigidBody* held = c.body_.get();
+    if (c.stamp_ == stamp(c.object(), held ? &held->object() : nullptr)) {
+      const Vec3 scale = glm::abs(c.transform().lossy_scale());
+      if (const void* source = c.mesh_source(); source || c.built_mesh_) {
+        if (source == c.built_mesh_ && scale == c.built_scale_) return;
+      } else if (same_shape(c.shape(scale), c.built_)) {
+        return;
+      }
+    }
+  }
   RigidBody* body = body_above(c.object(), world_);
   const Vec3 scale = glm::abs(c.transform().lossy_scale());
   const void* mesh_source = nullptr;
@@ -213,7 +244,9 @@ void PhysicsSystem::sync_collider(Collider& c) {
   physics::Pose own = pose_of(c.transform());
   own.position += own.rotation * (c.center * scale);
   physics::Pose pose = body ? relative(pose_of(body->transform()), own) : own;
-  const int layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
+  c.stamp_ = stamp(c.object(), body ? &body->object() : nullptr);
+  c.applied_enabled_ = want;
+  c.applied_center_ = c.center;
 
   bool rebuild = !c.built_once_ || !world_.alive(c.collider_) || body != c.body_.get() ||
                  (body && world_.body_of(c.collider_) != body->body_id()) || (!body && world_.body_of(c.collider_).valid()) ||
@@ -267,14 +300,19 @@ void PhysicsSystem::sync_collider(Collider& c) {
 
 void PhysicsSystem::sync_wheel(WheelCollider& w) {
   const bool want = w.is_active_and_enabled();
-  RigidBody* body = body_above(w.object(), world_);
-  if (!body || body != w.body_.get() || !world_.alive(w.wheel_)) {
-    world_.destroy_wheel(w.wheel_);
-    w.wheel_ = {};
-    w.body_ = body;
-    if (!body) return;
+  // The wheel's body and mount change only with the body epoch or the wheel's transform chain up
+  // to its body; otherwise only the settings and the inputs are passed on.
+  RigidBody* body = w.body_.get();
+  const bool same_place = body && world_.alive(w.wheel_) && w.stamp_ == stamp(w.object(), &body->object());
+  if (!same_place) {
+    body = body_above(w.object(), world_);
+    if (!body || body != w.body_.get() || !world_.alive(w.wheel_)) {
+      world_.destroy_wheel(w.wheel_);
+      w.wheel_ = {};
+      w.body_ = body;
+      if (!body) return;
+    }
   }
-  physics::Pose mount = relative(pose_of(body->transform()), pose_of(w.transform()));
   physics::WheelSettings s;
   s.radius = w.radius;
   s.mass = w.mass;
@@ -283,17 +321,21 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
   s.forwardFriction = to_physics(w.forwardFriction);
   s.sidewaysFriction = to_physics(w.sidewaysFriction);
   s.center = w.center;
-  if (!world_.alive(w.wheel_)) {
-    w.wheel_ = world_.create_wheel(body->body_id(), mount, s);
-  } else {
-    // The mount moves only when the wheel object moves within the vehicle.
-    const physics::Pose& was = world_.wheel_mount(w.wheel_);
-    if (glm::length(was.position - mount.position) > 1e-4f ||
-        std::fabs(std::fabs(glm::dot(was.rotation, mount.rotation)) - 1.0f) > 1e-6f) {
-      world_.set_mount(w.wheel_, mount);
+  if (!same_place) {
+    physics::Pose mount = relative(pose_of(body->transform()), pose_of(w.transform()));
+    if (!world_.alive(w.wheel_)) {
+      w.wheel_ = world_.create_wheel(body->body_id(), mount, s);
+    } else {
+      // The mount moves only when the wheel object moves within the vehicle.
+      const physics::Pose& was = world_.wheel_mount(w.wheel_);
+      if (glm::length(was.position - mount.position) > 1e-4f ||
+          std::fabs(std::fabs(glm::dot(was.rotation, mount.rotation)) - 1.0f) > 1e-6f) {
+        world_.set_mount(w.wheel_, mount);
+      }
     }
-    world_.set_settings(w.wheel_, s);
+    w.stamp_ = stamp(w.object(), &body->object());
   }
+  world_.set_settings(w.wheel_, s);
   world_.set_wheel_enabled(w.wheel_, want);
   physics::WheelInput& input = world_.input(w.wheel_);
   input.motorTorque = w.motorTorque;

@@ -65,6 +65,7 @@ class PhysicsSystem final : public EngineSystem {
   void sync_collider(Collider& collider);
   void sync_wheel(WheelCollider& wheel);
   void sync_character(CharacterController& character);
+  physics::ChainStamp stamp(const GameObject& object, const GameObject* stop) const;
   void write_back();
   void deliver(Engine& engine, const physics::ContactEvent& event);
 
@@ -75,6 +76,9 @@ class PhysicsSystem final : public EngineSystem {
   std::vector<WheelCollider*> wheels_;
   std::vector<CharacterController*> characters_;
   bool dirty_ = true;
+  // Grows whenever a body joins or leaves the world: which body a collider or wheel belongs to can
+  // only change then (or when its transform chain changes).
+  std::uint64_t body_epoch_ = 0;
 };
 
 enum class QueryTriggerInteraction { UseGlobal, Ignore, Collide };

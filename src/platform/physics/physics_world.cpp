@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "platform/physics/ray_box.h"
 #include "platform/physics/world_impl.h"
 
 namespace rr::physics {
@@ -914,6 +915,122 @@ void PhysicsWorld::deliver_events(const std::function<void(const ContactEvent&)>
 
 // ---- Casts ----------------------------------------------------------------------------------
 
+namespace {
+
+// Reports one exact hit to the callback, when it is nearer than what the callback holds.
+void report_hit(btCollisionWorld::RayResultCallback& result, const btCollisionObject& object, int child,
+                const btVector3& normal, btScalar fraction) {
+  if (fraction >= result.m_closestHitFraction) return;
+  btCollisionWorld::LocalShapeInfo info;
+  info.m_shapePart = -1;
+  info.m_triangleIndex = child;
+  btCollisionWorld::LocalRayResult local(&object, child >= 0 ? &info : nullptr, normal, fraction);
+  result.addSingleResult(local, true);
+}
+
+// The segment against one box at a world transform.
+void ray_test_box(const btVector3& from, const btVector3& to, const btBoxShape& box, const btTransform& at,
+                  const btCollisionObject& object, int child, btCollisionWorld::RayResultCallback& result,
+                  bool inside_hits) {
+  const btTransform inverse = at.inverse();
+  // Bullet's box keeps its collision margin inside its half extents: the unshrunk size is the box.
+  const btVector3 half = box.getHalfExtentsWithMargin();
+  auto hit = segment_box(to_glm(inverse * from), to_glm(inverse * to), to_glm(half));
+  if (!hit) return;
+  if (hit->inside) {
+    if (inside_hits) report_hit(result, object, child, (from - to).safeNormalize(), 0);
+    return;
+  }
+  report_hit(result, object, child, at.getBasis() * to_bt(hit->normal), hit->fraction);
+}
+
+// Forwards Bullet's hits on one compound child with that child's index.
+struct ChildHits : btCollisionWorld::RayResultCallback {
+  btCollisionWorld::RayResultCallback& outer;
+  int child;
+  ChildHits(btCollisionWorld::RayResultCallback& o, int c) : outer(o), child(c) {
+    m_closestHitFraction = o.m_closestHitFraction;
+    m_flags = o.m_flags;
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = -1;
+    info.m_triangleIndex = child;
+    btCollisionWorld::LocalRayResult forwarded(r.m_collisionObject, &info, r.m_hitNormalLocal, r.m_hitFraction);
+    m_closestHitFraction = outer.addSingleResult(forwarded, normal_in_world);
+    return m_closestHitFraction;
+  }
+};
+
+}  // namespace
+
+void ray_test_object(const btVector3& from, const btVector3& to, const btCollisionObject& object,
+                     btCollisionWorld::RayResultCallback& result, bool inside_hits) {
+  const btCollisionShape* shape = object.getCollisionShape();
+  const btTransform& at = object.getWorldTransform();
+  switch (shape->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+      ray_test_box(from, to, *static_cast<const btBoxShape*>(shape), at, object, -1, result, inside_hits);
+      return;
+    case STATIC_PLANE_PROXYTYPE: {
+      const auto* plane = static_cast<const btStaticPlaneShape*>(shape);
+      const btVector3 n = at.getBasis() * plane->getPlaneNormal();
+      const btScalar d = plane->getPlaneConstant() + n.dot(at.getOrigin());
+      const btScalar along = n.dot(to - from);
+      const btScalar above = n.dot(from) - d;
+      if (along < 0 && above >= 0 && above <= -along) report_hit(result, object, -1, n, above / -along);
+      return;
+    }
+    case COMPOUND_SHAPE_PROXYTYPE: {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        const btCollisionShape* part = compound->getChildShape(i);
+        const btTransform part_at = at * compound->getChildTransform(i);
+        if (part->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+          ray_test_box(from, to, *static_cast<const btBoxShape*>(part), part_at, object, i, result, inside_hits);
+        } else {
+          ChildHits forward(result, i);
+          btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                          btTransform(btQuaternion::getIdentity(), to),
+                                          const_cast<btCollisionObject*>(&object), part, part_at, forward);
+        }
+      }
+      return;
+    }
+    default:
+      btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                      btTransform(btQuaternion::getIdentity(), to),
+                                      const_cast<btCollisionObject*>(&object), shape, at, result);
+  }
+}
+
+void ray_test_world(btBroadphaseInterface& broadphase, const btVector3& from, const btVector3& to,
+                    btCollisionWorld::RayResultCallback& result, bool inside_hits) {
+  // The broadphase walk of Bullet's own world ray test, with our narrow phase.
+  struct Walk : btBroadphaseRayCallback {
+    const btVector3 &from, &to;
+    btCollisionWorld::RayResultCallback& result;
+    bool inside_hits;
+    Walk(const btVector3& f, const btVector3& t, btCollisionWorld::RayResultCallback& r, bool inside)
+        : from(f), to(t), result(r), inside_hits(inside) {
+      const btVector3 direction = (to - from).safeNormalize();
+      for (int i = 0; i < 3; ++i) {
+        m_rayDirectionInverse[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / direction[i];
+        m_signs[i] = m_rayDirectionInverse[i] < 0.0 ? 1u : 0u;
+      }
+      m_lambda_max = direction.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+      if (result.m_closestHitFraction == btScalar(0)) return false;
+      auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (result.needsCollision(const_cast<btBroadphaseProxy*>(proxy))) ray_test_object(from, to, *object, result, inside_hits);
+      return true;
+    }
+  } walk(from, to, result, inside_hits);
+  broadphase.rayTest(from, to, walk);
+}
+
+
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
                                             LayerMask mask, TriggerQuery triggers) const {
   float length = glm::length(direction);
@@ -923,7 +1040,7 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
   bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
   ClosestRay ray(*impl_, mask, hit_triggers);
   btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
-  impl_->world->rayTest(from, to, ray);
+  ray_test_world(impl_->broadphase, from, to, ray, /*inside_hits=*/false);
   if (!ray.collider) return std::nullopt;
   RayHit hit;
   hit.distance = ray.m_closestHitFraction * max_distance;

@@ -312,35 +312,13 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       if (w.enabled) {
         if (candidates.size() <= 64) {
           for (const btCollisionObject* object : candidates) {
-            const btCollisionShape* shape = object->getCollisionShape();
-            if (shape->getShapeType() == STATIC_PLANE_PROXYTYPE) {
-              // Ground planes are the common case: solved in closed form.
-              const auto* plane = static_cast<const btStaticPlaneShape*>(shape);
-              const btTransform& t = object->getWorldTransform();
-              btVector3 n = t.getBasis() * plane->getPlaneNormal();
-              btScalar d = plane->getPlaneConstant() + n.dot(t.getOrigin());
-              btVector3 segment = rays[i].to - rays[i].from;
-              btScalar along = n.dot(segment);
-              btScalar above = n.dot(rays[i].from) - d;
-              if (along < 0 && above >= 0) {
-                btScalar fraction = above / -along;
-                if (fraction < hit.m_closestHitFraction) {
-                  hit.m_closestHitFraction = fraction;
-                  hit.object = object;
-                  hit.m_collisionObject = object;
-                  hit.child = 0;
-                  hit.normal = n;
-                }
-              }
-              continue;
+            if (object->getCollisionShape()->getShapeType() != STATIC_PLANE_PROXYTYPE) {
+              btScalar lambda = hit.m_closestHitFraction;
+              btVector3 aabb_normal;
+              const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+              if (!btRayAabb(rays[i].from, rays[i].to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, aabb_normal)) continue;
             }
-            btScalar lambda = hit.m_closestHitFraction;
-            btVector3 aabb_normal;
-            const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
-            if (!btRayAabb(rays[i].from, rays[i].to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, aabb_normal)) continue;
-            btTransform from_t(btQuaternion::getIdentity(), rays[i].from), to_t(btQuaternion::getIdentity(), rays[i].to);
-            btCollisionWorld::rayTestSingle(from_t, to_t, const_cast<btCollisionObject*>(object), shape,
-                                            object->getWorldTransform(), hit);
+            ray_test_object(rays[i].from, rays[i].to, *object, hit, /*inside_hits=*/true);
           }
         } else {
           // Crowded: let the world's broadphase walk the ray itself.
@@ -354,7 +332,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
           } filtered;
           filtered.body_slot = int(b.self);
           filtered.layers = owner.matrix_.row(b.layer);
-          world->rayTest(rays[i].from, rays[i].to, filtered);
+          ray_test_world(broadphase, rays[i].from, rays[i].to, filtered, /*inside_hits=*/true);
           hit.object = filtered.object;
           hit.child = filtered.child;
           hit.normal = filtered.normal;

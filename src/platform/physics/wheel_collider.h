@@ -95,6 +95,7 @@ class WheelCollider : public Component {
   PhysicsSystem* system_ = nullptr;
   physics::WheelId wheel_;
   Ref<RigidBody> body_;
+  physics::ChainStamp stamp_;  // the transform chain up to the body at the last mount sync
 };
 
 }  // namespace rr

@@ -33,6 +33,20 @@ inline Pose safe_pose(const Pose& p) {
 inline btTransform to_bt(const Pose& p) { return btTransform(to_bt(p.rotation), to_bt(p.position)); }
 inline Pose to_pose(const btTransform& t) { return {to_glm(t.getOrigin()), to_glm(t.getRotation())}; }
 
+// Closest hit of the segment `from`–`to` against one collision object, reported to `result` as
+// Bullet's rayTestSingle does (normal in world space; a compound's child index as the triangle
+// index). Boxes, compound children that are boxes, and planes are solved exactly (ray_box.h);
+// other shapes go through Bullet. A segment that starts inside a box hits it at its start, facing
+// back along the segment, when `inside_hits` is set (wheel rays: a sunk wheel is pushed out), and
+// misses it otherwise (game casts: a cast from inside a box does not see that box).
+void ray_test_object(const btVector3& from, const btVector3& to, const btCollisionObject& object,
+                     btCollisionWorld::RayResultCallback& result, bool inside_hits);
+
+// The same against everything the broadphase finds along the segment that `result` accepts
+// (its needsCollision), nearest first as far as the broadphase orders them.
+void ray_test_world(btBroadphaseInterface& broadphase, const btVector3& from, const btVector3& to,
+                    btCollisionWorld::RayResultCallback& result, bool inside_hits);
+
 // What every Bullet collision object of ours carries in its user pointer.
 struct ObjectInfo {
   enum Kind { Body, StaticCollider, BodyTrigger, Character } kind = Body;

@@ -281,6 +281,46 @@ TEST_F(PhysicsComponents, RaycastReportsTheColliderAndBodyAndSkipsIgnoreRaycast)
   EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 20.0f, physics::layer_bit(Physics::kIgnoreRaycastLayer)));
 }
 
+// The world skips colliders whose object chain, fields and body are unchanged since the last step:
+// every kind of change must still reach it, wherever in the chain it is made.
+TEST_F(PhysicsComponents, StaticColliderFollowsEveryChangeOfItsChainAndFields) {
+  Engine engine;
+  GameObject& grand = engine.create_object("Block");
+  GameObject& parent = engine.create_object("Row", &grand);
+  GameObject& wall = engine.create_object("Wall", &parent);
+  wall.transform().set_local_position({0, 0, 5});
+  BoxCollider& box = wall.add_component<BoxCollider>();
+  box.size = {4, 4, 1};
+  struct Change {
+    std::function<void()> make;
+    float distance;  // of a cast from the origin along +z afterwards; negative: no hit
+    const char* why;
+  };
+  const Change changes[] = {
+      {[] {}, 4.5f, "as built"},
+      {[&] { parent.transform().set_local_position({0, 0, 2}); }, 6.5f, "the parent moved"},
+      {[&] { grand.transform().set_local_scale({1, 1, 2}); }, 13.0f, "the grandparent scaled (wall at 14, 2 deep)"},
+      {[&] { box.size = {4, 4, 3}; }, 11.0f, "the size field grew (6 deep at this scale)"},
+      {[&] { box.center = {0, 0, -1}; }, 9.0f, "the centre field moved it back 2"},
+      {[&] { box.set_enabled(false); }, -1.0f, "switched off"},
+      {[&] { box.set_enabled(true); }, 9.0f, "switched on again"},
+      {[&] { wall.layer = Physics::kIgnoreRaycastLayer; }, -1.0f, "moved to the Ignore Raycast layer"},
+      {[&] { wall.layer = 0; }, 9.0f, "back on the default layer"},
+      {[&] { wall.set_parent(nullptr, false); }, 2.5f, "taken out of its block: its local place is now in the world"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.why);
+    c.make();
+    frames(engine, 1);
+    RaycastHit hit;
+    const bool found = Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, 50.0f);
+    ASSERT_EQ(found, c.distance >= 0.0f);
+    if (found) {
+      EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    }
+  }
+}
+
 // A 1500 kg car built from components: four wheel objects under a RigidBody.
 struct ComponentCar {
   GameObject* root;
