@@ -24,6 +24,7 @@
 
 #include "play/car_collision.h"
 #include "play/level_timer.h"
+#include "scene_effects.h"
 
 namespace rr::citygen {
 
@@ -39,6 +40,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kStartHeight = 0.7;
 // How far past a pick-up box's centre (toward the kerb) its street path ends, m.
 constexpr double kPickAimBeyond = 1.5;
+// Radius of the autopilot's right turns: a bus's tightest turn is about 11 m.
+constexpr double kRightTurnRadius = 13.0;
 // The traffic's barrier layer (the traffic module's kTrafficBarrierLayer).
 constexpr int kBarrierLayer = 9;
 double deg(double radians) { return radians * 180.0 / kPi; }
@@ -277,7 +280,9 @@ class Generator {
     buses_file["models"] = std::move(models);
     Json city_file;
     city_file["assets"] = assets();
+    add_scenery_materials(city_file["assets"]);
     city_file["objects"] = std::move(city);
+    add_scenery_models(city_file["models"]);
     Json level_file;
     level_file["include"] = Json::array({"buses.json", "level_city.json"});
     level_file["settings"]["app"]["target_frame_rate"] = 60;
@@ -391,6 +396,9 @@ class Generator {
               const V2 centre = corner + V2{a * (size + gap) + size / 2, c * (size + gap) + size / 2};
               child(block, solid_box(fmt::format("Building{}", a * per_side + c), centre, 0, size, h, size, 0,
                                      fmt::format("Facade{}", rng_.below(facade_count_)), "building"));
+              if ((bi * 7 + bj * 3 + a * per_side + c) % 6 == 0)  // smoke from some of the roofs
+                child(block, chimney(fmt::format("Chimney{}", a * per_side + c), centre.x + size * 0.25, h,
+                                     centre.z + size * 0.25));
             }
         }
         child(blocks, block);
@@ -424,6 +432,8 @@ class Generator {
       const V2 p = centre + forward_of(a) * 33.0;
       child(block, tree(fmt::format("Tree{}", t), p));
     }
+    child(block, fountain("FountainNorth", centre.x + 20, centre.z + 24));
+    child(block, fountain("FountainSouth", centre.x - 20, centre.z - 24));
   }
 
   Json tree(const std::string& name, V2 p) {
@@ -657,10 +667,7 @@ class Generator {
     for (size_t k = 0; k < chain.size(); ++k) {
       const int n = chain[k] / 4, din = chain[k] % 4;
       const int dout = k + 1 < chain.size() ? chain[k + 1] % 4 : best_dir;
-      leg.points.push_back(node_pos(n) - kDirections[static_cast<size_t>(din)] * margin_ +
-                           right_of(kDirections[static_cast<size_t>(din)]) * lane_offset_);
-      leg.points.push_back(node_pos(n) + kDirections[static_cast<size_t>(dout)] * margin_ +
-                           right_of(kDirections[static_cast<size_t>(dout)]) * lane_offset_);
+      add_crossing(leg.points, n, din, dout);
       if (dout != din) ++leg.turns;
     }
     const int last_node = chain.back() / 4;
@@ -668,6 +675,28 @@ class Generator {
     leg.points.push_back(stop_point(arrived, side));
     for (size_t k = 1; k < leg.points.size(); ++k) leg.metres += length(leg.points[k] - leg.points[k - 1]);
     return leg;
+  }
+
+  // The drive through crossing n, arriving along din and leaving along dout: straight on, two
+  // points at the lane ends; a turn, a quarter circle from the arriving lane into the leaving one,
+  // wide enough for a bus (a right turn starts before the lane end and cuts over the corner).
+  void add_crossing(std::vector<V2>& points, int n, int din, int dout) const {
+    const V2 in = kDirections[static_cast<size_t>(din)], out = kDirections[static_cast<size_t>(dout)];
+    if (din == dout) {
+      points.push_back(node_pos(n) - in * margin_ + right_of(in) * lane_offset_);
+      points.push_back(node_pos(n) + out * margin_ + right_of(out) * lane_offset_);
+      return;
+    }
+    const bool right_turn = dot(right_of(in), out) > 0.5;
+    const double radius = right_turn ? kRightTurnRadius : margin_ + lane_offset_;
+    const V2 corner = node_pos(n) + right_of(in) * lane_offset_ + right_of(out) * lane_offset_;
+    const V2 a = corner - in * radius, b = corner + out * radius;
+    const V2 centre = a + right_of(in) * (right_turn ? radius : -radius);
+    constexpr int kArcSteps = 6;
+    for (int k = 0; k <= kArcSteps; ++k) {
+      const double phi = rad(90.0 * k / kArcSteps);
+      points.push_back(centre + (a - centre) * std::cos(phi) + (b - centre) * std::sin(phi));
+    }
   }
 
   // The middle of a segment, `side` metres right of the centre line for its driving direction.
@@ -1126,11 +1155,11 @@ class Generator {
     child(body, part("Windows", 0, 1.75, -0.3, 2.54, 0.9, bus_length - 1.2, "Cube", "Glass"));
     child(body, part("Windscreen", 0, 1.5, bus_length / 2 - 0.01, 2.3, 1.5, 0.05, "Cube", "Glass"));
     child(body, part("Stripe", 0, 0.6, 0, 2.54, 0.25, bus_length + 0.02, "Cube", "Stripe"));
-    child(body, part("Driver", -0.7, 1.45, bus_length / 2 - 0.9, 0.5, 0.45, 0.5, "Sphere", "Driver"));
     Json steering = object("SteeringWheel");
     at(steering, -0.7, 1.3, bus_length / 2 - 0.5);
     turned(steering, -60, 0);
     child(steering, part("Rim", 0, 0, 0, 0.45, 0.45, 0.45, "Torus", "Tyre"));
+    add_driver(body, steering, path, bus_length, paint);
     child(body, std::move(steering));
     child(bus, std::move(body));
 
@@ -1222,6 +1251,8 @@ class Generator {
                        {"startSpeed", 6}, {"spread", 50}, {"gravity", 9.8}});
     splash["active"] = false;
     child(bus, std::move(splash));
+    add_event_point(bus, bus_length);
+    if (index == 0) add_police_lights(bus, path, bus_length);
     return bus;
   }
 
@@ -1546,6 +1577,7 @@ class Generator {
     child(drive, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
     child(drive, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
     child(play, std::move(drive));
+    child(play, police_lights_button());
     child(play, button("Pause", "II", {0.5, 0}, {-450, 70}, {110, 110},
                        Json::array({binding(gm, "GameManager", "Pause")}), "#00000088"));
     Json frame = widget("MiniMapFrame", "UiImage", {0, 0}, {0, 0}, {0, 0}, {48, 44}, {364, 322});
@@ -1680,6 +1712,7 @@ class Generator {
     material("Driver", {{"color", "#3060c0"}});
     material("Tyre", {{"color", "#1c1c1e"}});
     for (size_t k = 0; k < bus_paints_.size(); ++k) material(fmt::format("Paint{}", k), {{"color", bus_paints_[k]}});
+    add_bus_effect_materials(a);
     return a;
   }
 

@@ -1,0 +1,349 @@
+#include "scene_effects.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace rr::citygen {
+
+namespace {
+
+using Json = EffectsJson;
+
+// Three decimals, so the files stay readable and byte-stable.
+double round3(double v) {
+  const double r = std::round(v * 1000.0) / 1000.0;
+  return r == 0.0 ? 0.0 : r;  // no "-0.0"
+}
+Json v3(double x, double y, double z) { return Json::array({round3(x), round3(y), round3(z)}); }
+
+Json node(const std::string& name, double x, double y, double z) {
+  Json o;
+  o["name"] = name;
+  o["position"] = v3(x, y, z);
+  return o;
+}
+Json& rotate(Json& o, double pitch, double yaw, double roll) {
+  o["rotation"] = v3(pitch, yaw, roll);
+  return o;
+}
+Json shape(const std::string& name, double x, double y, double z, double sx, double sy, double sz,
+           const char* mesh, const char* material, bool shadows = true) {
+  Json o = node(name, x, y, z);
+  o["scale"] = v3(sx, sy, sz);
+  Json c = {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", material}};
+  if (!shadows) c["castShadows"] = false;
+  o["components"].push_back(std::move(c));
+  return o;
+}
+Json& add(Json& parent, Json c) {
+  parent["children"].push_back(std::move(c));
+  return parent["children"].back();
+}
+
+// ---- the driver figure ----------------------------------------------------------------------
+
+// An arm below the chest: upper arm, forearm and hand, `side` -1 left, +1 right.
+Json arm(const char* prefix, double side) {
+  Json upper = node(std::string(prefix) + "UpperArm", side * 0.21, 0.16, 0);
+  add(upper, shape("Mesh", 0, -0.14, 0, 0.1, 0.28, 0.1, "Cylinder", "DriverShirt"));
+  Json lower = node(std::string(prefix) + "LowerArm", 0, -0.28, 0);
+  add(lower, shape("Mesh", 0, -0.13, 0, 0.085, 0.26, 0.085, "Cylinder", "DriverShirt"));
+  Json hand = node(std::string(prefix) + "Hand", 0, -0.26, 0);
+  add(hand, shape("Mesh", 0, -0.03, 0, 0.09, 0.1, 0.09, "Sphere", "DriverSkin"));
+  add(lower, std::move(hand));
+  add(upper, std::move(lower));
+  return upper;
+}
+
+Json leg(const char* prefix, double side) {
+  Json thigh = node(std::string(prefix) + "Thigh", side * 0.1, -0.04, 0);
+  add(thigh, shape("Mesh", 0, -0.21, 0, 0.14, 0.42, 0.14, "Cylinder", "DriverTrousers"));
+  Json shin = node(std::string(prefix) + "Shin", 0, -0.42, 0);
+  add(shin, shape("Mesh", 0, -0.21, 0, 0.11, 0.42, 0.11, "Cylinder", "DriverTrousers"));
+  Json foot = node(std::string(prefix) + "Foot", 0, -0.42, 0);
+  add(foot, shape("Mesh", 0, -0.03, 0.06, 0.1, 0.07, 0.25, "Cube", "DriverShoe"));
+  add(shin, std::move(foot));
+  add(thigh, std::move(shin));
+  return thigh;
+}
+
+Json hips() {
+  Json h = node("Hips", 0, 0.12, 0);
+  add(h, shape("Mesh", 0, 0, 0, 0.36, 0.14, 0.24, "Cube", "DriverTrousers"));
+  Json spine = node("Spine", 0, 0.08, 0);
+  add(spine, shape("Mesh", 0, 0.12, 0, 0.34, 0.26, 0.2, "Cube", "DriverShirt"));
+  Json chest = node("Chest", 0, 0.26, 0);
+  add(chest, shape("Mesh", 0, 0.12, 0, 0.42, 0.28, 0.22, "Cube", "DriverShirt"));
+  add(chest, arm("Left", -1));
+  add(chest, arm("Right", 1));
+  Json neck = node("Neck", 0, 0.24, 0);
+  add(neck, shape("Mesh", 0, 0.04, 0, 0.09, 0.1, 0.09, "Cylinder", "DriverSkin"));
+  Json head = node("Head", 0, 0.08, 0);
+  add(head, shape("Mesh", 0, 0.1, 0, 0.2, 0.24, 0.22, "Sphere", "DriverSkin"));
+  add(head, shape("Cap", 0, 0.2, 0, 0.22, 0.06, 0.23, "Cylinder", "DriverCap"));
+  add(neck, std::move(head));
+  add(chest, std::move(neck));
+  add(spine, std::move(chest));
+  add(h, std::move(spine));
+  add(h, leg("Left", -1));
+  add(h, leg("Right", 1));
+  return h;
+}
+
+Json bone(const char* path, double x, double y, double z) { return {{"bone", path}, {"rotation", v3(x, y, z)}}; }
+
+// Seated, leaning with "right", bracing while not "grounded"; hands and feet by IK.
+Json driver_animator() {
+  const char* chest = "Hips/Spine/Chest";
+  auto in_chest = [chest](const char* rest) { return std::string(chest) + "/" + rest; };
+  Json seated = {{"name", "seated"},
+                 {"bones", Json::array({bone("Hips/LeftThigh", -85, -4, 0), bone("Hips/RightThigh", -85, 4, 0),
+                                        bone("Hips/LeftThigh/LeftShin", 80, 0, 0), bone("Hips/RightThigh/RightShin", 80, 0, 0),
+                                        bone(in_chest("LeftUpperArm").c_str(), -45, 0, -8),
+                                        bone(in_chest("RightUpperArm").c_str(), -45, 0, 8),
+                                        bone(in_chest("LeftUpperArm/LeftLowerArm").c_str(), -40, 0, 0),
+                                        bone(in_chest("RightUpperArm/RightLowerArm").c_str(), -40, 0, 0),
+                                        bone("Hips/Spine", -4, 0, 0)})}};
+  const std::string head = in_chest("Neck/Head");
+  Json lean_right = {{"name", "leanRight"},
+                     {"bones", Json::array({bone("Hips/Spine", -4, 0, -12), bone(head.c_str(), 0, 10, -6)})}};
+  Json lean_left = {{"name", "leanLeft"},
+                    {"bones", Json::array({bone("Hips/Spine", -4, 0, 12), bone(head.c_str(), 0, -10, 6)})}};
+  Json brace = {{"name", "brace"}, {"bones", Json::array({bone("Hips/Spine", -16, 0, 0), bone(head.c_str(), 10, 0, 0)})}};
+  auto layer = [](const char* pose, const char* parameter, const char* rule, double blend) {
+    Json l = {{"pose", pose}};
+    if (parameter) l["parameter"] = parameter;
+    if (rule) l["rule"] = rule;
+    if (blend > 0) l["blendSpeed"] = blend;
+    return l;
+  };
+  auto limb = [](const std::string& upper, const std::string& lower, const std::string& end, Json hint) {
+    return Json{{"upper", upper}, {"lower", upper + "/" + lower}, {"end", upper + "/" + lower + "/" + end},
+                {"hint", std::move(hint)}};
+  };
+  Json a;
+  a["type"] = "Animator";
+  a["floatParameters"] = Json::array({{{"name", "speed"}, {"value", 0}}, {{"name", "right"}, {"value", 0}}});
+  a["boolParameters"] = Json::array({{{"name", "grounded"}, {"value", true}}});
+  a["poses"] = Json::array({seated, lean_right, lean_left, brace});
+  a["layers"] = Json::array({layer("seated", nullptr, nullptr, 0), layer("leanRight", "right", "floatPositive", 4),
+                             layer("leanLeft", "right", "floatNegative", 4), layer("brace", "grounded", "boolFalse", 6)});
+  a["limbs"] = {{"leftHand", limb(in_chest("LeftUpperArm"), "LeftLowerArm", "LeftHand", v3(-0.6, -1, -0.4))},
+                {"rightHand", limb(in_chest("RightUpperArm"), "RightLowerArm", "RightHand", v3(0.6, -1, -0.4))},
+                {"leftFoot", limb("Hips/LeftThigh", "LeftShin", "LeftFoot", v3(0, 0.6, 1))},
+                {"rightFoot", limb("Hips/RightThigh", "RightShin", "RightFoot", v3(0, 0.6, 1))}};
+  return a;
+}
+
+Json pedal(const char* name, double x, double front, double pad_length) {
+  Json p = node(name, x, 0.5, front - 0.3);
+  rotate(p, -30, 0, 0);
+  add(p, shape("Pad", 0, 0, 0.03, 0.1, 0.02, pad_length, "Cube", "DriverPedal"));
+  return p;
+}
+
+Json lamp(const char* name, double x, double z, Json color, double intensity) {
+  Json o = node(name, x, 0.25, z);
+  o["components"].push_back({{"type", "Light"}, {"enabled", false}, {"color", std::move(color)}, {"intensity", intensity},
+                             {"range", 16}, {"haloSize", 0.7}});
+  return o;
+}
+
+}  // namespace
+
+void add_driver(Json& body, Json& steering, const std::string& bus_path, double length, const std::string& paint) {
+  const double front = length / 2;
+  // The hull around the window band: a lower body, a roof and the corner pillars, so that the
+  // driver shows through the glass (the band itself is the model's "Windows" and "Windscreen").
+  for (Json& part : body["children"]) {
+    if (part["name"] != "Hull") continue;
+    part["position"] = v3(0, 0.6, 0);
+    part["scale"] = v3(2.5, 1.4, length);
+  }
+  add(body, shape("Roof", 0, 2.35, 0, 2.5, 0.3, length, "Cube", paint.c_str()));
+  // Glass where the model's window band stops short of the ends.
+  add(body, shape("FrontSideGlass", 0, 1.75, front - 0.48, 2.54, 0.9, 0.84, "Cube", "Glass", false));
+  add(body, shape("RearGlass", 0, 1.75, -front + 0.165, 2.54, 0.9, 0.27, "Cube", "Glass", false));
+  for (const auto& [name, x, z] : {std::tuple{"PillarFrontLeft", -1.2, front - 0.06}, std::tuple{"PillarFrontRight", 1.2, front - 0.06},
+                                   std::tuple{"PillarBackLeft", -1.2, -front + 0.06}, std::tuple{"PillarBackRight", 1.2, -front + 0.06}}) {
+    add(body, shape(name, x, 1.75, z, 0.1, 0.9, 0.12, "Cube", "DriverPillar"));
+  }
+
+  const double seat_z = front - 1.0;
+  add(body, shape("Seat", -0.7, 0.73, seat_z, 0.5, 0.12, 0.5, "Cube", "DriverSeat"));
+  Json back = shape("SeatBack", -0.7, 1.08, seat_z - 0.27, 0.5, 0.62, 0.1, "Cube", "DriverSeat");
+  rotate(back, -10, 0, 0);
+  add(body, std::move(back));
+  add(body, pedal("Clutch", -0.82, front, 0.14));
+  add(body, pedal("Throttle", -0.57, front, 0.16));
+  Json left_grip = node("LeftGrip", -0.2, 0, 0.02);
+  add(steering, std::move(rotate(left_grip, 0, 0, 80)));
+  Json right_grip = node("RightGrip", 0.2, 0, 0.02);
+  add(steering, std::move(rotate(right_grip, 0, 0, -80)));
+
+  Json driver = node("Driver", -0.7, 0.79, seat_z);
+  driver["components"].push_back(driver_animator());
+  const std::string body_path = bus_path + "/MainBody";
+  driver["components"].push_back(
+      {{"type", "BikeAnimation"},
+       {"myBike", bus_path},
+       {"player", body_path + "/Driver"},
+       {"eventPoint", bus_path + "/EventPoint"},
+       {"ikActive", true},
+       {"RestTime", 2},
+       {"IKPoints",
+        {{"leftHand", body_path + "/SteeringWheel/LeftGrip"}, {"rightHand", body_path + "/SteeringWheel/RightGrip"},
+         {"leftFoot", body_path + "/Clutch"}, {"rightFoot", body_path + "/Throttle"}}}});
+  add(driver, hips());
+  add(body, std::move(driver));
+}
+
+void add_event_point(Json& bus, double length) { add(bus, node("EventPoint", 0, 1.0, length / 2 + 0.15)); }
+
+void add_police_lights(Json& bus, const std::string& bus_path, double length) {
+  Json bar = node("LightBar", 0, 2.5, length / 2 - 1.4);
+  add(bar, shape("Base", 0, 0.05, 0, 1.7, 0.1, 0.4, "Cube", "LightBarBase"));
+  add(bar, shape("RedLens", -0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampRed", false));
+  add(bar, shape("BlueLens", 0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampBlue", false));
+  const Json red = v3(1, 0.06, 0.04), blue = v3(0.1, 0.3, 1);
+  add(bar, lamp("RedFront", -0.45, 0.3, red, 5));
+  add(bar, lamp("RedBack", -0.45, -0.3, red, 5));
+  add(bar, lamp("BlueFront", 0.45, 0.3, blue, 6));
+  add(bar, lamp("BlueBack", 0.45, -0.3, blue, 6));
+  add(bus, std::move(bar));
+
+  Json siren;
+  siren["name"] = "Siren";
+  siren["components"].push_back({{"type", "AudioSource"}, {"loop", true}, {"volume", 0.5}});
+  for (Json& part : bus["children"]) {
+    if (part["name"] == "Sounds") add(part, std::move(siren));
+  }
+  const std::string bar_path = bus_path + "/LightBar/";
+  bus["components"].push_back({{"type", "PoliceLights"},
+                               {"activeLight", false},
+                               {"time", 20},
+                               {"policeAudioSource", bus_path + "/Sounds/Siren"},
+                               {"policeAudioClips", Json::array({"siren_wail", "siren_yelp", "siren_hi_lo"})},
+                               {"RedLights", Json::array({bar_path + "RedFront", bar_path + "RedBack"})},
+                               {"BlueLights", Json::array({bar_path + "BlueFront", bar_path + "BlueBack"})}});
+}
+
+EffectsJson police_lights_button() {
+  Json o;
+  o["name"] = "PoliceLights";
+  o["components"].push_back({{"type", "UiButton"},
+                             {"anchorMin", Json::array({1, 0.5})},
+                             {"anchorMax", Json::array({1, 0.5})},
+                             {"pivot", Json::array({1, 0.5})},
+                             {"anchoredPosition", Json::array({-30, 0})},
+                             {"sizeDelta", Json::array({180, 100})},
+                             {"color", "#1030a088"},
+                             {"cornerRadius", 14},
+                             {"onClick", Json::array({{{"target", "MainCamera"},
+                                                       {"component", "BikeCamera"},
+                                                       {"operation", "PoliceLightSwitch"}}})}});
+  Json caption;
+  caption["name"] = "Caption";
+  caption["components"].push_back({{"type", "UiText"},
+                                   {"anchorMin", Json::array({0, 0})},
+                                   {"anchorMax", Json::array({1, 1})},
+                                   {"sizeDelta", Json::array({0, 0})},
+                                   {"text", "SIREN"},
+                                   {"fontSize", 34},
+                                   {"bold", true},
+                                   {"raycastTarget", false}});
+  o["children"].push_back(std::move(caption));
+  return o;
+}
+
+void add_bus_effect_materials(Json& assets) {
+  Json& m = assets["material"];
+  m["DriverSkin"] = {{"color", "#e0b090"}};
+  m["DriverShirt"] = {{"color", "#3a6ea8"}};
+  m["DriverTrousers"] = {{"color", "#30343c"}};
+  m["DriverShoe"] = {{"color", "#201a16"}};
+  m["DriverCap"] = {{"color", "#c03028"}};
+  m["DriverSeat"] = {{"color", "#5a4a8a"}};
+  m["DriverPedal"] = {{"color", "#505458"}};
+  m["DriverPillar"] = {{"color", "#2a2a2e"}};
+  m["LightBarBase"] = {{"color", "#202226"}};
+  m["LampRed"] = {{"color", Json::array({0.9, 0.1, 0.08, 0.85})}, {"emissive", Json::array({0.35, 0.02, 0.01})},
+                  {"blend", "transparent"}};
+  m["LampBlue"] = {{"color", Json::array({0.1, 0.25, 0.95, 0.85})}, {"emissive", Json::array({0.02, 0.06, 0.4})},
+                   {"blend", "transparent"}};
+}
+
+EffectsJson chimney(const std::string& name, double x, double roof, double z) {
+  Json c = node(name, x, roof, z);
+  add(c, shape("Stack", 0, 1.0, 0, 0.9, 2.0, 0.9, "Cube", "ChimneyBrick"));
+  Json smoke = node("Smoke", 0, 2.1, 0);
+  rotate(smoke, -90, 0, 0);  // emits upward
+  smoke["components"].push_back({{"type", "ParticleEmitter"},
+                                 {"rate", 5},
+                                 {"startColor", Json::array({0.55, 0.55, 0.56, 0.45})},
+                                 {"lifetime", 6},
+                                 {"startSpeed", 1.4},
+                                 {"spread", 12},
+                                 {"startSize", 0.8},
+                                 {"endSize", 3.2},
+                                 {"gravity", -0.15},
+                                 {"maxParticles", 40}});
+  add(c, std::move(smoke));
+  return c;
+}
+
+EffectsJson fountain(const std::string& name, double x, double z) {
+  Json f = node(name, x, 0.1, z);
+  f["components"].push_back({{"type", "BoxCollider"}, {"size", v3(4, 1, 4)}, {"center", v3(0, 0.3, 0)}});
+  Json entries = Json::array();
+  const double offsets[4][2] = {{1.2, 0}, {0, 1.2}, {-1.2, 0}, {0, -1.2}};
+  for (int k = 0; k < 4; ++k) {
+    entries.push_back({{"time", round3(k * 0.6)}, {"effect", "models/FountainBurst"},
+                       {"offset", v3(offsets[k][0], 0.6, offsets[k][1])}, {"lifetime", 2.0}});
+  }
+  f["components"].push_back({{"type", "ParticleTimeline"}, {"duration", 2.4}, {"loop", true}, {"entries", std::move(entries)}});
+  add(f, shape("Basin", 0, 0.3, 0, 4, 0.6, 4, "Cylinder", "FountainStone"));
+  add(f, shape("Pool", 0, 0.62, 0, 3.6, 0.04, 3.6, "Cylinder", "FountainWater", false));
+  Json jet = node("Jet", 0, 0.7, 0);
+  rotate(jet, -90, 0, 0);
+  jet["components"].push_back({{"type", "ParticleEmitter"},
+                               {"rate", 90},
+                               {"startColor", Json::array({0.8, 0.9, 1.0, 0.75})},
+                               {"lifetime", 1.4},
+                               {"startSpeed", 8},
+                               {"spread", 5},
+                               {"startSize", 0.22},
+                               {"endSize", 0.5},
+                               {"gravity", 9},
+                               {"maxParticles", 256}});
+  add(f, std::move(jet));
+  return f;
+}
+
+void add_scenery_materials(Json& assets) {
+  Json& m = assets["material"];
+  m["ChimneyBrick"] = {{"color", "#8a4a3a"}};
+  m["FountainStone"] = {{"color", "#b8b0a0"}};
+  m["FountainWater"] = {{"color", Json::array({0.3, 0.55, 0.8, 0.7})}, {"blend", "transparent"}};
+}
+
+void add_scenery_models(Json& models) {
+  // One burst of spray: a short upward puff, then the copy is freed by the timeline.
+  Json burst;
+  burst["name"] = "FountainBurst";
+  burst["rotation"] = v3(-90, 0, 0);
+  burst["components"].push_back({{"type", "ParticleEmitter"},
+                                 {"rate", 60},
+                                 {"startColor", Json::array({0.85, 0.93, 1.0, 0.7})},
+                                 {"lifetime", 1.0},
+                                 {"startSpeed", 5},
+                                 {"spread", 10},
+                                 {"startSize", 0.18},
+                                 {"endSize", 0.4},
+                                 {"gravity", 9},
+                                 {"maxParticles", 96}});
+  models.push_back(std::move(burst));
+}
+
+}  // namespace rr::citygen

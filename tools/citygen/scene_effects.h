@@ -1,0 +1,45 @@
+#pragma once
+// The level's vehicle effects and scenery effects, added to what the city generator builds: the
+// driver figure at the wheel of every bus (with the cab opened to a glass band so that he shows),
+// the police light bar and siren of a bus, its on-screen switch, chimney smoke on some roofs and
+// fountains. Plain JSON builders: no random numbers, so adding them never shifts the city's.
+// Units: metres, degrees.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace rr::citygen {
+
+using EffectsJson = nlohmann::ordered_json;
+
+// Into a bus model's "MainBody" (with its "Hull" part and the "SteeringWheel" not yet added to
+// it): the seated driver "Driver" (animator and BikeAnimation), seat, pedals, grips on the
+// wheel, and the hull split into a lower body, roof and pillars around the window band.
+// `bus_path` is the model's scene path ("models/Bus0"), `length` its body length, `paint` the
+// material of its body.
+void add_driver(EffectsJson& body, EffectsJson& steering, const std::string& bus_path, double length,
+                const std::string& paint);
+// The driver's impact probe "EventPoint", just ahead of the front bumper, as the bus's last child.
+void add_event_point(EffectsJson& bus, double length);
+
+// A light bar with two red and two blue lamps on the roof, a siren and the PoliceLights
+// component (authored off: the camera's first switch turns it on).
+void add_police_lights(EffectsJson& bus, const std::string& bus_path, double length);
+
+// The HUD button that toggles the police lights through the chase camera "MainCamera".
+EffectsJson police_lights_button();
+
+// Materials of the pieces above, for the file that holds the bus models.
+void add_bus_effect_materials(EffectsJson& assets);
+
+// A chimney on a roof at height `roof` with a smoke emitter on top.
+EffectsJson chimney(const std::string& name, double x, double roof, double z);
+// A fountain: a basin with a pool and a jet, and a looping timeline of bursts (the model
+// "models/FountainBurst", see scenery_models).
+EffectsJson fountain(const std::string& name, double x, double z);
+// Materials of the chimneys and fountains, for the city file.
+void add_scenery_materials(EffectsJson& assets);
+// Models the scenery copies at run time (the fountain's burst), for the city file's "models".
+void add_scenery_models(EffectsJson& models);
+
+}  // namespace rr::citygen
