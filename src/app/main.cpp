@@ -146,6 +146,15 @@ int main(int argc, char** argv) {
     recording.build = current_build_id();
   }
   const RunFlags& flags = recording.flags;
+  // Checked before the save is opened, so a refused start leaves no trace.
+  const std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
+  if (flags.ring > 0) {
+    const int rings = level_scene_ring_count(assets_dir, error);
+    if (rings < 0) log::warning("--ring {}: cannot check it against the level scene: {}", flags.ring, error);
+    else if (flags.ring > rings)
+      return refuse("--ring must be a ring level from 1 to " + std::to_string(rings) + ", not '" +
+                    std::to_string(flags.ring) + "'");
+  }
 
   // The save, and the desktop settings beside it.
   std::unique_ptr<PreferenceStore> store;
@@ -172,7 +181,6 @@ int main(int argc, char** argv) {
   reset_selection_state();
   register_all_components();
 
-  std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
   SystemChoices choices;
   if (replaying || !options.record.empty()) {
     choices.ads_on_main_thread = true;
@@ -193,13 +201,6 @@ int main(int argc, char** argv) {
     bool known = is_index ? flags.scene.size() < 10 && std::stoll(flags.scene) < engine.scenes().build_list_size()
                           : engine.scenes().has_scene(flags.scene);
     if (!known) return refuse("--scene " + flags.scene + ": no such scene (see assets/scenes/scenes.json)");
-  }
-  if (flags.ring > 0) {
-    const int rings = level_scene_ring_count(assets_dir, error);
-    if (rings < 0) log::warning("--ring {}: cannot check it against the level scene: {}", flags.ring, error);
-    else if (flags.ring > rings)
-      return refuse("--ring must be a ring level from 1 to " + std::to_string(rings) + ", not '" +
-                    std::to_string(flags.ring) + "'");
   }
   apply_direct_start(engine, flags);
   if (flags.autopilot) enable_autopilot_on_every_load(engine);

@@ -1,0 +1,49 @@
+// Direct starts of the real executable into the level scene: the mode and bus the flags chose are
+// what the level starts with, and a stored bus outside the garage falls back to bus 0.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/game_runs.h"
+#include "platform/core/preference_store.h"
+
+namespace rr {
+namespace {
+
+TEST(DirectStart, TheFlagsChooseTheLevelTheBusAndThePilot) {
+  TempFolder folder("direct");
+  struct Case {
+    std::string args;
+    std::string line;  // a log line the level writes when it starts that mode
+    const char* why;
+  };
+  const Case cases[] = {
+      {"--level 3", "Transport Levels+++++++++++++", "a transport level"},
+      {"--ring 2", "RingLEVELS+++++++++++++", "a ring level"},
+      {"--island --autopilot", "autopilot: driving in scene level", "the pilot switched on in the level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const GameRun run = run_game("--headless --seconds 0.5 --data-dir " + folder.at("data") + " " + c.args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+  }
+  const GameRun run = run_game("--headless --seconds 0.5 --bus 6 --level 1 --data-dir " + folder.at("data"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(PreferenceStore(PreferenceStore::path_in(folder.at("data"))).get_int("SelectBus"), 6);
+}
+
+TEST(DirectStart, AStoredBusOutsideTheGarageFallsBackToTheFirstWithALogLine) {
+  TempFolder folder("bus");
+  for (int stored : {12, -1}) {
+    PreferenceStore(PreferenceStore::path_in(folder.at("data"))).set_int("SelectBus", stored);
+    const GameRun run = run_game("--headless --level 1 --seconds 0.5 --data-dir " + folder.at("data"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("stored SelectBus " + std::to_string(stored) + " is not one of the 10 buses; using bus 0"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace rr
