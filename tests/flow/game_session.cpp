@@ -153,26 +153,48 @@ bool GameSession::shown(std::string_view path) const {
   return object != nullptr && object->active_in_hierarchy();
 }
 
-ClickOutcome GameSession::click(std::string_view path) {
-  ClickOutcome outcome;
+GameSession::Aim GameSession::aim(std::string_view path) {
+  Aim aim;
+  ClickOutcome& outcome = aim.outcome;
   outcome.target = std::string(path);
   GameObject* object = find(path);
   const UiWidget* widget = object ? object->get_component<UiWidget>() : nullptr;
-  if (widget == nullptr) return outcome;  // nothing there to aim at
+  if (widget == nullptr) return aim;  // nothing there to aim at
   outcome.found = true;
-  // A page a button turned on this frame is laid out on the next: look at the screen first.
-  frame();
   const auto& laid_out = ui().widgets();
   outcome.shown = widget->is_active_and_enabled() &&
                   std::find(laid_out.begin(), laid_out.end(), widget) != laid_out.end();
-  // A hidden widget is aimed at where it was last seen; the touch goes down there all the same.
-  const Vec2 at = centre_of(*widget);
-  if (const UiWidget* top = ui().hit_test(at)) {
+  // A hidden widget is aimed at where it was last seen.
+  aim.at = centre_of(*widget);
+  if (const UiWidget* top = ui().hit_test(aim.at)) {
     outcome.landed_on = top->object().path();
     outcome.reached = outcome.shown && is_inside(&top->object(), *object);
   }
-  touch(at);
-  return outcome;
+  return aim;
+}
+
+ClickOutcome GameSession::click(std::string_view path) {
+  // A page a button turned on this frame is laid out on the next: look at the screen first.
+  frame();
+  Aim aimed = aim(path);
+  if (aimed.outcome.found) touch(aimed.at);
+  return aimed.outcome;
+}
+
+ClickOutcome GameSession::press(std::string_view path, double max_seconds) {
+  Aim aimed;
+  const bool clear = wait_until(
+      [&] {
+        aimed = aim(path);
+        return aimed.outcome.reached;
+      },
+      max_seconds, "a clear view of " + std::string(path));
+  if (!clear) {
+    last_failure_ = aimed.outcome.describe() + "; " + last_failure_;
+    return aimed.outcome;
+  }
+  touch(aimed.at);
+  return aimed.outcome;
 }
 
 void GameSession::touch(Vec2 screen_top_left) {

@@ -99,7 +99,12 @@ class GameSession {
   bool wait_out_ad(double max_seconds = 30.0);
 
   // --- the player's hands ---
+  // Looks at the screen for a frame, then touches the widget's centre, whatever lies on top.
   ClickOutcome click(std::string_view path);
+  // Waits (up to `max_seconds`) until the widget is shown and nothing covers its centre (an ad, a
+  // loading page, a page on its way out), then touches it. Nothing is touched when it never gets
+  // there; the outcome then says what was in the way, and `last_failure()` the state.
+  ClickOutcome press(std::string_view path, double max_seconds = 10.0);
   void back_key();
   // Switches on the level scene's autopilot; false when the current scene has none.
   bool enable_autopilot();
@@ -108,6 +113,11 @@ class GameSession {
   std::string log_tail(size_t count = 25) const;
 
  private:
+  struct Aim {
+    ClickOutcome outcome;
+    Vec2 at{0.0f};  // the widget's centre, screen pixels from the top left
+  };
+  Aim aim(std::string_view path);
   void touch(Vec2 screen_top_left);
 
   LogMute mute_;
