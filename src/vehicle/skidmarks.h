@@ -7,11 +7,12 @@
 // rebuilt after the frame only when sections were added, into arrays reserved for the full ring.
 // Mesh vertices are world positions (the manager moves its object to the origin at start).
 //
-// Emitters are attached after the first frame to every wheel collider in the scene (traffic cars
-// spawned at scene start included). The vehicle switches each emitter on while its wheel touches
-// the ground; switching one off ends its strip, so a landing never draws a quad across a jump.
-// Wheels whose topmost object has no rigid body (traffic cars under their container) use the
-// nearest ancestor's body for the look-ahead of their marks.
+// Emitters are attached after the first frame to every wheel collider in the scene except those of
+// the traffic cars (the objects under "CarContainer"): two hundred cars would lay thousands of
+// sections a minute, overwrite the ring every few seconds and wipe the bus's own marks, and every
+// traffic wheel would pay for an emitter step. The vehicle switches each emitter on while its
+// wheel touches the ground; switching one off ends its strip, so a landing never draws a quad
+// across a jump. An emitter's marks follow the nearest ancestor's rigid body for their look-ahead.
 
 #include <vector>
 

@@ -130,6 +130,9 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
   world->getPairCache()->setOverlapFilterCallback(filter.get());
   // Same answers every run: no random order in the solver.
   world->getSolverInfo().m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
+  // Bounds are refreshed each step only for objects that move (bodies, body triggers, characters);
+  // static colliders are marked asleep and get theirs refreshed when they are placed or moved.
+  world->setForceUpdateAllAabbs(false);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -361,6 +364,7 @@ void PhysicsWorld::Impl::make_static_object(ColliderSlot& c) {
   int flags = btCollisionObject::CF_STATIC_OBJECT;
   if (c.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   c.object->setCollisionFlags(flags);
+  c.object->setActivationState(ISLAND_SLEEPING);  // never moves by itself: no per-step bounds update
   c.object->setFriction(0.6f);
   c.object->setWorldTransform(to_bt(c.pose));
   *c.info = ObjectInfo{};
