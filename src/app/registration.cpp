@@ -3,6 +3,7 @@
 #include "ads/register_ads_components.h"
 #include "app/demo_components.h"
 #include "extras/register_extras_components.h"
+#include "menu/register_menu_components.h"
 #include "platform/anim/animator.h"
 #include "play/register_play_components.h"
 #include "traffic/register_traffic_components.h"
@@ -29,6 +30,7 @@ void register_all_components() {
   register_vehicle_components();
   register_traffic_components();
   register_play_components();
+  register_menu_components();
   register_extras_components();
 }
 

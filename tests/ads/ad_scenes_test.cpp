@@ -33,7 +33,8 @@ class SceneWorld {
     sandbox_system = &engine.add_system(std::make_unique<AdSandboxSystem>(settings));
     auto& scenes = engine.scenes();
     scenes.add_to_build_list("start", std::make_shared<SceneFileSource>(scene_path("start.json")));
-    scenes.add_to_build_list("menu", std::make_shared<SceneFileSource>(scene_path("menu.json")));
+    // The real menu needs the whole game's components; the ads only need a scene at index 1.
+    scenes.add_to_build_list("menu", std::make_shared<FunctionSceneSource>([](Engine& e) { e.create_object("Menu"); }));
     scenes.add_named("MenuSample", std::make_shared<SceneFileSource>(scene_path("menu_sample.json")));
     scenes.add_named("InGameSample", std::make_shared<SceneFileSource>(scene_path("in_game_sample.json")));
   }

@@ -1,0 +1,380 @@
+// The menu scene as the player meets it: first start, level locks, the garage and its purchases,
+// the return from a level through Next, and the choice of mode and level; run from the committed
+// scene file, pressed through the UI's hit test.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ads/ad_manager.h"
+#include "menu/menu_world.h"
+#include "menugen/menu_generator.h"
+#include "platform/present/render/render_components.h"
+#include "platform/physics/physics_components.h"
+
+namespace rr::testing {
+namespace {
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MenuScene, CommittedFileIsWhatTheGeneratorMakes) {
+  for (const auto& [name, text] : menugen::generate()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text) << "regenerate: menugen assets/scenes";
+  }
+}
+
+TEST(MenuScene, FreshInstall) {
+  MenuWorld w;
+  w.open_menu();
+  MenuManager& menu = w.menu();
+  PreferenceStore& store = w.store();
+  EXPECT_EQ(store.get_int(keys::kTotalScores, -1), 0);
+  EXPECT_EQ(store.get_int(keys::kHighScores, -1), 0);
+  EXPECT_EQ(store.get_int(keys::kIslandHighScores, -1), 0);
+  EXPECT_EQ(store.get_int(keys::kUnlockedLevels, -1), 1);
+  EXPECT_EQ(store.get_int(keys::kUnlockedRingLevels, -1), 1);
+  EXPECT_EQ(store.get_int("BusStatus1", -1), 1);
+  EXPECT_EQ(menu.busSelector, 0);
+  EXPECT_FALSE(w.shown("Canvas/Garage")) << "the garage opens with a level choice";
+  EXPECT_TRUE(menu.SelBtn->active_self()) << "bus 0 is owned: the select button is the one offered";
+  EXPECT_FALSE(menu.CostBtn->active_self());
+  for (int n = 2; n <= 10; ++n)
+    EXPECT_TRUE(w.find("Canvas/LevelPage/Locks/Lock" + std::to_string(n))->active_self()) << "level " << n << " locked";
+  for (int n = 2; n <= 4; ++n) EXPECT_TRUE(w.find("Canvas/RingPage/Locks/Lock" + std::to_string(n))->active_self())
+      << "ring level " << n << " locked";
+  EXPECT_TRUE(w.shown("Canvas/AcceptPage")) << "the consent page on the first start";
+  EXPECT_TRUE(w.shown("Canvas/StartPanel"));
+  EXPECT_TRUE(w.shown("MenuCam"));
+  EXPECT_FALSE(w.shown("BikeCam"));
+  EXPECT_FALSE(w.shown("Canvas/VideoNot"));
+  EXPECT_TRUE(w.log.has_line("CUrrentBus0"));
+
+  // The consent page sits over the start page: Play underneath cannot be pressed until it closes.
+  EXPECT_NE(w.click("Canvas/StartPanel/Play"), "Canvas/StartPanel/Play");
+  EXPECT_TRUE(w.shown("Canvas/StartPanel"));
+  EXPECT_EQ(store.get_int(keys::kFirstRun), 0) << "first-start steps still due while the page is open";
+  EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Accept"), "Canvas/AcceptPage/Box/Accept");
+  EXPECT_FALSE(w.shown("Canvas/AcceptPage"));
+  EXPECT_EQ(store.get_int(keys::kFirstRun), keys::kFirstRunDone);
+}
+
+TEST(MenuScene, GarageCopiesShowOnlyWhatIsSeenOfTheLevelsBuses) {
+  MenuWorld w;
+  w.open_menu();
+  MenuManager& menu = w.menu();
+  ASSERT_EQ(menu.Allbus.size(), 10u);
+  int shown = 0;
+  for (size_t i = 0; i < menu.Allbus.size(); ++i) {
+    SCOPED_TRACE("bus " + std::to_string(i));
+    GameObject* bus = menu.Allbus[i].get();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_FALSE(bus->is_model());
+    EXPECT_EQ(bus->name, "Bus" + std::to_string(i)) << "in garage order, named after the shared model";
+    EXPECT_GT(bus->get_components_in_children<MeshRenderer>(true).size(), 5u);
+    EXPECT_EQ(bus->get_components_in_children<RigidBody>(true).size(), 0u) << "a showroom bus does not fall or drive";
+    EXPECT_EQ(bus->get_components_in_children<Collider>(true).size(), 0u);
+    EXPECT_EQ(bus->find_child("Arrow"), nullptr) << "the level's guidance arrow is not shown";
+    shown += bus->active_self();
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(menu.Allbus[0]->active_in_hierarchy());
+}
+
+// Purchases, through the Buy button with the coins the store holds.
+struct PurchaseCase {
+  int bus;
+  int balance;
+  bool bought;
+  int balance_after;
+  const char* why;
+};
+const PurchaseCase kPurchases[] = {
+    {2, 3000, true, 0, "a price equal to the balance is accepted and leaves 0"},
+    {2, 2999, false, 2999, "one coin short: refused, nothing changes"},
+    {1, 1500, true, 0, "the first purchase"},
+    {9, 100000, true, 70000, "the dearest bus"},
+    {1, 0, false, 0, "no coins at all"},
+};
+
+TEST(MenuScene, BuyingABus) {
+  for (const auto& c : kPurchases) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w;
+    w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+    w.store().set_int(keys::kTotalScores, c.balance);
+    w.store().set_int(keys::kSelectBus, c.bus);
+    w.open_menu();
+    MenuManager& menu = w.menu();
+    menu.SelectLevels(1);
+    w.find("Canvas/StartPanel")->set_active(false);
+    w.find("Canvas/Garage")->set_active(true);
+    w.frame();
+    ASSERT_TRUE(w.shown("Canvas/Garage/Buy")) << "a bus not yet owned offers Buy";
+    EXPECT_EQ(menu.priceText->text, std::to_string(menugen::kBusPrices[c.bus]));
+    EXPECT_EQ(w.click("Canvas/Garage/Buy"), "Canvas/Garage/Buy");
+    EXPECT_EQ(w.store().get_int(keys::kTotalScores), c.balance_after);
+    EXPECT_EQ(w.store().get_int(keys::bus_status(c.bus)) == 1, c.bought);
+    EXPECT_EQ(w.shown("Canvas/Garage/Select"), c.bought);
+    EXPECT_EQ(w.shown("Canvas/Garage/Buy"), !c.bought);
+    EXPECT_EQ(w.log.has_line("BUS IS LOCKED"), !c.bought);
+    EXPECT_EQ(menu.Allbus[c.bus]->active_self(), true);
+    if (c.bought) {
+      EXPECT_EQ(menu.remainingCost, c.balance_after);
+      EXPECT_EQ(w.menu().BikeSelTotalScoretxt->text, std::to_string(c.balance_after)) << "the balance shown is the new one";
+    }
+  }
+}
+
+struct CarouselCase {
+  int from;
+  const char* button;
+  int to;
+  const char* why;
+};
+const CarouselCase kCarousel[] = {
+    {0, "Canvas/Garage/Prev", 0, "Prev on the first bus stays"},
+    {9, "Canvas/Garage/Next", 9, "Next on the last bus stays"},
+    {4, "Canvas/Garage/Next", 5, "one on"},
+    {4, "Canvas/Garage/Prev", 3, "one back"},
+};
+
+TEST(MenuScene, CarouselStopsAtBothEnds) {
+  for (const auto& c : kCarousel) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w;
+    w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+    w.store().set_int(keys::kSelectBus, c.from);
+    w.open_menu();
+    w.find("Canvas/StartPanel")->set_active(false);
+    w.find("Canvas/Garage")->set_active(true);
+    w.frame();
+    EXPECT_EQ(w.click(c.button), c.button);
+    MenuManager& menu = w.menu();
+    EXPECT_EQ(menu.busSelector, c.to);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(menu.Allbus[i]->active_self(), i == c.to) << "bus " << i;
+    EXPECT_TRUE(w.log.has_line("CUrrentBus" + std::to_string(c.to)));
+    EXPECT_EQ(w.find("Canvas/Garage/BusName")->get_component<UiText>()->text, "BUS " + std::to_string(c.to + 1) + " / 10");
+  }
+}
+
+struct StoredBusCase {
+  int stored;
+  int shown;
+  const char* why;
+};
+const StoredBusCase kStoredBuses[] = {
+    {3, 3, "a garage bus is shown as stored"},
+    {12, 9, "past the garage: the last bus"},
+    {-3, 0, "below the garage: the first bus"},
+};
+
+TEST(MenuScene, StoredBusOutsideTheGarageIsClamped) {
+  for (const auto& c : kStoredBuses) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w;
+    w.store().set_int(keys::kSelectBus, c.stored);
+    w.open_menu();
+    EXPECT_EQ(w.menu().busSelector, c.shown);
+    EXPECT_TRUE(w.menu().Allbus[c.shown]->active_self());
+    EXPECT_FALSE(w.log.contains(LogLevel::error, "MenuManager")) << "no scene error on the way";
+  }
+}
+
+struct UnlockCase {
+  int unlocked;
+  int unlocked_rings;
+  const char* why;
+};
+const UnlockCase kUnlocks[] = {
+    {1, 1, "fresh: only the first of each page"},
+    {4, 2, "levels 2 to 4 and ring level 2 playable"},
+    {10, 4, "everything unlocked"},
+    {11, 9, "past the last level: every lock hidden, the rest of the start still runs"},
+};
+
+TEST(MenuScene, LockImagesFollowTheUnlockedLevels) {
+  for (const auto& c : kUnlocks) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w;
+    w.store().set_int(keys::kUnlockedLevels, c.unlocked);
+    w.store().set_int(keys::kUnlockedRingLevels, c.unlocked_rings);
+    w.open_menu();
+    for (int n = 2; n <= 10; ++n)
+      EXPECT_EQ(w.find("Canvas/LevelPage/Locks/Lock" + std::to_string(n))->active_self(), n > c.unlocked) << "level " << n;
+    for (int n = 2; n <= 4; ++n)
+      EXPECT_EQ(w.find("Canvas/RingPage/Locks/Lock" + std::to_string(n))->active_self(), n > c.unlocked_rings)
+          << "ring level " << n;
+    EXPECT_TRUE(w.log.has_line("CUrrentBus0")) << "the garage was still refreshed";
+  }
+}
+
+TEST(MenuScene, ALockedLevelCannotBePressedAnOpenOneOpensTheGarage) {
+  MenuWorld w;
+  w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+  w.store().set_int(keys::kUnlockedLevels, 4);
+  w.open_menu();
+  ASSERT_EQ(w.click("Canvas/StartPanel/Play"), "Canvas/StartPanel/Play");
+  ASSERT_EQ(w.click("Canvas/ModeSelection/Transport"), "Canvas/ModeSelection/Transport");
+  ASSERT_TRUE(w.shown("Canvas/LevelPage"));
+
+  EXPECT_EQ(w.click("Canvas/LevelPage/Levels/Level5"), "Canvas/LevelPage/Locks/Lock5") << "the lock takes the tap";
+  EXPECT_EQ(SelectionState::StageSelection, 0);
+  EXPECT_TRUE(w.shown("Canvas/LevelPage"));
+  EXPECT_FALSE(w.shown("Canvas/Garage"));
+
+  EXPECT_EQ(w.click("Canvas/LevelPage/Levels/Level4"), "Canvas/LevelPage/Levels/Level4");
+  EXPECT_EQ(SelectionState::StageSelection, 4);
+  EXPECT_TRUE(SelectionState::instPanel);
+  EXPECT_TRUE(w.shown("Canvas/Garage"));
+  EXPECT_TRUE(w.shown("BikeCam"));
+  EXPECT_FALSE(w.shown("MenuCam"));
+  EXPECT_FALSE(w.shown("Canvas/LevelPage"));
+
+  // Back from the garage: the level page again, under the loading overlay for two seconds.
+  EXPECT_EQ(w.click("Canvas/Garage/Back"), "Canvas/Garage/Back");
+  EXPECT_TRUE(w.shown("MenuCam"));
+  EXPECT_TRUE(w.shown("Canvas/LevelPage"));
+  EXPECT_TRUE(w.shown("Canvas/LoadingPanel"));
+  w.run(1.9);
+  EXPECT_TRUE(w.shown("Canvas/LoadingPanel"));
+  w.run(0.2);
+  EXPECT_FALSE(w.shown("Canvas/LoadingPanel"));
+}
+
+// One button, several bindings in order: ring level 3 is stage 20 with ring selection 3.
+TEST(MenuScene, RingLevelButtonSelectsRingModeAndItsLevel) {
+  MenuWorld w;
+  w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+  w.store().set_int(keys::kUnlockedRingLevels, 3);
+  w.open_menu();
+  ASSERT_EQ(w.click("Canvas/StartPanel/Play"), "Canvas/StartPanel/Play");
+  ASSERT_EQ(w.click("Canvas/ModeSelection/Ring"), "Canvas/ModeSelection/Ring");
+  EXPECT_EQ(w.click("Canvas/RingPage/Levels/Ring4"), "Canvas/RingPage/Locks/Lock4");
+  EXPECT_EQ(w.click("Canvas/RingPage/Levels/Ring3"), "Canvas/RingPage/Levels/Ring3");
+  EXPECT_EQ(SelectionState::StageSelection, kStageRingMode);
+  EXPECT_EQ(SelectionState::RingSelection, 3);
+  EXPECT_TRUE(w.shown("Canvas/Garage"));
+
+  // Play with the owned bus on show: "SelectBus" stored, the level scene loads.
+  EXPECT_EQ(w.click("Canvas/Garage/Select"), "Canvas/Garage/Select");
+  EXPECT_EQ(w.store().get_int(keys::kSelectBus, -1), 0);
+  EXPECT_EQ(w.engine.scenes().active_build_index(), MenuWorld::kLevelScene);
+}
+
+TEST(MenuScene, IslandGoesStraightToTheGarage) {
+  MenuWorld w;
+  w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+  w.open_menu();
+  ASSERT_EQ(w.click("Canvas/StartPanel/Play"), "Canvas/StartPanel/Play");
+  EXPECT_EQ(w.click("Canvas/ModeSelection/Island"), "Canvas/ModeSelection/Island");
+  EXPECT_EQ(SelectionState::StageSelection, kStageIslandMode);
+  EXPECT_TRUE(w.shown("Canvas/Garage"));
+}
+
+struct ReturnCase {
+  int stage;
+  const char* page;
+  const char* why;
+};
+const ReturnCase kReturns[] = {
+    {5, "Canvas/LevelPage", "from transport level 5: the transport level page"},
+    {20, "Canvas/RingPage", "from ring mode: the ring level page"},
+    {30, "Canvas/ModeSelection", "from the island: the mode selection"},
+};
+
+TEST(MenuScene, ReturnThroughNextOpensTheModesPageOnce) {
+  for (const auto& c : kReturns) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w;
+    w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+    w.store().set_int(keys::kLastLevelContinued, 1);
+    SelectionState::StageSelection = c.stage;
+    w.open_menu();
+    EXPECT_TRUE(w.shown(c.page));
+    EXPECT_FALSE(w.shown("Canvas/StartPanel"));
+    EXPECT_EQ(w.store().get_int(keys::kLastLevelContinued, -1), 0);
+    // The next visit is an ordinary one.
+    ASSERT_TRUE(w.engine.scenes().load_now(MenuWorld::kMenuScene));
+    w.frame();
+    w.frame();
+    EXPECT_TRUE(w.shown("Canvas/StartPanel"));
+    EXPECT_FALSE(w.shown(c.page));
+  }
+}
+
+TEST(MenuScene, FirstBusIsOwnedAfterEveryVisit) {
+  MenuWorld w;
+  w.store().set_int("BusStatus1", 0);
+  w.open_menu();
+  EXPECT_EQ(w.store().get_int("BusStatus1"), 1);
+  EXPECT_TRUE(w.menu().SelBtn->active_self());
+}
+
+// The first-start interstitial: asked once when a scheduler exists, skipped without one, and not
+// at all on the second start of the app.
+TEST(MenuScene, FirstStartAdOnlyOnTheFirstStart) {
+  TempFolder folder;
+  const std::string store = folder.file("progress.sqlite");
+  {
+    MenuWorld w(store);
+    w.open_menu();  // no scheduler: skipped, nothing fails
+    EXPECT_FALSE(w.log.contains(LogLevel::error, "on_start")) << "no scene error";
+    EXPECT_TRUE(w.shown("Canvas/AcceptPage"));
+    EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Close"), "Canvas/AcceptPage/Box/Close");
+  }
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    MenuWorld w(store);
+    GameObject& ads = w.engine.create_object("AdObject");
+    AdManager& scheduler = ads.add_component<AdManager>();
+    scheduler.set_enabled(false);  // only its ShowAd is wanted here
+    w.open_menu();
+    EXPECT_FALSE(w.shown("Canvas/AcceptPage"));
+    EXPECT_FALSE(w.log.contains("Wait for addelay")) << "no first-start ad";
+  }
+  {
+    TempFolder fresh;
+    MenuWorld w(fresh.file("progress.sqlite"));
+    GameObject& ads = w.engine.create_object("AdObject");
+    ads.add_component<AdManager>().set_enabled(false);
+    w.open_menu();
+    EXPECT_TRUE(w.log.contains("Wait for addelay")) << "a fresh install asks the scheduler once";
+  }
+}
+
+// A player who leaves on the consent page is asked again at the next start.
+TEST(MenuScene, ConsentPageLeftOpenIsShownAgain) {
+  TempFolder folder;
+  const std::string store = folder.file("progress.sqlite");
+  {
+    MenuWorld w(store);
+    w.open_menu();
+    EXPECT_TRUE(w.shown("Canvas/AcceptPage"));
+  }
+  MenuWorld w(store);
+  w.open_menu();
+  EXPECT_TRUE(w.shown("Canvas/AcceptPage"));
+}
+
+TEST(MenuScene, ConsentLinksOpenThroughThePhoneServices) {
+  MenuWorld w;
+  w.open_menu();
+  EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Terms"), "Canvas/AcceptPage/Box/Terms");
+  EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Privacy"), "Canvas/AcceptPage/Box/Privacy");
+  const auto& calls = w.phone->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, PhoneCallKind::open_address);
+  EXPECT_EQ(calls[0].address, "https://www.example.com/ringroad/terms-of-use");
+  EXPECT_TRUE(calls[0].accepted);
+  EXPECT_EQ(calls[1].address, "https://www.example.com/ringroad/privacy-policy");
+  EXPECT_TRUE(w.shown("Canvas/AcceptPage")) << "the links leave the page open";
+}
+
+}  // namespace
+}  // namespace rr::testing
