@@ -1,0 +1,351 @@
+// The whole game from a fresh install, played by scripted touches through the UI's hit test as a
+// player would play it: the consent page and the first interstitial, level 1 with the first bus
+// and the autopilot at the wheel, every button of the result page, a bus bought once the coins
+// allow, ring and island mode, the pause page's way back, and the exit page. A second start on the
+// same save shows neither the consent page nor the first-start ad.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "flow/game_session.h"
+#include "menu/menu_manager.h"
+#include "platform/device/phone_services.h"
+#include "play/game_manager.h"
+#include "play/level_timer.h"
+#include "progress/progress_keys.h"
+
+namespace rr::flow {
+namespace {
+
+constexpr int kMenuScene = 1;
+constexpr int kLevelScene = 2;
+constexpr int kLevelCoins = 550;  // banked for each completed transport level
+
+// ---- menu and level pages, by object path ----
+constexpr const char* kStartPage = "Canvas/StartPanel";
+constexpr const char* kStartPlay = "Canvas/StartPanel/Play";
+constexpr const char* kModes = "Canvas/ModeSelection";
+constexpr const char* kTransportMode = "Canvas/ModeSelection/Transport";
+constexpr const char* kRingMode = "Canvas/ModeSelection/Ring";
+constexpr const char* kIslandMode = "Canvas/ModeSelection/Island";
+constexpr const char* kLevelPage = "Canvas/LevelPage";
+constexpr const char* kRingPage = "Canvas/RingPage";
+constexpr const char* kGarage = "Canvas/Garage";
+constexpr const char* kGarageNext = "Canvas/Garage/Next";
+constexpr const char* kGaragePrev = "Canvas/Garage/Prev";
+constexpr const char* kGarageSelect = "Canvas/Garage/Select";
+constexpr const char* kGarageBuy = "Canvas/Garage/Buy";
+constexpr const char* kGarageBack = "Canvas/Garage/Back";
+constexpr const char* kConsentPage = "Canvas/AcceptPage";
+constexpr const char* kConsentClose = "Canvas/AcceptPage/Box/Close";
+constexpr const char* kExitPage = "Canvas/ExitPage";
+constexpr const char* kExitYes = "Canvas/ExitPage/Box/Yes";
+
+constexpr const char* kTransportInstructions = "Canvas/TransportInstructions";
+constexpr const char* kRingInstructions = "Canvas/RingInstructions";
+constexpr const char* kIslandInstructions = "Canvas/IslandInstructions";
+constexpr const char* kPauseButton = "Canvas/GamePlay/Pause";
+constexpr const char* kPauseMenu = "Canvas/PausePanel/Menu";
+constexpr const char* kCompletePage = "Canvas/CompletePanel";
+constexpr const char* kCompleteNext = "Canvas/CompletePanel/Next";
+constexpr const char* kCompleteRestart = "Canvas/CompletePanel/Restart";
+constexpr const char* kCompleteMenu = "Canvas/CompletePanel/Menu";
+
+std::string level_button(int level) { return "Canvas/LevelPage/Levels/Level" + std::to_string(level); }
+std::string level_lock(int level) { return "Canvas/LevelPage/Locks/Lock" + std::to_string(level); }
+std::string ring_button(int ring) { return "Canvas/RingPage/Levels/Ring" + std::to_string(ring); }
+std::string ring_lock(int ring) { return "Canvas/RingPage/Locks/Lock" + std::to_string(ring); }
+
+// ---- steps ----
+
+::testing::AssertionResult Pressed(GameSession& game, std::string_view path, double max_seconds = 10.0) {
+  const ClickOutcome outcome = game.press(path, max_seconds);
+  if (outcome.reached) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "could not press " << path << ": " << game.last_failure();
+}
+
+::testing::AssertionResult SceneLoaded(GameSession& game, int build_index, double max_seconds = 5.0) {
+  if (game.wait_for_scene(build_index, max_seconds)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << game.last_failure();
+}
+
+::testing::AssertionResult Holds(GameSession& game, const std::function<bool()>& done, double max_seconds,
+                                 std::string_view what) {
+  if (game.wait_until(done, max_seconds, what)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << game.last_failure();
+}
+
+MenuManager& menu() { return *MenuManager::Instance; }
+
+// The garage index of the bus the level activated.
+int active_bus() {
+  const GameManager& level = *GameManager::instance;
+  for (size_t i = 0; i < level.Bikes.size(); ++i)
+    if (level.Bikes[i] && level.Bikes[i]->active_self()) return static_cast<int>(i);
+  return -1;
+}
+
+// In the garage: steps the carousel to `bus` with its own buttons.
+void show_bus(GameSession& game, int bus) {
+  for (int step = 0; step < keys::kBusCount && menu().busSelector != bus; ++step)
+    ASSERT_TRUE(Pressed(game, menu().busSelector < bus ? kGarageNext : kGaragePrev));
+  ASSERT_EQ(menu().busSelector, bus) << "the carousel did not reach bus " << bus;
+}
+
+// From the garage, with an owned bus on show: Play, and the level scene is there.
+void play_from_garage(GameSession& game) {
+  ASSERT_TRUE(game.shown(kGarageSelect)) << "the bus on show is not owned";
+  ASSERT_TRUE(Pressed(game, kGarageSelect));
+  ASSERT_TRUE(SceneLoaded(game, kLevelScene));
+}
+
+// A transport level with the autopilot at the wheel, until its complete page is up.
+void complete_with_autopilot(GameSession& game, int level) {
+  if (game.shown(kTransportInstructions)) {
+    ASSERT_TRUE(Pressed(game, "Canvas/TransportInstructions/Ok"));
+  }
+  ASSERT_TRUE(game.enable_autopilot()) << "the level scene has no autopilot";
+  ASSERT_TRUE(Holds(game, [&] { return game.shown(kCompletePage); }, Timer::level_seconds(level) + 10.0,
+                    "level " + std::to_string(level) + " complete"));
+}
+
+// In a level, as a player leaves it: pause, then the pause page's menu button.
+void leave_through_pause_page(GameSession& game) {
+  ASSERT_TRUE(Pressed(game, kPauseButton));
+  ASSERT_TRUE(Pressed(game, kPauseMenu));
+  ASSERT_TRUE(SceneLoaded(game, kMenuScene));
+}
+
+// ---- the journey ----
+
+class FreshInstall : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(game->started()) << game->start_error(); }
+
+  int stored(const char* key) { return game->store().get_int(key, -1); }
+
+  // The start scene opens the menu; a first start shows the consent page and one interstitial.
+  void first_start_shows_consent_and_ad() {
+    GameSession& g = *game;
+    ASSERT_TRUE(SceneLoaded(g, kMenuScene));
+    ASSERT_NE(MenuManager::Instance.get(), nullptr) << "the menu scene has no MenuManager";
+    EXPECT_TRUE(g.shown(kConsentPage));
+    EXPECT_TRUE(Holds(g, [&] { return g.ad_showing(); }, 5.0, "the first-start interstitial"));
+    ASSERT_TRUE(g.wait_out_ad()) << g.last_failure();
+    EXPECT_FALSE(g.click(kStartPlay).reached) << "the start page's Play was pressed through the consent page";
+    ASSERT_TRUE(Pressed(g, kConsentClose));
+    EXPECT_FALSE(g.shown(kConsentPage));
+    EXPECT_EQ(stored(keys::kFirstRun), keys::kFirstRunDone);
+  }
+
+  // Level 1 with bus 0 (level 2 is behind its lock); the autopilot completes it; Next.
+  void level_1_with_bus_0_then_next() {
+    GameSession& g = *game;
+    ASSERT_TRUE(Pressed(g, kStartPlay));
+    ASSERT_TRUE(Pressed(g, kTransportMode));
+    ASSERT_TRUE(g.shown(kLevelPage));
+    const ClickOutcome locked = g.click(level_button(2));
+    EXPECT_FALSE(locked.reached) << locked.describe();
+    EXPECT_EQ(locked.landed_on.rfind(level_lock(2), 0), 0u) << locked.describe();
+    EXPECT_TRUE(g.shown(kLevelPage)) << "a locked level button opened the garage";
+    EXPECT_FALSE(g.shown(kGarage));
+    ASSERT_TRUE(Pressed(g, level_button(1)));
+    ASSERT_TRUE(g.shown(kGarage));
+    EXPECT_EQ(SelectionState::StageSelection, 1);
+    EXPECT_TRUE(g.shown("BikeCam")) << "the garage camera is not on";
+    EXPECT_EQ(menu().busSelector, 0);
+    ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+    EXPECT_EQ(stored(keys::kSelectBus), 0);
+    EXPECT_EQ(active_bus(), 0);
+    ASSERT_NO_FATAL_FAILURE(complete_with_autopilot(g, 1));
+    EXPECT_EQ(stored(keys::kTotalScores), kLevelCoins);
+    EXPECT_EQ(stored(keys::kUnlockedLevels), 2);
+
+    // Next: back at the transport level page, level 2 open, "lc" written back.
+    ASSERT_TRUE(Pressed(g, kCompleteNext, 30.0));
+    ASSERT_TRUE(SceneLoaded(g, kMenuScene));
+    EXPECT_TRUE(g.shown(kLevelPage));
+    EXPECT_FALSE(g.shown(kStartPage));
+    EXPECT_FALSE(g.shown(kConsentPage)) << "the consent page came back";
+    EXPECT_EQ(stored(keys::kLastLevelContinued), 0);
+    EXPECT_FALSE(g.shown(level_lock(2)));
+    EXPECT_TRUE(g.shown(level_lock(3)));
+  }
+
+  // Bus 1 costs more than one level brings in: the purchase is refused and nothing changes.
+  void purchase_refused_for_want_of_coins() {
+    GameSession& g = *game;
+    price = menu().carsPrice.at(1);
+    ASSERT_GT(price, kLevelCoins);
+    ASSERT_LE(price, 3 * kLevelCoins) << "the first bus should cost two or three levels' coins";
+    ASSERT_TRUE(Pressed(g, level_button(2)));
+    ASSERT_NO_FATAL_FAILURE(show_bus(g, 1));
+    ASSERT_TRUE(g.shown(kGarageBuy));
+    ASSERT_TRUE(Pressed(g, kGarageBuy));
+    g.frame();
+    EXPECT_EQ(stored(keys::kTotalScores), kLevelCoins);
+    EXPECT_TRUE(g.shown(kGarageBuy));
+    EXPECT_FALSE(g.shown(kGarageSelect));
+    EXPECT_TRUE(g.log().contains("BUS IS LOCKED"));
+  }
+
+  // Level 1 again from its page (an older level: coins, no unlock), then Restart on its complete
+  // page, then the complete page's menu button.
+  void earn_on_level_1_with_restart() {
+    GameSession& g = *game;
+    ASSERT_TRUE(Pressed(g, kGarageBack));
+    ASSERT_TRUE(Pressed(g, level_button(1)));
+    ASSERT_NO_FATAL_FAILURE(show_bus(g, 0));
+    ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+    ASSERT_NO_FATAL_FAILURE(complete_with_autopilot(g, 1));
+    EXPECT_EQ(stored(keys::kTotalScores), 2 * kLevelCoins);
+    EXPECT_EQ(stored(keys::kUnlockedLevels), 2) << "an older level unlocked another";
+
+    ASSERT_TRUE(Pressed(g, kCompleteRestart, 30.0));
+    ASSERT_TRUE(SceneLoaded(g, kLevelScene));
+    EXPECT_EQ(SelectionState::StageSelection, 1) << "Restart plays the selection as it stands";
+    EXPECT_FALSE(g.shown(kTransportInstructions)) << "a restart shows no instructions again";
+    ASSERT_NO_FATAL_FAILURE(complete_with_autopilot(g, 1));
+    EXPECT_EQ(stored(keys::kTotalScores), 3 * kLevelCoins);
+
+    // Not through Next: the menu opens at its start page.
+    ASSERT_TRUE(Pressed(g, kCompleteMenu, 30.0));
+    ASSERT_TRUE(SceneLoaded(g, kMenuScene));
+    EXPECT_TRUE(g.shown(kStartPage));
+  }
+
+  // Now the coins allow: buy bus 1 and take it to level 2; leave through the pause page.
+  void buy_bus_1_for_level_2() {
+    GameSession& g = *game;
+    ASSERT_TRUE(Pressed(g, kStartPlay));
+    ASSERT_TRUE(Pressed(g, kTransportMode));
+    ASSERT_TRUE(Pressed(g, level_button(2)));
+    ASSERT_NO_FATAL_FAILURE(show_bus(g, 1));
+    ASSERT_TRUE(Pressed(g, kGarageBuy));
+    ASSERT_TRUE(Holds(g, [&] { return g.shown(kGarageSelect); }, 1.0, "the select button of the bought bus"));
+    EXPECT_FALSE(g.shown(kGarageBuy));
+    EXPECT_EQ(stored(keys::kTotalScores), 3 * kLevelCoins - price);
+    ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+    EXPECT_EQ(SelectionState::StageSelection, 2);
+    EXPECT_EQ(stored(keys::kSelectBus), 1);
+    EXPECT_EQ(active_bus(), 1);
+    ASSERT_TRUE(Pressed(g, "Canvas/TransportInstructions/Ok"));
+    g.run_seconds(2.0);
+    ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(g));
+    EXPECT_TRUE(g.shown(kStartPage));
+  }
+
+  // Ring level 1 (ring level 2 is locked) and the island, each left through the pause page.
+  void ring_and_island_once() {
+    GameSession& g = *game;
+    ASSERT_TRUE(Pressed(g, kStartPlay));
+    ASSERT_TRUE(Pressed(g, kRingMode));
+    ASSERT_TRUE(g.shown(kRingPage));
+    EXPECT_FALSE(g.click(ring_button(2)).reached) << "ring level 2 is not unlocked";
+    EXPECT_TRUE(g.shown(ring_lock(2)));
+    ASSERT_TRUE(Pressed(g, ring_button(1)));
+    EXPECT_EQ(SelectionState::StageSelection, kStageRingMode);
+    EXPECT_EQ(SelectionState::RingSelection, 1);
+    EXPECT_EQ(menu().busSelector, 1) << "the garage shows the last chosen bus";
+    ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+    ASSERT_TRUE(Pressed(g, "Canvas/RingInstructions/Ok"));
+    EXPECT_FALSE(g.shown(kRingInstructions));
+    g.run_seconds(2.0);
+    ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(g));
+
+    ASSERT_TRUE(Pressed(g, kStartPlay));
+    ASSERT_TRUE(Pressed(g, kIslandMode));
+    EXPECT_EQ(SelectionState::StageSelection, kStageIslandMode);
+    ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+    ASSERT_TRUE(Pressed(g, "Canvas/IslandInstructions/Ok"));
+    EXPECT_FALSE(g.shown(kIslandInstructions));
+    g.run_seconds(2.0);
+    ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(g));
+  }
+
+  // The back key opens the exit page; Yes sends the app to the background and ends it.
+  void back_key_and_yes_end_the_app() {
+    GameSession& g = *game;
+    g.back_key();
+    ASSERT_TRUE(g.shown(kExitPage));
+    ASSERT_TRUE(Pressed(g, kExitYes));
+    g.frame();
+    EXPECT_TRUE(g.engine().quit_requested());
+    EXPECT_EQ(g.engine().exit_status(), 0);
+    const std::vector<PhoneCall>& calls = g.phone().calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].kind, PhoneCallKind::move_task_to_back);
+    EXPECT_EQ(calls.back().kind, PhoneCallKind::finish);
+  }
+
+  TempDataDir data;
+  std::unique_ptr<GameSession> game = std::make_unique<GameSession>(data.path());
+  int price = 0;  // of bus 1, as the menu scene sets it
+};
+
+TEST_F(FreshInstall, ThroughEveryModeToTheExitPage) {
+  ASSERT_NO_FATAL_FAILURE(first_start_shows_consent_and_ad());
+  ASSERT_NO_FATAL_FAILURE(level_1_with_bus_0_then_next());
+  ASSERT_NO_FATAL_FAILURE(purchase_refused_for_want_of_coins());
+  ASSERT_NO_FATAL_FAILURE(earn_on_level_1_with_restart());
+  ASSERT_NO_FATAL_FAILURE(buy_bus_1_for_level_2());
+  ASSERT_NO_FATAL_FAILURE(ring_and_island_once());
+  ASSERT_NO_FATAL_FAILURE(back_key_and_yes_end_the_app());
+  std::printf("whole game: %.0f s of frames\n", game->seconds_run());
+  game.reset();
+
+  // What the save on disk holds after it all.
+  PreferenceStore saved(PreferenceStore::path_in(data.path().string()));
+  struct KeyCase {
+    std::string key;
+    int value;  // -1: absent
+    const char* why;
+  };
+  const KeyCase expected[] = {
+      {keys::kTotalScores, 3 * kLevelCoins - price, "three level-1 completions, one bus"},
+      {keys::kUnlockedLevels, 2, "level 1 completed; its later runs unlock nothing"},
+      {keys::kUnlockedRingLevels, 1, "no ring level completed"},
+      {keys::kHighScores, 0, "ring mode left through the pause page: nothing banked"},
+      {keys::kIslandHighScores, 0, "the island left the same way"},
+      {keys::bus_status(0), keys::kBusOwned, "bus 0 is always owned"},
+      {keys::bus_status(1), keys::kBusOwned, "bought"},
+      {keys::bus_status(2), -1, "never bought"},
+      {keys::bus_status(9), -1, "never bought"},
+      {keys::kSelectBus, 1, "the bought bus was played last"},
+      {keys::kFirstRun, keys::kFirstRunDone, "the first start is done"},
+      {keys::kLastLevelContinued, 0, "written back after the return through Next"},
+      {keys::kSessionCount, 1, "one app start"},
+  };
+  for (const KeyCase& c : expected) {
+    SCOPED_TRACE(c.key + ": " + c.why);
+    EXPECT_EQ(saved.get_int(c.key, -1), c.value);
+  }
+}
+
+// A first start that ends on the exit page, then a second start on the same save.
+TEST(WholeGame, SecondStartShowsNoConsentPageAndNoFirstStartAd) {
+  TempDataDir data;
+  {
+    GameSession first(data.path());
+    ASSERT_TRUE(SceneLoaded(first, kMenuScene));
+    ASSERT_TRUE(first.shown(kConsentPage));
+    ASSERT_TRUE(first.wait_out_ad(10.0)) << first.last_failure();
+    ASSERT_TRUE(Pressed(first, kConsentClose));
+    first.back_key();
+    ASSERT_TRUE(Pressed(first, kExitYes));
+    ASSERT_TRUE(first.engine().quit_requested());
+  }
+  GameSession second(data.path());
+  ASSERT_TRUE(SceneLoaded(second, kMenuScene));
+  EXPECT_EQ(second.store().get_int(keys::kSessionCount), 2);
+  EXPECT_FALSE(second.shown(kConsentPage));
+  EXPECT_TRUE(second.shown(kStartPage));
+  EXPECT_FALSE(Holds(second, [&] { return second.ad_showing(); }, 5.0, "an ad"))
+      << "the second start showed an interstitial";
+  EXPECT_EQ(second.store().get_int(keys::kFirstRun), keys::kFirstRunDone);
+}
+
+}  // namespace
+}  // namespace rr::flow
