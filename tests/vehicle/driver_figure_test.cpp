@@ -1,0 +1,102 @@
+// The driver figure as the scenes build it: in both buses of the test drive and in every bus
+// model of the level, the hands are on the wheel's grips and the right foot on the throttle
+// once the figure has been posed; the left foot follows the seated pose at rest. The level's
+// first bus carries the police light bar, authored off.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/anim/animator.h"
+#include "platform/core/log.h"
+#include "vehicle/bike_animation.h"
+#include "vehicle/bike_switch.h"
+#include "vehicle/police_lights.h"
+#include "vehicle_fixture.h"
+
+namespace rr {
+namespace {
+
+using testing_vehicle::source_dir;
+using testing_vehicle::TestDrive;
+
+constexpr const char* kLeftHand = "Hips/Spine/Chest/LeftUpperArm/LeftLowerArm/LeftHand";
+constexpr const char* kRightHand = "Hips/Spine/Chest/RightUpperArm/RightLowerArm/RightHand";
+constexpr const char* kLeftFoot = "Hips/LeftThigh/LeftShin/LeftFoot";
+constexpr const char* kRightFoot = "Hips/RightThigh/RightShin/RightFoot";
+
+float gap(const GameObject& bus, const char* bone, const char* target) {
+  const GameObject* end = bus.find_child(std::string("MainBody/Driver/") + bone);
+  const GameObject* goal = bus.find_child(target);
+  EXPECT_TRUE(end && goal) << bus.path() << ": " << bone << " or " << target;
+  if (!end || !goal) return 1e9f;
+  return glm::distance(end->transform().position(), goal->transform().position());
+}
+
+// At rest: hands on the grips, right foot on the throttle, the left foot in the seated pose.
+void expect_driver_at_the_wheel(const GameObject& bus) {
+  SCOPED_TRACE(bus.path());
+  const BikeAnimation* anim = bus.find_child("MainBody/Driver")->get_component<BikeAnimation>();
+  ASSERT_NE(anim, nullptr);
+  EXPECT_TRUE(anim->ikActive);
+  EXPECT_LT(gap(bus, kLeftHand, "MainBody/SteeringWheel/LeftGrip"), 1e-3f);
+  EXPECT_LT(gap(bus, kRightHand, "MainBody/SteeringWheel/RightGrip"), 1e-3f);
+  EXPECT_LT(gap(bus, kRightFoot, "MainBody/Throttle"), 1e-3f);
+  EXPECT_GT(gap(bus, kLeftFoot, "MainBody/Clutch"), 0.02f) << "below speed 30 the left foot is not pinned";
+  const auto* control = bus.get_component<BikeControl>();
+  EXPECT_EQ(control->bikeSetting.bikerMan.get(), bus.find_child("MainBody/Driver")) << "the camera's rider";
+}
+
+TEST(DriverFigure, AtTheWheelOfBothTestDriveBuses) {
+  LogCapture log;
+  TestDrive drive;
+  ASSERT_TRUE(drive.loaded());
+  for (int i = 0; i < 60; ++i) drive.frame();
+  EXPECT_EQ(log.count(LogLevel::error), 0);
+  expect_driver_at_the_wheel(*drive.engine().find("Bus"));
+  expect_driver_at_the_wheel(*drive.engine().find("Bus2"));
+}
+
+TEST(DriverFigure, AtTheWheelOfEveryLevelBusModel) {
+  LogCapture log;
+  register_vehicle_components();
+  register_render_asset_kinds();
+  register_scene_settings();
+  Engine engine;
+  add_builtin_render_assets(engine);
+  PhysicsSystem::of(engine);
+  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+  // Models are reached through references only: a switcher's list holds them.
+  std::string models;
+  for (int k = 0; k < 10; ++k) models += (k ? ", " : "") + std::string("\"models/Bus") + std::to_string(k) + "\"";
+  const std::string text = R"({"include": ["buses.json"], "objects": [
+      {"name": "Street", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [400, 1, 400]}]},
+      {"name": "Fleet", "components": [{"type": "BikeSwitch", "Bikes": [)" + models + R"(]}]}]})";
+  std::string error;
+  ASSERT_TRUE(load_scene_text(engine, text, source_dir() + "/assets/scenes/bus_models.json", error)) << error;
+  std::vector<GameObject*> buses;
+  for (int k = 0; k < 10; ++k) {
+    const GameObject* model = engine.find("Fleet")->get_component<BikeSwitch>()->Bikes[static_cast<size_t>(k)].get();
+    ASSERT_NE(model, nullptr) << k;
+    GameObject& copy = engine.instantiate(*model);
+    copy.transform().set_position({k * 20.0f - 90.0f, 0.7f, 0.0f});
+    copy.set_active(true);
+    buses.push_back(&copy);
+  }
+  for (int i = 0; i < 60; ++i) engine.run_frame(0.02f);
+  EXPECT_EQ(log.count(LogLevel::error), 0);
+  for (GameObject* bus : buses) expect_driver_at_the_wheel(*bus);
+
+  const PoliceLights* lights = buses[0]->get_component<PoliceLights>();
+  ASSERT_NE(lights, nullptr) << "the first bus carries the light bar";
+  EXPECT_FALSE(lights->activeLight) << "authored off, so the camera's first switch lights it";
+  EXPECT_EQ(lights->RedLights.size(), 2u);
+  EXPECT_EQ(lights->BlueLights.size(), 2u);
+  EXPECT_EQ(lights->policeAudioClips.size(), 3u);
+  EXPECT_TRUE(lights->policeAudioSource);
+  for (const Ref<Light>& lamp : lights->RedLights) EXPECT_FALSE(lamp->enabled()) << "dark while off";
+  EXPECT_EQ(buses[1]->get_component<PoliceLights>(), nullptr);
+}
+
+}  // namespace
+}  // namespace rr
