@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/physics/physics_components.h"
+#include "platform/physics/physics_system.h"
 #include "platform/present/ui/ui_system.h"
 #include "play/car_collision.h"
 #include "progress/progress_keys.h"
@@ -14,6 +15,9 @@ namespace rr {
 namespace {
 constexpr int kIslandKey = 1000;
 constexpr int kRingKey = 2000;
+constexpr int kBusLayer = 8;
+constexpr int kBarrierLayer = 9;  // the traffic's stop barriers: the bus passes them
+constexpr float kHalfBus = 5.5f;  // m from the bus's centre to its front, longest bus
 Vec3 flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
 }  // namespace
 
@@ -28,6 +32,9 @@ void Autopilot::fields(FieldVisitor& v) {
   v("lookAheadTime", lookAheadTime);
   v("wheelBase", wheelBase);
   v("maxSteerAngle", maxSteerAngle);
+  v("approachDistance", approachDistance);
+  v("followGap", followGap);
+  v("cornerGrip", cornerGrip);
 }
 
 void Autopilot::on_disable() {
@@ -120,7 +127,8 @@ Vec3 Autopilot::pursuit_point(const Vec3& position, float distance) {
   return flat(points_.back());
 }
 
-// Highest speed that still makes the coming turns and the stop at the end.
+// Highest speed that still makes the coming turns and the stop at the end. A turn's speed comes
+// from its curvature (the heading change over the path around the point) and `cornerGrip`.
 float Autopilot::planned_speed(size_t segment, const Vec3& position) const {
   float speed = cruiseSpeed;
   float along = glm::length(flat(points_[segment + 1]) - flat(position));
@@ -128,15 +136,78 @@ float Autopilot::planned_speed(size_t segment, const Vec3& position) const {
     const bool last = k + 1 >= points_.size();
     float limit = arrivalSpeed;
     if (!last) {
-      const Vec3 in = glm::normalize(flat(points_[k] - points_[k - 1]) + Vec3(1e-6f, 0, 0));
-      const Vec3 out = glm::normalize(flat(points_[k + 1] - points_[k]) + Vec3(1e-6f, 0, 0));
-      limit = glm::dot(in, out) < 0.8f ? cornerSpeed : cruiseSpeed;
+      const Vec3 in = flat(points_[k] - points_[k - 1]), out = flat(points_[k + 1] - points_[k]);
+      const float lengths = 0.5f * (glm::length(in) + glm::length(out));
+      const float cosine = glm::dot(in, out) / std::max(glm::length(in) * glm::length(out), 1e-6f);
+      const float angle = std::acos(math::clamp(cosine, -1.0f, 1.0f));
+      const float curvature = angle / std::max(lengths, 1.0f);
+      limit = curvature > 1e-4f ? math::clamp(std::sqrt(cornerGrip / curvature), cornerSpeed, cruiseSpeed) : cruiseSpeed;
     }
     speed = std::min(speed, std::sqrt(limit * limit + 2.0f * braking * along));
     if (last || along > 80.0f) break;
     along += glm::length(flat(points_[k + 1] - points_[k]));
   }
   return speed;
+}
+
+// Metres of path ahead before the next turn (or the end).
+float Autopilot::straight_ahead(const Vec3& position) const {
+  float along = glm::length(flat(points_[segment_ + 1]) - flat(position));
+  for (size_t k = segment_ + 1; k + 1 < points_.size(); ++k) {
+    const Vec3 in = flat(points_[k] - points_[k - 1]), out = flat(points_[k + 1] - points_[k]);
+    if (glm::dot(in, out) < 0.94f * glm::length(in) * glm::length(out)) break;  // over 20 degrees
+    along += glm::length(out);
+  }
+  return along;
+}
+
+// No body in the lane to the left for the length of an overtake.
+bool Autopilot::left_lane_clear(const GameObject& bus, const Drive& d) const {
+  const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
+  for (float back : {-kHalfBus, 0.0f, kHalfBus}) {
+    const Vec3 from = d.position + Vec3(0, 1.0f, 0) - d.right * kOvertakeOffset + d.forward * back;
+    RaycastHit hit;
+    if (Physics::raycast(from, d.forward, hit, 45.0f, mask, QueryTriggerInteraction::Ignore) && hit.rigidbody &&
+        &hit.rigidbody->object() != &bus)
+      return false;
+  }
+  return true;
+}
+
+// The object the current transport leg ends at: the pick-up box to bump or the drop point.
+GameObject* Autopilot::current_goal() const {
+  const int stage = SelectionState::StageSelection;
+  const CarCollision* car = CarCollision::Instance.get();
+  if (stage < 1 || stage > kTransportLevels || !car) return nullptr;
+  const auto& goals = car->arrowSwitch ? car->pickUpBoxes : car->dropBoxes;
+  const auto entry = static_cast<size_t>(CarCollision::index);
+  return entry < goals.size() ? goals[entry].get() : nullptr;
+}
+
+// Metres of path left from the bus's projection on the current segment to the end.
+float Autopilot::remaining_path(const Vec3& position) const {
+  float left = glm::length(flat(points_[segment_ + 1]) - flat(position));
+  for (size_t k = segment_ + 1; k + 1 < points_.size(); ++k) left += glm::length(flat(points_[k + 1] - points_[k]));
+  return left;
+}
+
+// Distance from the bus's front to the nearest moving body (a car) in its lane ahead, or infinity;
+// `oncoming` tells whether that body faces the bus (the bus is on the wrong side).
+float Autopilot::traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming) const {
+  const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
+  const float reach = followGap + 4.0f + std::max(d.speed, 0.0f) * 2.5f;
+  float nearest = math::kInfinity;
+  for (float side : {-1.0f, 0.0f, 1.0f}) {
+    const Vec3 from = d.position + Vec3(0, 1.0f, 0) + d.right * side;
+    RaycastHit hit;
+    if (!Physics::raycast(from, d.forward, hit, kHalfBus + reach, mask, QueryTriggerInteraction::Ignore)) continue;
+    if (!hit.rigidbody || &hit.rigidbody->object() == &bus) continue;  // buildings, boxes: the path avoids them
+    if (hit.distance - kHalfBus < nearest) {
+      nearest = hit.distance - kHalfBus;
+      oncoming = glm::dot(flat(hit.rigidbody->object().transform().forward()), d.forward) < -0.5f;
+    }
+  }
+  return nearest;
 }
 
 void Autopilot::on_frame() {
@@ -150,22 +221,73 @@ void Autopilot::on_frame() {
     return;
   }
   const Transform& t = bus->transform();
-  const Vec3 position = t.position();
-  const Vec3 forward = glm::normalize(flat(t.forward()) + Vec3(0, 0, 1e-6f));
-  const Vec3 right(forward.z, 0, -forward.x);
+  Drive d;
+  d.position = t.position();
+  d.forward = glm::normalize(flat(t.forward()) + Vec3(0, 0, 1e-6f));
+  d.right = Vec3(d.forward.z, 0, -d.forward.x);
   const RigidBody* body = bus->get_component<RigidBody>();
-  const float speed = body ? glm::dot(body->velocity(), forward) : 0.0f;
+  d.speed = body ? glm::dot(body->velocity(), d.forward) : 0.0f;
   const float dt = engine().clock().delta_time();
+  const Vec3 position = d.position;
 
-  const Vec3 target = pursuit_point(position, lookAhead + std::max(speed, 0.0f) * lookAheadTime);
+  Vec3 target = pursuit_point(position, lookAhead + std::max(d.speed, 0.0f) * lookAheadTime);
+  targetSpeed = planned_speed(segment_, position);
+  if (overtake_seconds_ > 0) {
+    overtake_seconds_ -= dt;
+    target += d.right * (dodge_right_ ? kOvertakeOffset : -kOvertakeOffset);
+  }
+
+  // Final approach: drive at the goal itself; gone past it, back into it.
+  bool backing_to_goal = false;
+  if (const GameObject* goal = current_goal(); goal && reverse_seconds_ <= 0) {
+    const Vec3 at = flat(goal->transform().position());
+    const Vec3 to_goal = at - flat(position);
+    const float distance = glm::length(to_goal);
+    if (distance < approachDistance && remaining_path(position) < approachDistance + 15.0f) {
+      const float ahead_of_front = glm::dot(to_goal, d.forward) - kHalfBus;
+      if (ahead_of_front > -1.0f) {
+        target = at;
+        targetSpeed = std::min(targetSpeed, std::sqrt(arrivalSpeed * arrivalSpeed + 2.0f * braking * distance));
+      } else {
+        backing_to_goal = true;
+        const float side = glm::dot(to_goal, d.right);
+        steering = math::clamp(side / 4.0f, -1.0f, 1.0f);  // backing: the tail goes the way the wheel turns
+        targetSpeed = -arrivalSpeed;
+      }
+    }
+  }
+
   const Vec3 to = target - flat(position);
-  const float ahead = glm::dot(to, forward), side = glm::dot(to, right);
+  const float ahead = glm::dot(to, d.forward), side = glm::dot(to, d.right);
   const float d2 = std::max(ahead * ahead + side * side, 1.0f);
   // Pure pursuit: the arc through the target; a target behind means turning round, full lock.
   const float steer_degrees = ahead > 0 ? math::degrees(std::atan(2.0f * side * wheelBase / d2))
                                         : (side >= 0 ? maxSteerAngle : -maxSteerAngle);
-  targetSpeed = planned_speed(segment_, position);
-  if (ahead < 0) targetSpeed = cornerSpeed;  // the target is behind: turn round slowly
+  if (ahead < 0 && !backing_to_goal) targetSpeed = cornerSpeed;  // the target is behind: turn round slowly
+
+  // Traffic ahead: keep a gap that allows stopping; waiting too long, overtake.
+  if (!backing_to_goal && overtake_seconds_ <= 0) {
+    bool oncoming = false;
+    const float gap = traffic_ahead(*bus, d, oncoming);
+    if (gap < math::kInfinity) {
+      const float room = std::max(gap - followGap, 0.0f);
+      targetSpeed = std::min(targetSpeed, std::sqrt(2.0f * braking * room));
+      if (room < 1.0f && std::abs(d.speed) < 1.0f) blocked_seconds_ += dt;
+    } else {
+      blocked_seconds_ = 0;
+    }
+    // A car facing the bus means the bus is on its side of the street: move right, out of its way.
+    // A car ahead going the same way is passed on the left when that lane is free.
+    const bool room_to_pass = straight_ahead(position) > 45.0f;
+    if (blocked_seconds_ > kBlockedSeconds && (oncoming || (room_to_pass && left_lane_clear(*bus, d)))) {
+      blocked_seconds_ = 0;
+      dodge_right_ = oncoming;
+      overtake_seconds_ = kOvertakeSeconds;
+    } else if (blocked_seconds_ > 3 * kBlockedSeconds) {
+      blocked_seconds_ = 0;
+      reverse_seconds_ = kReverseSeconds;  // boxed in: back off and try again
+    }
+  }
 
   // Stuck (pinned against a car or a wall, barely moving for a few seconds while pulling): back
   // off with the wheel turned the other way, then try again.
@@ -176,10 +298,10 @@ void Autopilot::on_frame() {
     check_position_ = position;
     check_seconds_ = 0;
   } else {
-    steering = math::clamp(steer_degrees / maxSteerAngle, -1.0f, 1.0f);
-    throttle = math::clamp((targetSpeed - speed) * 0.6f, -1.0f, 1.0f);
+    if (!backing_to_goal) steering = math::clamp(steer_degrees / maxSteerAngle, -1.0f, 1.0f);
+    throttle = math::clamp((targetSpeed - d.speed) * 0.6f, -1.0f, 1.0f);
     check_seconds_ += dt;
-    if (throttle < 0.5f) {
+    if (std::abs(throttle) < 0.5f) {
       check_position_ = position;
       check_seconds_ = 0;
     } else if (check_seconds_ > kStuckCheckSeconds) {

@@ -6,6 +6,11 @@
 // course, on the island it heads for the nearest ring. It closes an instruction panel through its
 // button, as a player would. Off in the scene; the command line switches it on.
 //
+// Near the end of a transport leg it drives at the goal itself (the pick-up box to bump, the drop
+// point to enter) and, when it has gone past it, backs into it. Traffic ahead in its lane (a body
+// hit by its look-ahead rays) makes it slow down and wait; after a few seconds of waiting it
+// overtakes on the left, or moves right when the car faces it.
+//
 // Paths: `paths` has children "Level<N>" with "Leg<k>" (leg 2m runs to pick-up m of the level,
 // 2m + 1 to its drop), and "RingCourse"; each path's children are its points in driving order.
 // Units: metres, metres per second, degrees.
@@ -21,13 +26,16 @@ class Autopilot : public Component {
   ObjectRef paths;
   std::vector<Ref<UiButton>> instructionButtons;  // pressed when shown
   float cruiseSpeed = 12.0f;   // m/s on a straight
-  float cornerSpeed = 5.5f;    // m/s through a turn
+  float cornerSpeed = 4.0f;    // m/s: the slowest planned turn, and turning round
   float arrivalSpeed = 3.0f;   // m/s at a stop
   float braking = 1.6f;        // m/s² the speed plan assumes
   float lookAhead = 6.0f;      // m, plus `lookAheadTime` of travel
   float lookAheadTime = 0.45f; // s
   float wheelBase = 6.2f;      // m
   float maxSteerAngle = 30.0f; // degrees at full axis
+  float approachDistance = 28.0f;  // m from the goal where the final approach starts
+  float followGap = 4.0f;          // m kept to the traffic ahead (beyond the bus's half length)
+  float cornerGrip = 1.5f;         // m/s² of sideways acceleration the speed plan allows in turns
 
   // What it asked for on the last frame (tests, the benchmark's report).
   float throttle = 0.0f, steering = 0.0f, targetSpeed = 0.0f;
@@ -37,6 +45,15 @@ class Autopilot : public Component {
   void fields(FieldVisitor& v) override;
 
  private:
+  struct Drive {
+    Vec3 position, forward, right;
+    float speed = 0;
+  };
+  GameObject* current_goal() const;
+  float remaining_path(const Vec3& position) const;
+  float straight_ahead(const Vec3& position) const;
+  float traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming) const;
+  bool left_lane_clear(const GameObject& bus, const Drive& d) const;
   bool choose_path(GameObject& bus);
   void press_instruction_buttons();
   float planned_speed(size_t segment, const Vec3& position) const;
@@ -50,6 +67,11 @@ class Autopilot : public Component {
   static constexpr float kReverseSeconds = 2.0f;
   Vec3 check_position_{0.0f};
   float check_seconds_ = 0.0f, reverse_seconds_ = 0.0f;
+  float blocked_seconds_ = 0.0f, overtake_seconds_ = 0.0f;
+  bool dodge_right_ = false;  // the overtake goes right, away from an oncoming car
+  static constexpr float kBlockedSeconds = 4.0f;   // waiting behind traffic this long: overtake
+  static constexpr float kOvertakeSeconds = 7.0f;  // s spent in the left lane
+  static constexpr float kOvertakeOffset = 4.0f;   // m left of the path
 };
 
 }  // namespace rr

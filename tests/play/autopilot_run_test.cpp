@@ -9,6 +9,7 @@
 #include "play/autopilot.h"
 #include "play/car_collision.h"
 #include "play/level_timer.h"
+#include "traffic/traffic_car.h"
 
 namespace rr::testing {
 namespace {
@@ -33,12 +34,21 @@ TEST_P(AutopilotLevel, DISABLED_CompletesTheLevelWithinItsTime) {
       world.engine.run_frame(LevelSceneWorld::kFrame);
       t += LevelSceneWorld::kFrame;
       if (Timer::stop && seconds_left < 0) seconds_left = timer.TimeCounter;
-      if (std::getenv("AUTOPILOT_TRACE") && static_cast<int>(t * 60) % 600 == 0) {
+      if (std::getenv("AUTOPILOT_TRACE") && static_cast<int>(t * 60) % 120 == 0) {
         const GameObject* bus = world.engine.find_with_tag("Player");
         const Autopilot& pilot = *world.object("Autopilot").get_component<Autopilot>();
-        std::printf("  t %5.0f index %d at %6.1f %6.1f throttle %5.2f steer %5.2f target %4.1f\n", t, CarCollision::index,
-                    bus->transform().position().x, bus->transform().position().z, pilot.throttle, pilot.steering,
-                    pilot.targetSpeed);
+        float nearest = 1e9f;
+        Vec3 car_at(0);
+        for (const TrafficCar* car : world.engine.find_objects_of_type<TrafficCar>()) {
+          const float d = glm::distance(car->object().transform().position(), bus->transform().position());
+          if (d < nearest) {
+            nearest = d;
+            car_at = car->object().transform().position();
+          }
+        }
+        std::printf("  t %5.0f index %d at %6.1f %6.1f yaw %4.0f throttle %5.2f steer %5.2f target %4.1f car %5.1f m at %6.1f %6.1f\n", t, CarCollision::index,
+                    bus->transform().position().x, bus->transform().position().z, bus->transform().euler_angles().y, pilot.throttle, pilot.steering,
+                    pilot.targetSpeed, nearest, car_at.x, car_at.z);
       }
     }
     std::fflush(stdout);

@@ -57,6 +57,8 @@ class LevelSceneWorld {
     engine.scenes().add_to_build_list(
         "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
     if (bus >= 0) engine.store().set_int(keys::kSelectBus, bus);
+    // The traffic draws from the engine's generator: AUTOPILOT_SEED tries other traffic.
+    if (const char* seed = std::getenv("AUTOPILOT_SEED")) engine.random().seed(std::strtoull(seed, nullptr, 10));
     loaded = engine.scenes().load_now(2);
     engine.run_frame(0.02f);
   }

@@ -40,8 +40,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kStartHeight = 0.7;
 // How far past a pick-up box's centre (toward the kerb) its street path ends, m.
 constexpr double kPickAimBeyond = 1.5;
-// Radius of the autopilot's right turns: a bus's tightest turn is about 11 m.
-constexpr double kRightTurnRadius = 13.0;
+// Radius of the autopilot's right turns: a bus's tightest turn is about 11 m, and it slides a little.
+constexpr double kRightTurnRadius = 16.0;
 // The traffic's barrier layer (the traffic module's kTrafficBarrierLayer).
 constexpr int kBarrierLayer = 9;
 double deg(double radians) { return radians * 180.0 / kPi; }
