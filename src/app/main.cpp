@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
       std::printf("replay: the run came out as recorded\n");
     } else {
       std::printf("replay: the run came out differently: recorded %s\n", describe_outcome(recording.outcome).c_str());
+      if (auto frame = player->first_difference())
+        std::printf("replay: the bus first stood elsewhere at frame %llu\n", static_cast<unsigned long long>(*frame));
       status = status == 0 ? 1 : status;
     }
   }

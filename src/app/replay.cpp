@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace rr {
 
@@ -181,6 +182,11 @@ std::string current_build_id() {
   return id;
 }
 
+std::optional<Vec3> bus_position(const Engine& engine) {
+  if (const GameObject* bus = engine.find_with_tag("Player")) return bus->transform().position();
+  return std::nullopt;
+}
+
 RunOutcome run_outcome(Engine& engine) {
   RunOutcome outcome;
   if (const GameObject* bus = engine.find_with_tag("Player")) {
@@ -228,6 +234,7 @@ std::string format_frame(const RecordedFrame& frame) {
   }
   for (const PendingInput::AnalogAxis& axis : in.analog) line += " axis=" + encode(axis.name) + "," + hex_bits(axis.value);
   line += " screen=" + hex_bits(in.screen_size.x) + "," + hex_bits(in.screen_size.y);
+  if (frame.bus) line += " at=" + hex_bits(frame.bus->x) + "," + hex_bits(frame.bus->y) + "," + hex_bits(frame.bus->z);
   return line;
 }
 
@@ -288,6 +295,10 @@ std::optional<RecordedFrame> parse_frame(const std::string& line, std::string& e
       ok = v.size() == 2 && decode(v[0], axis.name) && !axis.name.empty() && parse_bits(v[1], axis.value) &&
            axis.value >= -1.0f && axis.value <= 1.0f;
       if (ok) in.analog.push_back(axis);
+    } else if (tag == "at") {
+      Vec3 at(0.0f);
+      ok = v.size() == 3 && parse_bits(v[0], at.x) && parse_bits(v[1], at.y) && parse_bits(v[2], at.z);
+      frame.bus = at;
     } else if (tag == "screen") {
       ok = v.size() == 2 && parse_bits(v[0], in.screen_size.x) && parse_bits(v[1], in.screen_size.y);
       have_screen = ok;
@@ -489,6 +500,7 @@ void RunRecorder::feed(InputState& input, uint64_t, double) {
   frame.delta = engine_ ? engine_->clock().unscaled_delta_time() : 0.0f;
   frame.app_paused = engine_ && engine_->app_paused();
   frame.input = input.pending();
+  if (engine_ && frames_ % kCheckFrames == 0) frame.bus = bus_position(*engine_);
   out_ << format_frame(frame) << "\n";
   ++frames_;
 }
@@ -522,7 +534,12 @@ void RunPlayer::feed(InputState& input, uint64_t, double) {
       engine_.request_quit(0);
     }
   }
-  const RecordedFrame& frame = recording_.frames[next_++];
+  const RecordedFrame& frame = recording_.frames[next_];
+  if (frame.bus && !first_difference_ && bus_position(engine_) != frame.bus) {
+    first_difference_ = next_;
+    log::warning("replay: frame {}: the bus is not where it was in the recording", next_);
+  }
+  ++next_;
   if (frame.app_paused != engine_.app_paused()) engine_.set_app_paused(frame.app_paused);
   input.replace_pending(frame.input);
 }

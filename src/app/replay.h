@@ -14,7 +14,7 @@
 //   store <key> <value>   (the save at the start, one line per key)
 //   frames
 //   f dt=<bits> [paused] [held=k,..] [down=..] [up=..] [mouse=x,y,ox,oy] [buttons=h,d,u]
-//     [scroll=<bits>] [touch=<event>,<finger>,x,y].. [axis=<name>,<bits>].. screen=w,h
+//     [scroll=<bits>] [touch=<event>,<finger>,x,y].. [axis=<name>,<bits>].. screen=w,h [at=x,y,z]
 //   end <frames>
 //   final-bus <px> <py> <pz> <qx> <qy> <qz> <qw>   (or "final-bus none")
 //   final-store <key> <value>
@@ -55,6 +55,9 @@ struct RecordedFrame {
   float delta = 0.0f;
   bool app_paused = false;
   PendingInput input;
+  // Every second (kCheckFrames), where the bus stood when the frame began: a replay that comes out
+  // differently can tell from which second on.
+  std::optional<Vec3> bus;
 
   bool operator==(const RecordedFrame&) const = default;
 };
@@ -93,6 +96,8 @@ bool parse_recording(const std::string& text, Recording& recording, std::string&
 
 // Writes the recording of a run as it happens: the header at once, a line per frame from `feed`
 // (it runs as the engine's last input source, after the devices), the ending from `finish`.
+inline constexpr uint64_t kCheckFrames = 60;
+
 class RunRecorder final : public InputSource {
  public:
   // False with the reason when the file cannot be opened.
@@ -118,6 +123,8 @@ class RunPlayer final : public InputSource {
   float next_delta() const { return recording_.frames[next_].delta; }
   uint64_t frames_played() const { return next_; }
   bool stopped_by_escape() const { return stopped_by_escape_; }
+  // The first frame (counted from 0) whose bus position differed from the recorded one.
+  std::optional<uint64_t> first_difference() const { return first_difference_; }
   void feed(InputState& input, uint64_t frame, double unscaled_time) override;
 
  private:
@@ -125,7 +132,11 @@ class RunPlayer final : public InputSource {
   Engine& engine_;
   size_t next_ = 0;
   bool stopped_by_escape_ = false;
+  std::optional<uint64_t> first_difference_;
 };
+
+// Where the active bus stands, if there is one.
+std::optional<Vec3> bus_position(const Engine& engine);
 
 // Text forms used in the file (tests).
 std::string format_frame(const RecordedFrame& frame);

@@ -82,6 +82,7 @@ TEST(Recording, AFramesInputComesBackExactlyThroughTheFile) {
     RecordedFrame frame;
     frame.delta = 1.0f / 60.0f;
     frame.input = live.pending();
+    if (f % 3 == 0) frame.bus = Vec3(-1.5f, 0.0f, 1e-20f);
     std::string error;
     const std::optional<RecordedFrame> read = parse_frame(format_frame(frame), error);
     ASSERT_TRUE(read) << error << "\n" << format_frame(frame);

@@ -3,6 +3,7 @@
 // recorded says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +62,13 @@ TEST_F(ReplayRun, ALevelRunAndItsReplayEndTheSameToTheBit) {
   const GameRun diverged = run_game("--headless --replay " + at("changed.txt"));
   EXPECT_EQ(diverged.status, 1) << diverged.output;
   EXPECT_NE(diverged.output.find("replay: the run came out differently"), std::string::npos) << diverged.output;
+  // The once-a-second check finds the first second after the change.
+  const auto frames_start = changed.begin() + static_cast<long>(changed.find("\nframes\n") + 8);
+  const long changed_frame = std::count(frames_start, changed.begin() + static_cast<long>(frame), '\n');
+  const std::string reported = line_after(diverged.output, "replay: the bus first stood elsewhere at frame ");
+  ASSERT_FALSE(reported.empty()) << diverged.output;
+  EXPECT_GT(std::stol(reported), changed_frame);
+  EXPECT_LE(std::stol(reported), changed_frame + 2 * 60);
 }
 
 }  // namespace
