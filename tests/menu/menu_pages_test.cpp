@@ -131,13 +131,12 @@ TEST(ExitPage, YesLeavesTheApp) {
   }
 }
 
-// The loading page in a scene of its own ("Loading"), opening the menu.
+// The loading page in its scene ("Loading", from its file), opening the menu.
 class LoadingWorld : public MenuWorld {
  public:
   LoadingWorld() {
-    engine.scenes().add_named("Loading", std::make_shared<FunctionSceneSource>([](Engine& e) {
-      e.create_object("LoadingPage").add_component<LoadingAds>();
-    }));
+    engine.scenes().add_named("Loading", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/loading.json",
+                                                                          "assets/scenes/loading.json"));
   }
   void visit() {
     ASSERT_TRUE(engine.scenes().load_now(std::string_view("Loading")));

@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 // Palette: a dark blue night over the showroom, one warm accent for titles and coins.
 constexpr const char* kPageShade = "#08111ecc";
-constexpr const char* kBoxColor = "#15233af2";
+constexpr const char* kBoxColor = "#15233aff";
 constexpr const char* kAccent = "#ffc83a";
 constexpr const char* kBlue = "#2f7de1";
 constexpr const char* kGreen = "#2fb35a";
@@ -102,7 +102,7 @@ Json button(std::string_view name, std::string_view caption, std::string_view co
   c["type"] = "UiButton";
   place(c, p);
   c["color"] = color;
-  c["cornerRadius"] = std::min(p.h, p.w) * 0.22;
+  c["cornerRadius"] = std::min(std::min(p.h, p.w) * 0.22, 40.0);
   c["onClick"] = std::move(bindings);
   Json children = Json::array();
   if (!caption.empty()) children.push_back(text("Caption", caption, caption_size, full()));
@@ -152,24 +152,25 @@ Json start_page() {
   return p;
 }
 
-Json mode_card(std::string_view name, std::string_view caption, std::string_view blurb, std::string_view color, double x,
-               Json bindings) {
+Json mode_card(std::string_view name, std::string_view caption, std::string_view blurb, std::string_view tag,
+               std::string_view color, double x, Json bindings) {
   Json children = Json::array({
-      text("Blurb", blurb, 34, centred(0, 110, 400, 200), "#ffffff", false, "middleCenter", true),
+      text("Caption", caption, 60, centred(0, -170, 440, 90)),
+      text("Blurb", blurb, 36, centred(0, 0, 390, 200), "#ffffff", false, "middleCenter", true),
+      object("Tag", Json::array({panel_component(centred(0, 180, 300, 70), "#00000040", false, 35)}),
+             Json::array({text("Text", tag, 32, full())})),
   });
-  Json card = button(name, "", color, centred(x, 40, 460, 520), std::move(bindings), 0, std::move(children));
-  card["children"].insert(card["children"].begin(), text("Caption", caption, 60, centred(0, -150, 440, 90)));
-  return card;
+  return button(name, "", color, centred(x, 40, 460, 520), std::move(bindings), 0, std::move(children));
 }
 
 Json mode_page() {
   Json children = Json::array({
       title("SELECT MODE"),
-      mode_card("Transport", "TRANSPORT", "Pick up cargo and deliver it across the city. 10 levels.", kBlue, -540,
+      mode_card("Transport", "TRANSPORT", "Pick up cargo and deliver it across the city.", "10 LEVELS", kBlue, -540,
                 Json::array({hide(kModes), show(kLevels)})),
-      mode_card("Ring", "RING MODE", "Drive through the rings before the clock runs out.", kOrange, 0,
+      mode_card("Ring", "RING MODE", "Drive through the rings before the clock runs out.", "4 LEVELS", kOrange, 0,
                 Json::array({hide(kModes), show(kRings)})),
-      mode_card("Island", "ISLAND", "Free drive on the island for a high score.", kGreen, 540,
+      mode_card("Island", "ISLAND", "Free drive on the island for a high score.", "HIGH SCORE", kGreen, 540,
                 Json::array({on(kMenu, "SelectLevels", "30"), hide(kModes), show(kGarage)})),
       back_button(Json::array({hide(kModes), show(kStart)})),
   });
@@ -199,16 +200,20 @@ Json level_page(std::string_view name, std::string_view heading, std::string_vie
     }
     bindings.push_back(hide(page_path));
     bindings.push_back(show(kGarage));
-    Json extra = Json::array({text("Label", "LEVEL", 30, centred(0, 60, 240, 50), kMuted)});
+    Json extra = Json::array({text("Label", "LEVEL", 30, centred(0, 60, 240, 50), "#ffffffd0")});
     Json b = button(std::string(button_prefix) + std::to_string(n), "", ring ? kOrange : kBlue, centred(x, y, 240, 220),
                     std::move(bindings), 0, std::move(extra));
     b["children"].insert(b["children"].begin(), text("Number", std::to_string(n), 96, centred(0, -20, 240, 120)));
     levels.push_back(std::move(b));
     if (n >= 2) {
+      // A padlock of rounded rectangles: the shackle (a ring: a light rectangle with the overlay's
+      // colour inside), then the body over its lower half.
       Json lock = object("Lock" + std::to_string(n),
-                         Json::array({panel_component(centred(x, y, 240, 220), "#0b0f18d8", true, 48)}),
-                         Json::array({text("Shackle", "LOCKED", 34, centred(0, 50, 240, 50), kMuted),
-                                      text("Icon", "\xE2\x9C\x96", 72, centred(0, -30, 120, 100), "#8090a8")}));
+                         Json::array({panel_component(centred(x, y, 240, 220), "#101a2cff", true, 40)}),
+                         Json::array({object("Shackle", Json::array({panel_component(centred(0, -52, 56, 64), "#8090a8", false, 26)})),
+                                      object("ShackleHole", Json::array({panel_component(centred(0, -46, 30, 50), "#101a2cff", false, 14)})),
+                                      object("Body", Json::array({panel_component(centred(0, -10, 84, 60), "#8090a8", false, 10)})),
+                                      text("Label", "LOCKED", 32, centred(0, 62, 240, 50), kMuted)}));
       locks.push_back(std::move(lock));
     }
   }
@@ -225,13 +230,17 @@ Json garage_page() {
   Json coins = object("Coins", Json::array({panel_component(anchored(1, 0, -230, 90, 380, 100), "#0b1424d0", true, 24)}),
                       Json::array({text("Label", "COINS", 30, centred(-100, 0, 150, 60), kMuted),
                                    text("Value", "0", 48, centred(70, 0, 220, 70), kAccent, true, "middleRight")}));
+  // Buy: the caption on the left, a coin and the price on the right; over the bus a "LOCKED"
+  // badge that comes and goes with the button.
   Json buy_children = Json::array({
-      text("Price", "0", 46, centred(70, 0, 200, 80), kAccent, true, "middleLeft"),
-      text("Locked", "LOCKED", 36, centred(0, -110, 400, 60), "#ff8a80"),
+      text("Caption", "BUY", 56, centred(-120, 0, 180, 80)),
+      object("Coin", Json::array({panel_component(centred(20, 0, 50, 50), kAccent, false, 25)})),
+      text("Price", "0", 50, centred(150, 0, 200, 80), "#ffffff", true, "middleLeft"),
+      object("Locked", Json::array({panel_component(centred(0, -650, 260, 64), "#b03a32ee", false, 20)}),
+             Json::array({text("Text", "LOCKED", 36, full())})),
   });
-  Json buy = button("Buy", "", kOrange, centred(0, 380, 440, 130), Json::array({on(kMenu, "BuyBtnFun")}), 0,
+  Json buy = button("Buy", "", kOrange, centred(0, 380, 520, 130), Json::array({on(kMenu, "BuyBtnFun")}), 0,
                     std::move(buy_children));
-  buy["children"].insert(buy["children"].begin(), text("Caption", "BUY", 56, centred(-90, 0, 200, 80), "#ffffff", true, "middleRight"));
   Json children = Json::array({
       text("Title", "GARAGE", 72, centred(0, -430, 800, 100), kAccent),
       text("BusName", "BUS 1 / 10", 44, centred(0, -350, 600, 70)),
@@ -412,11 +421,11 @@ Json showroom() {
       mesh("LeftWall", "Cube", "GarageWall", vec3(-26, 6, 0), vec3(0.5, 12, 60)),
       mesh("RightWall", "Cube", "GarageWall", vec3(26, 6, 0), vec3(0.5, 12, 60)),
       mesh("Stripe", "Cube", "Accent", vec3(0, 2.2, 21.7), vec3(80, 0.4, 0.1), nullptr, false),
-      mesh("Pillar1", "Cube", "GaragePillar", vec3(-14, 6, 20), vec3(1.2, 12, 1.2)),
-      mesh("Pillar2", "Cube", "GaragePillar", vec3(14, 6, 20), vec3(1.2, 12, 1.2)),
+      mesh("Pillar1", "Cube", "GaragePillar", vec3(-25, 6, 21), vec3(1.2, 12, 1.2)),
+      mesh("Pillar2", "Cube", "GaragePillar", vec3(25, 6, 21), vec3(1.2, 12, 1.2)),
       std::move(turntable),
-      lamp("LampLeft", vec3(-9, 7, -4), "#fff1d6", 1.6, 22),
-      lamp("LampRight", vec3(9, 7, -4), "#fff1d6", 1.6, 22),
+      lamp("LampLeft", vec3(-9, 7, -4), "#fff1d6", 1.0, 20),
+      lamp("LampRight", vec3(9, 7, -4), "#fff1d6", 1.0, 20),
       lamp("LampBack", vec3(0, 8, 10), "#cfe0ff", 1.2, 24),
   });
   return object("Garage", Json::array(), std::move(children));
@@ -436,7 +445,7 @@ Json scene() {
                       {{"GarageFloor", {{"color", "#2a2f38"}}},
                        {"GarageWall", {{"color", "#1b2232"}}},
                        {"GaragePillar", {{"color", "#30394c"}}},
-                       {"Turntable", {{"color", "#8a93a3"}}},
+                       {"Turntable", {{"color", "#5b6474"}}},
                        {"TurntableRim", {{"color", "#ffc83a"}, {"emissive", vec3(0.35, 0.25, 0.05)}}},
                        {"Accent", {{"color", "#ffc83a"}, {"emissive", vec3(0.6, 0.45, 0.1)}}}}}};
 
@@ -480,10 +489,28 @@ Json scene() {
   return s;
 }
 
+// The loading page: a scene of its own ("Loading") whose page opens the menu, after the busy
+// spinner's 5 s on its first visit of an app run and at once later on.
+Json loading_scene() {
+  Json s;
+  s["settings"] = Json{{"app", {{"target_frame_rate", 60}}},
+                       {"ui", {{"referenceResolution", vec2(1920, 1080)}, {"match", 0.5}}}};
+  Json children = Json::array({
+      text("Title", "RINGROAD", 120, centred(0, -200, 1400, 150), kAccent),
+      text("Text", "LOADING...", 64, centred(0, 220, 900, 90)),
+      text("Tip", "Tip: brake before the corners, the bus is heavy.", 36, centred(0, 320, 1400, 60), kMuted, false),
+  });
+  Json page_object = page("LoadingPage", std::move(children), true, 0, "#05080eff");
+  page_object["components"].push_back(Json{{"type", "LoadingAds"}});
+  Json camera_object{{"name", "Camera"}, {"components", Json::array({Json{{"type", "Camera"}}})}};
+  s["objects"] = Json::array({camera_object, object("Canvas", Json::array(), Json::array({std::move(page_object)}))});
+  return s;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> generate() {
-  return {{"menu.json", scene().dump(1) + "\n"}};
+  return {{"menu.json", scene().dump(1) + "\n"}, {"loading.json", loading_scene().dump(1) + "\n"}};
 }
 
 }  // namespace rr::menugen

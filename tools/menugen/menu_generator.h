@@ -1,7 +1,8 @@
 #pragma once
-// The menu scene generator: writes assets/scenes/menu.json, the menu scene (build index 1), from
-// the layout below in code. The file is kept in the tree so the game runs from it; a test checks
-// that the committed file is what this generator makes.
+// The menu scene generator: writes assets/scenes/menu.json, the menu scene (build index 1), and
+// assets/scenes/loading.json, the loading page that opens the menu (the named scene "Loading"),
+// from the layout in code. The files are kept in the tree so the game runs from it; a test checks
+// that the committed files are what this generator makes.
 //
 // Object paths a scripted player presses (every button is a UiButton on the named object; lock
 // overlays and hidden pages are not pointer targets a tap can pass through):
@@ -12,6 +13,7 @@
 //   Canvas/RingPage/Levels/Ring1 .. Ring4 · Canvas/RingPage/Locks/Lock2 .. Lock4 · .../Back
 //   Canvas/Garage/Prev · Next · Select (plays the bus on show) · Buy · Back
 //   Canvas/Garage/Coins/Value (balance) · Canvas/Garage/Buy/Price (price of a locked bus)
+//   Canvas/Garage/BusName ("BUS n / 10")
 //   Canvas/SettingsPage/Sound/SndOn · SndOff · Controls/Keyboard · Gamepad · Touch
 //   Canvas/SettingsPage/RenderScale/Scale50 · Scale75 · Scale100 · Shadows/On · Off · Hud/On · Off
 //   Canvas/SettingsPage/Close

@@ -1,0 +1,146 @@
+// Every menu page drawn for real: the game's own systems with a window under the test X server,
+// the menu scene from its file, pages opened by clicks through the UI's hit test. Each page is
+// written as a PNG into the build folder (menu-pages/) for a person to look at; the checks are
+// what a player would notice at once: the garage shows its bus in the middle of the screen, and
+// the muted and unmuted sound pages differ where the sound button is.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/options.h"
+#include "app/registration.h"
+#include "app/scene_catalogue.h"
+#include "app/systems.h"
+#include "menu/menu_manager.h"
+#include "menu/menu_pages.h"
+#include "menu/menu_world.h"
+#include "platform/present/render/presentation.h"
+
+namespace rr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MenuWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    register_all_components();
+    reset_selection_state();
+    DesktopSettings::current() = DesktopSettings{};
+    engine = std::make_unique<Engine>(std::make_unique<PreferenceStore>());
+    Options options;
+    options.window.vsync = false;
+    options.window.target_frame_rate = 0;
+    options.window.width = 1280;
+    options.window.height = 720;
+    SystemChoices choices;
+    choices.gamepad = false;
+    std::string error;
+    ASSERT_TRUE(add_systems(*engine, options, choices, source_dir() + "/assets", error)) << error;
+    ASSERT_TRUE(load_scene_catalogue(*engine, source_dir() + "/assets", error)) << error;
+    present = Presentation::of(*engine);
+    present->keep_last_frame(true);
+    ui = engine->system<UiSystem>();
+    out = fs::path(RINGROAD_BINARY_DIR) / "menu-pages";
+    fs::create_directories(out);
+  }
+
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) engine->run_frame(1.0f / 60);
+  }
+  void open_menu() {
+    ASSERT_TRUE(engine->scenes().load_now(1));
+    frames(30);
+  }
+  void click(const char* path) {
+    GameObject* o = engine->find(path, true);
+    ASSERT_NE(o, nullptr) << path;
+    ASSERT_TRUE(o->active_in_hierarchy()) << path << " is not shown";
+    UiWidget* hit = ui->click_on(*o->get_component<UiWidget>());
+    ASSERT_NE(hit, nullptr) << path;
+    EXPECT_EQ(hit->object().path(), path);
+    frames(20);
+  }
+  void shoot(const char* name) {
+    std::string error;
+    ASSERT_TRUE(present->capture_now((out / (std::string(name) + ".png")).string(), &error)) << error;
+  }
+  // The mean colour of a rectangle of the last frame (parts of its size, from the top left).
+  Vec3 mean(float x0, float y0, float x1, float y1) {
+    const auto& pixels = present->last_frame();
+    const glm::ivec2 size = present->last_frame_size();
+    Vec3 sum{0};
+    int n = 0;
+    for (int y = static_cast<int>(y0 * size.y); y < static_cast<int>(y1 * size.y); ++y)
+      for (int x = static_cast<int>(x0 * size.x); x < static_cast<int>(x1 * size.x); ++x) {
+        const size_t i = (static_cast<size_t>(y) * size.x + x) * 4;
+        sum += Vec3(pixels[i], pixels[i + 1], pixels[i + 2]);
+        ++n;
+      }
+    return n ? sum / static_cast<float>(n) : sum;
+  }
+
+  LogMute mute;
+  std::unique_ptr<Engine> engine;
+  Presentation* present = nullptr;
+  UiSystem* ui = nullptr;
+  fs::path out;
+};
+
+TEST_F(MenuWindow, EveryPage) {
+  PreferenceStore& store = engine->store();
+  store.set_int(keys::kUnlockedLevels, 4);
+  store.set_int(keys::kUnlockedRingLevels, 2);
+  store.set_int(keys::kTotalScores, 2000);
+  open_menu();
+  shoot("consent");
+  click("Canvas/AcceptPage/Box/Accept");
+  shoot("start");
+  click("Canvas/StartPanel/Play");
+  shoot("mode_selection");
+  click("Canvas/ModeSelection/Transport");
+  shoot("transport_levels");
+  click("Canvas/LevelPage/Levels/Level3");
+  shoot("garage_owned");
+  const Vec3 owned_centre = mean(0.4f, 0.35f, 0.6f, 0.6f);
+  const Vec3 left_floor = mean(0.0f, 0.35f, 0.08f, 0.6f);
+  EXPECT_GT(glm::length(owned_centre - left_floor), 20.0f) << "a bus stands in the middle of the garage";
+  click("Canvas/Garage/Next");
+  click("Canvas/Garage/Next");
+  shoot("garage_locked");
+  click("Canvas/Garage/Back");
+  shoot("back_from_garage_loading");
+  frames(150);
+  click("Canvas/LevelPage/Back");
+  click("Canvas/ModeSelection/Ring");
+  shoot("ring_levels");
+  click("Canvas/RingPage/Back");
+  click("Canvas/ModeSelection/Back");
+  click("Canvas/StartPanel/Settings");
+  shoot("settings_sound_on");
+  const Vec3 on_button = mean(0.5f, 0.26f, 0.62f, 0.3f);
+  click("Canvas/SettingsPage/Box/Sound/SndOn");
+  click("Canvas/SettingsPage/Box/RenderScale/Scale75");
+  click("Canvas/SettingsPage/Box/Shadows/Off");
+  shoot("settings_sound_off_extras");
+  const Vec3 off_button = mean(0.5f, 0.26f, 0.62f, 0.3f);
+  EXPECT_GT(glm::length(on_button - off_button), 30.0f) << "the sound-off icon replaced the sound-on one";
+  click("Canvas/SettingsPage/Box/Close");
+  engine->input().set_key(kBackKey, true);
+  frames(1);
+  engine->input().set_key(kBackKey, false);
+  frames(10);
+  shoot("exit");
+}
+
+TEST_F(MenuWindow, LoadingPageWithItsSpinner) {
+  ASSERT_TRUE(engine->scenes().load_now(std::string_view("Loading")));
+  frames(60);
+  shoot("loading");
+  EXPECT_TRUE(engine->system<PhoneServices>()->busy_indicator_shown());
+}
+
+}  // namespace
+}  // namespace rr::testing
