@@ -215,7 +215,10 @@ std::string describe_outcome(const RunOutcome& outcome) {
 std::string format_frame(const RecordedFrame& frame) {
   const PendingInput& in = frame.input;
   std::string line = "f dt=" + hex_bits(frame.delta);
-  if (frame.app_paused) line += " paused";
+  if (!frame.pause_changes.empty()) {
+    line += " pause=";
+    for (size_t i = 0; i < frame.pause_changes.size(); ++i) line += std::string(i ? "," : "") + (frame.pause_changes[i] ? "1" : "0");
+  }
   if (!in.held.empty()) line += " held=" + join_keys(in.held);
   if (!in.went_down.empty()) line += " down=" + join_keys(in.went_down);
   if (!in.went_up.empty()) line += " up=" + join_keys(in.went_up);
@@ -248,10 +251,6 @@ std::optional<RecordedFrame> parse_frame(const std::string& line, std::string& e
   bool have_delta = false, have_screen = false;
   for (size_t i = 1; i < tokens.size(); ++i) {
     const std::string& token = tokens[i];
-    if (token == "paused") {
-      frame.app_paused = true;
-      continue;
-    }
     const size_t equals = token.find('=');
     if (equals == std::string::npos) {
       error = "unknown item '" + token + "'";
@@ -264,6 +263,12 @@ std::optional<RecordedFrame> parse_frame(const std::string& line, std::string& e
     if (tag == "dt") {
       ok = v.size() == 1 && parse_bits(v[0], frame.delta) && frame.delta >= 0.0f && frame.delta < 3600.0f;
       have_delta = ok;
+    } else if (tag == "pause") {
+      ok = true;
+      for (const std::string& change : v) {
+        ok = ok && (change == "0" || change == "1");
+        frame.pause_changes.push_back(change == "1");
+      }
     } else if (tag == "held") {
       ok = parse_keys(token.substr(equals + 1), in.held);
     } else if (tag == "down") {
@@ -464,6 +469,25 @@ bool read_recording(const std::string& path, Recording& recording, std::string& 
   return parse_recording(text.str(), recording, error);
 }
 
+namespace {
+
+// Hears the app's pauses and resumes for a recorder.
+class PauseLog final : public EngineSystem {
+ public:
+  explicit PauseLog(std::shared_ptr<std::vector<bool>> changes) : changes_(std::move(changes)) {}
+  void on_app_pause(Engine&, bool paused) override { changes_->push_back(paused); }
+
+ private:
+  std::shared_ptr<std::vector<bool>> changes_;
+};
+
+}  // namespace
+
+void RunRecorder::set_engine(Engine* engine) {
+  engine_ = engine;
+  if (engine) engine->add_system(std::make_unique<PauseLog>(pause_changes_));
+}
+
 bool RunRecorder::open(const std::string& path, const Recording& header, std::string& error) {
   path_ = path;
   out_.open(path, std::ios::binary | std::ios::trunc);
@@ -498,7 +522,7 @@ void RunRecorder::feed(InputState& input, uint64_t, double) {
   if (!out_.is_open()) return;
   RecordedFrame frame;
   frame.delta = engine_ ? engine_->clock().unscaled_delta_time() : 0.0f;
-  frame.app_paused = engine_ && engine_->app_paused();
+  frame.pause_changes.swap(*pause_changes_);
   frame.input = input.pending();
   if (engine_ && frames_ % kCheckFrames == 0) frame.bus = bus_position(*engine_);
   out_ << format_frame(frame) << "\n";
@@ -540,7 +564,7 @@ void RunPlayer::feed(InputState& input, uint64_t, double) {
     log::warning("replay: frame {}: the bus is not where it was in the recording", next_);
   }
   ++next_;
-  if (frame.app_paused != engine_.app_paused()) engine_.set_app_paused(frame.app_paused);
+  for (bool paused : frame.pause_changes) engine_.set_app_paused(paused);
   input.replace_pending(frame.input);
 }
 

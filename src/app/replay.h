@@ -13,7 +13,7 @@
 //   autopilot <0|1>       window <0|1>          settings <controls> <scale> <shadows> <hud>
 //   store <key> <value>   (the save at the start, one line per key)
 //   frames
-//   f dt=<bits> [paused] [held=k,..] [down=..] [up=..] [mouse=x,y,ox,oy] [buttons=h,d,u]
+//   f dt=<bits> [pause=1,0..] [held=k,..] [down=..] [up=..] [mouse=x,y,ox,oy] [buttons=h,d,u]
 //     [scroll=<bits>] [touch=<event>,<finger>,x,y].. [axis=<name>,<bits>].. screen=w,h [at=x,y,z]
 //   end <frames>
 //   final-bus <px> <py> <pz> <qx> <qy> <qz> <qw>   (or "final-bus none")
@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,7 +54,9 @@ struct RunFlags {
 
 struct RecordedFrame {
   float delta = 0.0f;
-  bool app_paused = false;
+  // The app's pauses and resumes since the last frame, in order (a window minimised and restored
+  // between two frames gives both).
+  std::vector<bool> pause_changes;
   PendingInput input;
   // Every second (kCheckFrames), where the bus stood when the frame began: a replay that comes out
   // differently can tell from which second on.
@@ -103,7 +106,8 @@ class RunRecorder final : public InputSource {
   // False with the reason when the file cannot be opened.
   bool open(const std::string& path, const Recording& header, std::string& error);
   void feed(InputState& input, uint64_t frame, double unscaled_time) override;
-  void set_engine(Engine* engine) { engine_ = engine; }
+  // Also adds the system that tells the recorder of the app's pauses.
+  void set_engine(Engine* engine);
   // Writes the ending; false with the reason when anything could not be written.
   bool finish(const RunOutcome& outcome, std::string& error);
 
@@ -112,6 +116,7 @@ class RunRecorder final : public InputSource {
   std::string path_;
   Engine* engine_ = nullptr;
   uint64_t frames_ = 0;
+  std::shared_ptr<std::vector<bool>> pause_changes_ = std::make_shared<std::vector<bool>>();
 };
 
 // Plays a recording's input back in place of the devices'. The app's loop passes `next_delta()`

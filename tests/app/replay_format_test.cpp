@@ -83,6 +83,7 @@ TEST(Recording, AFramesInputComesBackExactlyThroughTheFile) {
     frame.delta = 1.0f / 60.0f;
     frame.input = live.pending();
     if (f % 3 == 0) frame.bus = Vec3(-1.5f, 0.0f, 1e-20f);
+    if (f == 4) frame.pause_changes = {true, false};
     std::string error;
     const std::optional<RecordedFrame> read = parse_frame(format_frame(frame), error);
     ASSERT_TRUE(read) << error << "\n" << format_frame(frame);
@@ -120,6 +121,10 @@ TEST(Recording, AWholeRunWritesAndReadsBack) {
   engine.add_input_source(&recorder);
   for (size_t f = 0; f < kDeviceFrames.size(); ++f) {
     kDeviceFrames[f](engine.input());
+    if (f == 3) {  // minimised and restored between two frames
+      engine.set_app_paused(true);
+      engine.set_app_paused(false);
+    }
     engine.run_frame(f == 2 ? 0.25f : 1.0f / 60.0f);
   }
   RunOutcome outcome;
@@ -137,6 +142,8 @@ TEST(Recording, AWholeRunWritesAndReadsBack) {
   EXPECT_EQ(read.store, header.store);
   ASSERT_EQ(read.frames.size(), kDeviceFrames.size());
   EXPECT_EQ(read.frames[2].delta, 0.25f);
+  EXPECT_EQ(read.frames[3].pause_changes, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(read.frames[4].pause_changes.empty());
   EXPECT_EQ(read.outcome, outcome);
   EXPECT_TRUE(std::signbit(read.outcome.position.x));  // bits, not a printed rounding
   std::filesystem::remove(path);
@@ -148,7 +155,8 @@ TEST(Recording, PlaybackReplacesTheRealInputAndEscapeEndsIt) {
   for (int f = 0; f < 3; ++f) {
     RecordedFrame frame;
     frame.delta = 0.02f;
-    frame.app_paused = f == 1;  // the recorded run lost the window for a frame
+    if (f == 1) frame.pause_changes = {true};   // the recorded run lost the window
+    if (f == 2) frame.pause_changes = {false};  // and got it back
     frame.input.held = {Key::W};
     frame.input.went_down = f == 0 ? std::vector<Key>{Key::W} : std::vector<Key>{};
     frame.input.screen_size = Vec2(800, 600);
