@@ -93,8 +93,9 @@ class MenuWorld {
     if (!widget) return "<" + path + " is not a widget>";
     if (!target->active_in_hierarchy()) return "<" + path + " hidden>";
     UiWidget* hit = ui->click_on(*widget);
+    std::string landed_on = hit ? hit->object().path() : "";  // before the frame: a load may take the scene away
     frame();
-    return hit ? hit->object().path() : "";
+    return landed_on;
   }
   void back_key() {
     engine.input().set_key(kBackKey, true);
