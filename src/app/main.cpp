@@ -4,6 +4,7 @@
 // be recorded (--record) and played back (--replay) frame for frame.
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -42,11 +43,28 @@ bool start_scene(Engine& engine, const std::string& requested) {
   return engine.scenes().load_now(std::string_view(requested));
 }
 
+// Ctrl+C or a polite kill ends the run after the frame under way, so a recording gets its ending
+// and the save is closed; a second one ends the process at once.
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) { interrupted = 1; }
+
+void end_cleanly_on_interrupt() {
+  struct sigaction action {};
+  action.sa_handler = &on_interrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 // The frame loop's source of delta times and its end: real time, the fixed headless step, or a
 // recording's deltas.
 struct Loop {
   RunPlayer* player = nullptr;
-  bool keep_going(const Engine& engine) const { return !engine.quit_requested() && (!player || !player->done()); }
+  bool keep_going(const Engine& engine) const {
+    return !interrupted && !engine.quit_requested() && (!player || !player->done());
+  }
 };
 
 int run_windowed(Engine& engine, const Options& options, const Loop& loop) {
@@ -226,6 +244,7 @@ int main(int argc, char** argv) {
     log::info("replay: {} frames of {}", recording.frames.size(), options.replay);
   }
 
+  end_cleanly_on_interrupt();
   int status = options.headless ? run_headless(engine, options, loop) : run_windowed(engine, options, loop);
 
   const RunOutcome outcome = run_outcome(engine);

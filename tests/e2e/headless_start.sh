@@ -45,6 +45,14 @@ output=$("$game" --headless --replay "$data/run.txt" 2>&1) || { echo "$output"; 
 grep -q "replay: the run came out as recorded" <<<"$output" || { echo "$output"; exit 1; }
 [[ $(grep "^recorded: " "$data/rec.out" | cut -c11-) == $(grep "^replayed: " <<<"$output" | cut -c11-) ]] ||
   { echo "the transforms differ"; exit 1; }
+# Ctrl+C ends a recorded run cleanly: the recording gets its ending and replays.
+"$game" --headless --level 1 --autopilot --data-dir "$data/int" --record "$data/int.txt" >/dev/null 2>&1 &
+pid=$!
+sleep 2
+kill -INT "$pid"
+wait "$pid" || { echo "an interrupted run did not end cleanly"; exit 1; }
+output=$("$game" --headless --replay "$data/int.txt" 2>&1) || { echo "$output"; exit 1; }
+grep -q "replay: the run came out as recorded" <<<"$output" || { echo "$output"; exit 1; }
 head -c 2000 "$data/run.txt" >"$data/cut.txt"
 status=0
 errors=$("$game" --headless --replay "$data/cut.txt" 2>&1 >/dev/null) || status=$?
