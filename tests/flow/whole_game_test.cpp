@@ -12,6 +12,7 @@
 #include "flow/game_session.h"
 #include "menu/menu_manager.h"
 #include "platform/device/phone_services.h"
+#include "play/car_collision.h"
 #include "play/game_manager.h"
 #include "play/level_timer.h"
 #include "progress/progress_keys.h"
@@ -52,6 +53,11 @@ constexpr const char* kCompletePage = "Canvas/CompletePanel";
 constexpr const char* kCompleteNext = "Canvas/CompletePanel/Next";
 constexpr const char* kCompleteRestart = "Canvas/CompletePanel/Restart";
 constexpr const char* kCompleteMenu = "Canvas/CompletePanel/Menu";
+constexpr const char* kGameOverPage = "Canvas/GameOverPanel";
+constexpr const char* kGameOverRestart = "Canvas/GameOverPanel/Restart";
+constexpr const char* kFailPage = "Canvas/FuelEndPanel";
+constexpr const char* kFailMenu = "Canvas/FuelEndPanel/Menu";
+constexpr const char* kRingBack = "Canvas/RingPage/Back";
 
 std::string level_button(int level) { return "Canvas/LevelPage/Levels/Level" + std::to_string(level); }
 std::string level_lock(int level) { return "Canvas/LevelPage/Locks/Lock" + std::to_string(level); }
@@ -322,6 +328,73 @@ TEST_F(FreshInstall, ThroughEveryModeToTheExitPage) {
     SCOPED_TRACE(c.key + ": " + c.why);
     EXPECT_EQ(saved.get_int(c.key, -1), c.value);
   }
+}
+
+// The other result pages: a ring level completed and left through Next, the island's game-over
+// page at time-up and its Restart, and a transport level's fail page when nobody drives.
+TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
+  ASSERT_NO_FATAL_FAILURE(first_start_shows_consent_and_ad());
+  GameSession& g = *game;
+
+  // Ring level 1 by autopilot; Next returns to the ring level page with ring level 2 open.
+  ASSERT_TRUE(Pressed(g, kStartPlay));
+  ASSERT_TRUE(Pressed(g, kRingMode));
+  ASSERT_TRUE(Pressed(g, ring_button(1)));
+  ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+  ASSERT_TRUE(Pressed(g, "Canvas/RingInstructions/Ok"));
+  ASSERT_TRUE(g.enable_autopilot());
+  ASSERT_TRUE(Holds(g, [&] { return g.shown(kCompletePage) || g.shown(kGameOverPage); },
+                    Timer::level_seconds(kStageRingMode) + 60.0, "the end of ring level 1"));
+  ASSERT_TRUE(g.shown(kCompletePage)) << "the autopilot did not reach the ring target in time";
+  const int ring_coins = stored(keys::kTotalScores);
+  EXPECT_GT(ring_coins, 0);
+  EXPECT_EQ(stored(keys::kUnlockedRingLevels), 2);
+  EXPECT_EQ(SelectionState::RingSelection, 2);
+  ASSERT_TRUE(Pressed(g, kCompleteNext, 30.0));
+  ASSERT_TRUE(SceneLoaded(g, kMenuScene));
+  EXPECT_TRUE(g.shown(kRingPage));
+  EXPECT_FALSE(g.shown(kStartPage));
+  EXPECT_EQ(stored(keys::kLastLevelContinued), 0);
+  EXPECT_FALSE(g.shown(ring_lock(2)));
+  EXPECT_TRUE(g.shown(ring_lock(3)));
+
+  // The island until its time is up: the score is banked and becomes the island high score.
+  ASSERT_TRUE(Pressed(g, kRingBack));
+  ASSERT_TRUE(Pressed(g, kIslandMode));
+  ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+  ASSERT_TRUE(Pressed(g, "Canvas/IslandInstructions/Ok"));
+  ASSERT_TRUE(g.enable_autopilot());
+  // Rings add time, so the run may last beyond the countdown's own length.
+  ASSERT_TRUE(Holds(g, [&] { return g.shown(kGameOverPage); }, Timer::level_seconds(kStageIslandMode) + 120.0,
+                    "the island's game-over page"));
+  const int island_score = CarCollision::Instance->currentScoresCounter;
+  EXPECT_EQ(stored(keys::kIslandHighScores), island_score);
+  EXPECT_EQ(stored(keys::kTotalScores), ring_coins + island_score);
+  EXPECT_EQ(stored(keys::kHighScores), 0) << "the island's score went to the ring high score";
+
+  // Restart from the game-over page: the island again, without its instructions.
+  ASSERT_TRUE(Pressed(g, kGameOverRestart, 30.0));
+  ASSERT_TRUE(SceneLoaded(g, kLevelScene));
+  EXPECT_EQ(SelectionState::StageSelection, kStageIslandMode);
+  EXPECT_FALSE(g.shown(kIslandInstructions));
+  EXPECT_FALSE(g.shown(kGameOverPage));
+  ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(g));
+
+  // Level 1 with nobody at the wheel: the fail page at time-up, nothing banked, then its menu button.
+  const int coins_before = stored(keys::kTotalScores);
+  ASSERT_TRUE(Pressed(g, kStartPlay));
+  ASSERT_TRUE(Pressed(g, kTransportMode));
+  ASSERT_TRUE(Pressed(g, level_button(1)));
+  ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+  ASSERT_TRUE(Pressed(g, "Canvas/TransportInstructions/Ok"));
+  ASSERT_TRUE(Holds(g, [&] { return g.shown(kFailPage); }, Timer::level_seconds(1) + 10.0, "the fail page"));
+  EXPECT_FALSE(g.shown(kCompletePage));
+  EXPECT_EQ(stored(keys::kTotalScores), coins_before);
+  EXPECT_EQ(stored(keys::kUnlockedLevels), 1);
+  ASSERT_TRUE(Pressed(g, kFailMenu, 30.0));
+  ASSERT_TRUE(SceneLoaded(g, kMenuScene));
+  EXPECT_TRUE(g.shown(kStartPage));
+  std::printf("result pages: %.0f s of frames\n", g.seconds_run());
 }
 
 // A first start that ends on the exit page, then a second start on the same save.
