@@ -81,10 +81,12 @@ void TrafficCar::MoveCar() {
 
   ApplyOverSpeed();
   motorTorque = DriveTorque();
-  // The car's world pose once for the four wheel models (they are its children): each world-space
-  // placement would walk up the hierarchy again.
-  const Vec3 car_position = self.position();
-  const Quat car_to_local = glm::inverse(self.rotation());
+  // The wheel models are the car's children, and the wheel colliders report their poses in the
+  // car's own frame: each model is placed without going through the world. A model hung
+  // elsewhere is placed in world space.
+  GameObject& car = object();
+  const bool body_on_car = &myRigidbody->object() == &car;
+  const Vec3 car_scale = self.lossy_scale();
   for (int w = 0; w < 4; ++w) {
     WheelCollider& collider = *wCollider[w];
     if (brake != 0.0f) {
@@ -99,14 +101,14 @@ void TrafficCar::MoveCar() {
       collider.motorTorque = motorTorque;
       collider.steerAngle = steer;
     }
+    GameObject& model = *wheel[w];
     Vec3 position;
     Quat rotation;
-    collider.GetWorldPose(position, rotation);
-    GameObject& model = *wheel[w];
-    if (model.parent() == &object()) {
-      model.transform().set_local_position(car_to_local * (position - car_position) / self.lossy_scale());
-      model.transform().set_local_rotation(car_to_local * rotation);
+    if (body_on_car && model.parent() == &car && collider.GetBodyPose(position, rotation)) {
+      model.transform().set_local_position(position / car_scale);
+      model.transform().set_local_rotation(rotation);
     } else {
+      collider.GetWorldPose(position, rotation);
       model.transform().set_position_and_rotation(position, rotation);
     }
   }

@@ -241,6 +241,14 @@ void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
   position = transform().transform_point(center) - transform().up() * suspensionDistance;
 }
 
+bool WheelCollider::GetBodyPose(Vec3& position, Quat& rotation) const {
+  if (!system_ || !system_->world().alive(wheel_)) return false;
+  physics::Pose pose = system_->world().wheel_body_pose(wheel_);
+  position = pose.position;
+  rotation = pose.rotation;
+  return true;
+}
+
 float WheelCollider::sprungMass() const { return system_ ? system_->world().sprung_mass(wheel_) : 0.0f; }
 RigidBody* WheelCollider::attached_rigidbody() const { return body_.get(); }
 

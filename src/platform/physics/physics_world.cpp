@@ -245,12 +245,14 @@ void PhysicsWorld::Impl::remove_body_from_world(BodySlot& b) {
 
 void PhysicsWorld::Impl::add_collider_object(ColliderSlot& c) {
   if (c.in_world || !c.object) return;
+  ++statics_epoch;
   world->addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   c.in_world = true;
 }
 
 void PhysicsWorld::Impl::remove_collider_object(ColliderSlot& c) {
   if (c.in_world && c.object) {
+    ++statics_epoch;
     world->removeCollisionObject(c.object.get());
     c.in_world = false;
   }
@@ -489,6 +491,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(*this)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::refresh_collision_filter() {
+  ++impl_->statics_epoch;
   // Pairs that the matrix now forbids are dropped at once; every proxy is then marked as moved,
   // so the next step finds the pairs that the matrix now allows, resting ones included.
   auto* cache = impl_->world->getPairCache();
@@ -694,6 +697,7 @@ void PhysicsWorld::set_constraint(BodyId id, RotationConstraint c) {
 void PhysicsWorld::set_layer(BodyId id, int layer) {
   if (BodySlot* b = impl_->body(id); b && b->layer != layer) {
     b->layer = layer;
+    ++impl_->statics_epoch;  // its wheels meet other layers now
     impl_->rebuild_body(*b);
   }
 }
@@ -828,6 +832,7 @@ void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
     impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
   } else if (c->object) {
     c->object->setWorldTransform(to_bt(p));
+    ++impl_->statics_epoch;
     if (c->in_world) impl_->world->updateSingleAabb(c->object.get());
   }
 }

@@ -157,6 +157,8 @@ class PhysicsWorld {
   bool wheel_enabled(WheelId wheel) const;
   // The wheel's centre along its suspension and its steer and spin, for a visual wheel.
   Pose wheel_world_pose(WheelId wheel) const;
+  // The same in the frame of the wheel's body (its object's frame, not the centre of mass).
+  Pose wheel_body_pose(WheelId wheel) const;
   // Mass share of the body's weight this wheel carries at rest.
   float sprung_mass(WheelId wheel);
 

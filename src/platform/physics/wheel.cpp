@@ -43,21 +43,39 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
 };
 
 // Collects what a body's wheel rays may hit: solid, not the body itself, on a layer the body's layer
-// collides with.
+// collides with; only static colliders, or only the rest.
 struct CandidateCollector : btBroadphaseAabbCallback {
   std::vector<const btCollisionObject*>& out;
   int body_slot;
   LayerMask layers;
-  CandidateCollector(std::vector<const btCollisionObject*>& o, int b, LayerMask l) : out(o), body_slot(b), layers(l) {}
+  bool statics;
+  CandidateCollector(std::vector<const btCollisionObject*>& o, int b, LayerMask l, bool s)
+      : out(o), body_slot(b), layers(l), statics(s) {}
   bool process(const btBroadphaseProxy* proxy) override {
     auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const ObjectInfo* info = info_of(object);
     if (!info || info->trigger || info->body_slot == body_slot) return true;
+    if ((info->kind == ObjectInfo::StaticCollider) != statics) return true;
     if (!(layers & layer_bit(info->layer))) return true;
     out.push_back(object);
     return true;
   }
 };
+
+// Calls the collector for every leaf of `tree` whose bounds overlap `bounds`, with a kept stack.
+void walk(btDbvt& tree, const btVector3& min, const btVector3& max, btAlignedObjectArray<const btDbvtNode*>& stack,
+          btBroadphaseAabbCallback& callback) {
+  struct Leaves : btDbvt::ICollide {
+    btBroadphaseAabbCallback& callback;
+    explicit Leaves(btBroadphaseAabbCallback& c) : callback(c) {}
+    void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btBroadphaseProxy*>(leaf->data)); }
+  } leaves(callback);
+  tree.collideTVNoStackAlloc(tree.m_root, btDbvtVolume::FromMM(min, max), stack, leaves);
+}
+
+// How far around its wheels a body's list of static colliders reaches: it is gathered again when
+// the wheels leave that box (or a static collider changes anywhere).
+constexpr float kStaticReach = 4.0f;
 
 }  // namespace
 
@@ -259,16 +277,32 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       box_max.setMax(rays[i].to);
     }
     candidates.clear();
-    CandidateCollector collector(candidates, int(b.self), owner.matrix_.row(b.layer));
     if (box_min.x() <= box_max.x()) {
-      // The broadphase's own walk, over both of its trees, with a stack that is kept.
-      struct Leaves : btDbvt::ICollide {
-        btBroadphaseAabbCallback& callback;
-        explicit Leaves(btBroadphaseAabbCallback& c) : callback(c) {}
-        void Process(const btDbvtNode* leaf) override { callback.process(static_cast<btBroadphaseProxy*>(leaf->data)); }
-      } leaves(collector);
-      btDbvtVolume bounds = btDbvtVolume::FromMM(box_min, box_max);
-      for (btDbvt& tree : broadphase.m_sets) tree.collideTVNoStackAlloc(tree.m_root, bounds, broadphase_stack, leaves);
+      // Static colliders (streets, kerbs, buildings) from the body's kept list, gathered from both
+      // broadphase trees with some reach; what moves from the broadphase's dynamic tree each step,
+      // where every body, body trigger and character stays (they refresh their bounds every step,
+      // which keeps them there). Walking the fixed tree, full of long street boxes, was the
+      // costliest part of a traffic car's step.
+      const LayerMask layers = owner.matrix_.row(b.layer);
+      const bool inside = b.statics_epoch == statics_epoch && box_min.x() >= b.statics_min.x() &&
+                          box_min.y() >= b.statics_min.y() && box_min.z() >= b.statics_min.z() &&
+                          box_max.x() <= b.statics_max.x() && box_max.y() <= b.statics_max.y() &&
+                          box_max.z() <= b.statics_max.z();
+      if (!inside) {
+        const btVector3 reach(kStaticReach, kStaticReach, kStaticReach);
+        b.statics_min = box_min - reach;
+        b.statics_max = box_max + reach;
+        b.statics_epoch = statics_epoch;
+        b.statics.clear();
+        CandidateCollector gather(b.statics, int(b.self), layers, true);
+        for (btDbvt& tree : broadphase.m_sets) walk(tree, b.statics_min, b.statics_max, broadphase_stack, gather);
+      }
+      for (const btCollisionObject* object : b.statics) {
+        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+        if (TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, box_min, box_max)) candidates.push_back(object);
+      }
+      CandidateCollector moving(candidates, int(b.self), layers, false);
+      walk(broadphase.m_sets[0], box_min, box_max, broadphase_stack, moving);
     }
 
     // Running copy of the body's motion, with this step's gravity already in: the tyres then hold
@@ -573,20 +607,26 @@ float PhysicsWorld::sprung_mass(WheelId id) {
   return w->sprung_mass;
 }
 
-Pose PhysicsWorld::wheel_world_pose(WheelId id) const {
+Pose PhysicsWorld::wheel_body_pose(WheelId id) const {
   const WheelSlot* w = impl_->wheel(id);
   if (!w) return {};
-  const BodySlot& b = impl_->bodies[w->body_slot];
-  Pose origin = impl_->origin_pose(b);
-  glm::quat rotation = origin.rotation * w->mount.rotation;
-  glm::vec3 top = origin.position + origin.rotation * w->mount.position + rotation * w->settings.center;
-  float extension = std::max(0.0f, w->settings.suspensionDistance) - w->report.compression;
+  const glm::quat& rotation = w->mount.rotation;
+  const glm::vec3 top = w->mount.position + rotation * w->settings.center;
+  const float extension = std::max(0.0f, w->settings.suspensionDistance) - w->report.compression;
   Pose pose;
   pose.position = top - rotation * glm::vec3(0, 1, 0) * extension;
-  float steer = std::isfinite(w->input.steerAngle) ? w->input.steerAngle : 0.0f;
+  const float steer = std::isfinite(w->input.steerAngle) ? w->input.steerAngle : 0.0f;
   pose.rotation = rotation * glm::angleAxis(glm::radians(steer), glm::vec3(0, 1, 0)) *
                   glm::angleAxis(glm::radians(w->report.spinAngle), glm::vec3(1, 0, 0));
   return pose;
+}
+
+Pose PhysicsWorld::wheel_world_pose(WheelId id) const {
+  const WheelSlot* w = impl_->wheel(id);
+  if (!w) return {};
+  const Pose origin = impl_->origin_pose(impl_->bodies[w->body_slot]);
+  const Pose local = wheel_body_pose(id);
+  return {origin.position + origin.rotation * local.position, origin.rotation * local.rotation};
 }
 
 }  // namespace rr::physics

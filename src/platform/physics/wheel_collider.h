@@ -85,6 +85,9 @@ class WheelCollider : public Component {
   bool GetGroundHit(WheelHit& hit) const;
   // The wheel centre along its suspension and its steer and spin, for the visible wheel.
   void GetWorldPose(Vec3& position, Quat& rotation) const;
+  // The same in the frame of the wheel's body's object; false (nothing written) before the wheel
+  // is simulated.
+  bool GetBodyPose(Vec3& position, Quat& rotation) const;
   float sprungMass() const;
   RigidBody* attached_rigidbody() const;
 

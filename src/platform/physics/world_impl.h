@@ -103,6 +103,11 @@ struct BodySlot {
   std::optional<glm::vec3> pending_position;
   std::optional<glm::quat> pending_rotation;
   bool in_world = false;
+  // Static colliders near the wheels (wheel.cpp): valid while `statics_epoch` matches the world's
+  // and the wheels stay inside the box.
+  std::vector<const btCollisionObject*> statics;
+  btVector3 statics_min{0, 0, 0}, statics_max{0, 0, 0};
+  std::uint64_t statics_epoch = 0;
 };
 
 struct WheelSlot {
@@ -162,6 +167,9 @@ struct PhysicsWorld::Impl {
   std::vector<const btCollisionObject*> candidates;  // scratch for wheel casts
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
+  // Grows whenever a static collider is added, removed, moved or changed, a body changes layer or
+  // the collision matrix changes: the bodies' kept lists of static colliders are then stale.
+  std::uint64_t statics_epoch = 1;
 
   BodySlot* body(BodyId id);
   const BodySlot* body(BodyId id) const;

@@ -462,3 +462,56 @@ TEST(FrictionCurve, RisesToTheExtremumAndSettlesOnTheAsymptote) {
 
 }  // namespace
 }  // namespace rr::physics
+
+namespace rr::physics {
+namespace {
+
+using namespace testing;
+
+// Wheels keep a list of the static colliders near them between steps: every change of a static
+// collider must reach them at once, and what moves (a parked kinematic platform, another body) must
+// be seen however long it has stood still.
+TEST(WheelCandidates, ChangesOfWhatTheWheelsStandOnReachThemAtOnce) {
+  PhysicsWorld world;
+  ColliderDesc slab;
+  slab.shape = ShapeDesc::box({20, 0.5f, 20});
+  slab.pose.position = {0, -0.5f, 0};
+  ColliderId ground = world.create_collider(slab);
+  Car car = make_car(world, {0, 0.46f, 0});
+  run(world, 1.0f);
+  const float resting = world.pose(car.body).position.y;
+  auto grounded = [&] {
+    for (WheelId w : car.wheels)
+      if (!world.report(w).isGrounded) return false;
+    return true;
+  };
+  ASSERT_TRUE(grounded());
+
+  world.set_enabled(ground, false);
+  world.step(kStep);
+  EXPECT_FALSE(grounded()) << "switched off: nothing under the wheels from the next step";
+  world.set_enabled(ground, true);
+  world.set_collider_pose(ground, Pose{{0, -0.3f, 0}, {1, 0, 0, 0}});
+  world.step(kStep);
+  EXPECT_TRUE(grounded()) << "back on, 0.2 m higher";
+  run(world, 1.0f);
+  EXPECT_NEAR(world.pose(car.body).position.y, resting + 0.2f, 0.01f);
+
+  // A kinematic platform that stands for seconds under a second car, away from the slab.
+  BodyDesc desc;
+  desc.pose.position = {40, -0.5f, 0};
+  desc.kinematic = true;
+  desc.use_gravity = false;
+  BodyId platform = world.create_body(desc);
+  ColliderDesc top;
+  top.shape = ShapeDesc::box({5, 0.5f, 5});
+  top.body = platform;
+  world.create_collider(top);
+  Car parked = make_car(world, {40, 0.46f, 0});
+  run(world, 5.0f);
+  for (WheelId w : parked.wheels) EXPECT_TRUE(world.report(w).isGrounded);
+  EXPECT_NEAR(world.pose(parked.body).position.y, resting, 0.01f) << "held by the platform after 5 s standing";
+}
+
+}  // namespace
+}  // namespace rr::physics
