@@ -57,6 +57,24 @@ TEST(DriverFigure, AtTheWheelOfBothTestDriveBuses) {
   expect_driver_at_the_wheel(*drive.engine().find("Bus2"));
 }
 
+TEST(DriverFigure, TheSwitchHandsTheWheelAndTheCameraToTheBlueBus) {
+  TestDrive drive;
+  ASSERT_TRUE(drive.loaded());
+  GameObject& yellow = *drive.engine().find("Bus");
+  GameObject& blue = *drive.engine().find("Bus2");
+  BikeCamera& camera = *drive.engine().find("Main Camera")->get_component<BikeCamera>();
+  for (int i = 0; i < 10; ++i) drive.frame();
+  drive.engine().find("Switcher")->get_component<BikeSwitch>()->CurrentBikeActive(1);
+  EXPECT_EQ(camera.target.get(), &blue);
+  EXPECT_EQ(camera.BikerMan.get(), blue.find_child("MainBody/Driver"));
+  const Vec3 yellow_start = yellow.transform().position(), blue_start = blue.transform().position();
+  drive.input().set_axis("Vertical", 1.0f);
+  for (int i = 0; i < 100; ++i) drive.frame();
+  EXPECT_GT(glm::distance(blue.transform().position(), blue_start), 3.0f) << "the blue bus drives off";
+  EXPECT_LT(glm::distance(yellow.transform().position(), yellow_start), 0.2f) << "the yellow one stays parked";
+  EXPECT_LT(glm::distance(camera.transform().position(), blue.transform().position()), 25.0f) << "the camera follows";
+}
+
 TEST(DriverFigure, AtTheWheelOfEveryLevelBusModel) {
   LogCapture log;
   register_vehicle_components();
