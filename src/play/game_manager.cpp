@@ -17,7 +17,8 @@ constexpr int kLevelScene = 2;
 void set_playback(float time_scale, float volume) {
   Clock& clock = engine().clock();
   clock.time_scale = time_scale;
-  clock.master_volume = volume;
+  // A player who muted the game on the sound page stays muted: "sound" 1 holds the volume at 0.
+  clock.master_volume = engine().store().get_int(keys::kSound, keys::kSoundAbsent) == 1 ? 0.0f : volume;
 }
 
 // The HUD and map groups a mode switches, in the order of the mode table.

@@ -5,6 +5,7 @@
 #include "menu/desktop_settings_page.h"
 #include "menu/menu_pages.h"
 #include "menu/menu_world.h"
+#include "play/game_manager.h"
 
 namespace rr::testing {
 namespace {
@@ -58,6 +59,31 @@ TEST(SoundPage, IconsMuteAndUnmute) {
   EXPECT_EQ(w.store().get_int(keys::kSound, -1), 0);
   EXPECT_FLOAT_EQ(w.engine.clock().master_volume, 1.0f);
   EXPECT_TRUE(w.shown(kSndOn));
+}
+
+// Mute holds: the level sets the volume to 1 at its start and on resume, except for a player who
+// muted the game on the sound page.
+TEST(SoundPage, MuteHoldsInTheLevel) {
+  for (int sound : {1, 0}) {
+    SCOPED_TRACE("sound " + std::to_string(sound));
+    MenuWorld w({}, /*real_level=*/true);
+    w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+    w.store().set_int(keys::kSound, sound);
+    SelectionState::StageSelection = 1;
+    SelectionState::instPanel = false;  // the instruction panel mutes on its own
+    w.open_menu();
+    w.menu().Play();
+    w.frame();
+    w.frame();
+    ASSERT_EQ(w.engine.scenes().active_build_index(), MenuWorld::kLevelScene);
+    const float expected = sound == 1 ? 0.0f : 1.0f;
+    EXPECT_FLOAT_EQ(w.engine.clock().master_volume, expected) << "at the level start";
+    auto* manager = w.engine.find_object_of_type<GameManager>();
+    ASSERT_NE(manager, nullptr);
+    manager->Pause();
+    manager->Resume();
+    EXPECT_FLOAT_EQ(w.engine.clock().master_volume, expected) << "after a pause";
+  }
 }
 
 TEST(ExitPage, BackKeyOpensAndClosesIt) {

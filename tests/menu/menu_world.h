@@ -40,7 +40,8 @@ class MenuWorld {
   static constexpr int kLevelScene = 2;
 
   // `store_path` empty: the store lives in memory.
-  explicit MenuWorld(const std::string& store_path = {})
+  // `real_level`: the level scene from its file instead of the stand-in.
+  explicit MenuWorld(const std::string& store_path = {}, bool real_level = false)
       : engine(store_path.empty() ? std::make_unique<PreferenceStore>() : std::make_unique<PreferenceStore>(store_path)) {
     register_all_components();
     reset_selection_state();
@@ -57,7 +58,12 @@ class MenuWorld {
     };
     engine.scenes().add_to_build_list("start", stand_in("StartStandIn"));
     engine.scenes().add_to_build_list("menu", std::make_shared<SceneFileSource>(menu_scene_path(), "assets/scenes/menu.json"));
-    engine.scenes().add_to_build_list("level", stand_in("LevelStandIn"));
+    if (real_level) {
+      engine.scenes().add_to_build_list(
+          "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
+    } else {
+      engine.scenes().add_to_build_list("level", stand_in("LevelStandIn"));
+    }
   }
 
   PreferenceStore& store() { return engine.store(); }
