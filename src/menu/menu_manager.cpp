@@ -80,6 +80,7 @@ void MenuManager::on_start() {
   Engine& e = engine();
   PreferenceStore& store = e.store();
   e.clock().time_scale = 1;
+  if (store.get_int(keys::kSound, keys::kSoundAbsent) == 1) e.clock().master_volume = 0;  // muted from the first frame
   Instance = this;
 
   // First start. "FirstRun" is written by the consent page when the player closes it, not here:

@@ -42,6 +42,10 @@ constexpr const char* kGarageBack = "Canvas/Garage/Back";
 constexpr const char* kConsentPage = "Canvas/AcceptPage";
 constexpr const char* kConsentClose = "Canvas/AcceptPage/Box/Close";
 constexpr const char* kExitPage = "Canvas/ExitPage";
+constexpr const char* kStartSettings = "Canvas/StartPanel/Settings";
+constexpr const char* kSoundOn = "Canvas/SettingsPage/Box/Sound/SndOn";
+constexpr const char* kSoundOff = "Canvas/SettingsPage/Box/Sound/SndOff";
+constexpr const char* kSettingsClose = "Canvas/SettingsPage/Box/Close";
 constexpr const char* kExitYes = "Canvas/ExitPage/Box/Yes";
 
 constexpr const char* kTransportInstructions = "Canvas/TransportInstructions";
@@ -397,8 +401,9 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
   std::printf("result pages: %.0f s of frames\n", g.seconds_run());
 }
 
-// A first start that ends on the exit page, then a second start on the same save.
-TEST(WholeGame, SecondStartShowsNoConsentPageAndNoFirstStartAd) {
+// A first start that mutes the sound on the settings page and ends on the exit page, then a
+// second start on the same save: no consent page, no first-start ad, and still muted.
+TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
   TempDataDir data;
   {
     GameSession first(data.path());
@@ -406,6 +411,26 @@ TEST(WholeGame, SecondStartShowsNoConsentPageAndNoFirstStartAd) {
     ASSERT_TRUE(first.shown(kConsentPage));
     ASSERT_TRUE(first.wait_out_ad(10.0)) << first.last_failure();
     ASSERT_TRUE(Pressed(first, kConsentClose));
+
+    ASSERT_TRUE(Pressed(first, kStartSettings));
+    ASSERT_TRUE(Pressed(first, kSoundOn));  // the sound-on icon mutes
+    EXPECT_TRUE(first.shown(kSoundOff));
+    EXPECT_EQ(first.store().get_int(keys::kSound), 1);
+    EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f);
+    ASSERT_TRUE(Pressed(first, kSettingsClose));
+
+    // The mute holds in a level, also through its pause page.
+    ASSERT_TRUE(Pressed(first, kStartPlay));
+    ASSERT_TRUE(Pressed(first, kTransportMode));
+    ASSERT_TRUE(Pressed(first, level_button(1)));
+    ASSERT_NO_FATAL_FAILURE(play_from_garage(first));
+    ASSERT_TRUE(Pressed(first, "Canvas/TransportInstructions/Ok"));
+    EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f) << "the level start unmuted";
+    ASSERT_TRUE(Pressed(first, kPauseButton));
+    ASSERT_TRUE(Pressed(first, "Canvas/PausePanel/Resume"));
+    EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f) << "resuming unmuted";
+    ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(first));
+
     first.back_key();
     ASSERT_TRUE(Pressed(first, kExitYes));
     ASSERT_TRUE(first.engine().quit_requested());
@@ -418,6 +443,10 @@ TEST(WholeGame, SecondStartShowsNoConsentPageAndNoFirstStartAd) {
   EXPECT_FALSE(Holds(second, [&] { return second.ad_showing(); }, 5.0, "an ad"))
       << "the second start showed an interstitial";
   EXPECT_EQ(second.store().get_int(keys::kFirstRun), keys::kFirstRunDone);
+  EXPECT_FLOAT_EQ(second.engine().clock().master_volume, 0.0f) << "the menu of a new app start plays sound";
+  ASSERT_TRUE(Pressed(second, kStartSettings));
+  EXPECT_TRUE(second.shown(kSoundOff));
+  EXPECT_FALSE(second.shown(kSoundOn));
 }
 
 }  // namespace
