@@ -298,15 +298,15 @@ EffectsJson chimney(const std::string& name, double x, double roof, double z) {
   Json smoke = node("Smoke", 0, 2.1, 0);
   rotate(smoke, -90, 0, 0);  // emits upward
   smoke["components"].push_back({{"type", "ParticleEmitter"},
-                                 {"rate", 5},
-                                 {"startColor", Json::array({0.55, 0.55, 0.56, 0.45})},
-                                 {"lifetime", 6},
-                                 {"startSpeed", 1.4},
-                                 {"spread", 12},
-                                 {"startSize", 0.8},
-                                 {"endSize", 3.2},
-                                 {"gravity", -0.15},
-                                 {"maxParticles", 40}});
+                                 {"rate", 8},
+                                 {"startColor", Json::array({0.6, 0.6, 0.62, 0.55})},
+                                 {"lifetime", 7},
+                                 {"startSpeed", 1.6},
+                                 {"spread", 18},
+                                 {"startSize", 1.2},
+                                 {"endSize", 5.0},
+                                 {"gravity", -0.12},
+                                 {"maxParticles", 64}});
   add(c, std::move(smoke));
   return c;
 }
