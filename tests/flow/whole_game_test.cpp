@@ -1,8 +1,8 @@
 // The whole game from a fresh install, played by scripted touches through the UI's hit test as a
 // player would play it: the consent page and the first interstitial, level 1 with the first bus
-// and the autopilot at the wheel, every button of the result page, a bus bought once the coins
-// allow, ring and island mode, the pause page's way back, and the exit page. A second start on the
-// same save shows neither the consent page nor the first-start ad.
+// and the autopilot at the wheel, a bus bought once the coins allow, ring and island mode, every
+// result page and its buttons, the pause page's way back and the exit page. A second start on the
+// same save shows neither the consent page nor the first-start ad, and keeps the mute.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -154,6 +154,8 @@ class FreshInstall : public ::testing::Test {
   void level_1_with_bus_0_then_next() {
     GameSession& g = *game;
     ASSERT_TRUE(Pressed(g, kStartPlay));
+    EXPECT_TRUE(g.shown(kModes));
+    EXPECT_FALSE(g.shown(kStartPage));
     ASSERT_TRUE(Pressed(g, kTransportMode));
     ASSERT_TRUE(g.shown(kLevelPage));
     const ClickOutcome locked = g.click(level_button(2));
