@@ -1,12 +1,14 @@
 // The driver figure as the scenes build it: in both buses of the test drive and in every bus
 // model of the level, the hands are on the wheel's grips and the right foot on the throttle
 // once the figure has been posed; the left foot follows the seated pose at rest. The level's
-// first bus carries the police light bar, authored off.
+// first bus carries the police light bar, authored off. And the test drive's buttons: vehicle
+// switch, police lights, time of day.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "extras/lighting_preset.h"
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "vehicle/bike_animation.h"
@@ -73,6 +75,44 @@ TEST(DriverFigure, TheSwitchHandsTheWheelAndTheCameraToTheBlueBus) {
   EXPECT_GT(glm::distance(blue.transform().position(), blue_start), 3.0f) << "the blue bus drives off";
   EXPECT_LT(glm::distance(yellow.transform().position(), yellow_start), 0.2f) << "the yellow one stays parked";
   EXPECT_LT(glm::distance(camera.transform().position(), blue.transform().position()), 25.0f) << "the camera follows";
+}
+
+TEST(TestDriveButtons, EachButtonDoesWhatItSays) {
+  LogCapture log;
+  TestDrive drive;
+  ASSERT_TRUE(drive.loaded());
+  drive.frame();
+  Engine& engine = drive.engine();
+  const BikeCamera& camera = *engine.find("Main Camera")->get_component<BikeCamera>();
+  const PoliceLights& lights = *engine.find("Bus")->get_component<PoliceLights>();
+  const LightingPreset& time_of_day = *engine.find("TimeOfDay")->get_component<LightingPreset>();
+  struct Case {
+    const char* button;
+    const char* target;  // the camera's after
+    bool lights_on;
+    const char* preset;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"HUD/DriveBus2", "Bus2", false, "day", "the blue bus takes the wheel and the camera"},
+      {"HUD/PoliceLightsButton", "Bus2", false, "day", "the blue bus has no light bar: nothing changes"},
+      {"HUD/DriveBus1", "Bus", false, "day", "back to the yellow bus"},
+      {"HUD/PoliceLightsButton", "Bus", true, "day", "its bar, authored off, goes on at the first press"},
+      {"HUD/TimeButton", "Bus", true, "dusk", "day to dusk"},
+      {"HUD/TimeButton", "Bus", true, "night", "dusk to night"},
+      {"HUD/PoliceLightsButton", "Bus", false, "night", "and the bar off again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    UiButton* button = engine.find(c.button)->get_component<UiButton>();
+    ASSERT_NE(button, nullptr) << c.button;
+    button->run(button->onClick, "onClick");
+    drive.frame();
+    EXPECT_EQ(camera.target.get(), engine.find(c.target));
+    EXPECT_EQ(lights.activeLight, c.lights_on);
+    EXPECT_EQ(time_of_day.current, c.preset);
+  }
+  EXPECT_EQ(log.count(LogLevel::error), 0);
 }
 
 TEST(DriverFigure, AtTheWheelOfEveryLevelBusModel) {
