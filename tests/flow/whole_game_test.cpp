@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "flow/game_session.h"
 #include "menu/menu_manager.h"
@@ -145,6 +146,16 @@ class FreshInstall : public ::testing::Test {
     EXPECT_TRUE(Holds(g, [&] { return g.ad_showing(); }, 5.0, "the first-start interstitial"));
     ASSERT_TRUE(g.wait_out_ad()) << g.last_failure();
     EXPECT_FALSE(g.click(kStartPlay).reached) << "the start page's Play was pressed through the consent page";
+
+    // Both links open in the browser; the page stays until it is closed.
+    ASSERT_TRUE(Pressed(g, "Canvas/AcceptPage/Box/Terms"));
+    ASSERT_TRUE(Pressed(g, "Canvas/AcceptPage/Box/Privacy"));
+    std::vector<std::string> opened;
+    for (const PhoneCall& call : g.phone().calls())
+      if (call.kind == PhoneCallKind::open_address && call.accepted) opened.push_back(call.address);
+    EXPECT_EQ(opened.size(), 2u);
+    for (const std::string& address : opened) EXPECT_EQ(address.rfind("https://", 0), 0u) << address;
+    EXPECT_TRUE(g.shown(kConsentPage));
     ASSERT_TRUE(Pressed(g, kConsentClose));
     EXPECT_FALSE(g.shown(kConsentPage));
     EXPECT_EQ(stored(keys::kFirstRun), keys::kFirstRunDone);
@@ -282,6 +293,15 @@ class FreshInstall : public ::testing::Test {
     GameSession& g = *game;
     g.back_key();
     ASSERT_TRUE(g.shown(kExitPage));
+    g.back_key();
+    EXPECT_FALSE(g.shown(kExitPage)) << "the back key again closes the page";
+    g.back_key();
+    ASSERT_TRUE(g.shown(kExitPage));
+    ASSERT_TRUE(Pressed(g, "Canvas/ExitPage/Box/No"));
+    EXPECT_FALSE(g.shown(kExitPage));
+    EXPECT_FALSE(g.engine().quit_requested());
+    g.back_key();
+    ASSERT_TRUE(g.shown(kExitPage)) << "after No the back key opens the page again";
     ASSERT_TRUE(Pressed(g, kExitYes));
     g.frame();
     EXPECT_TRUE(g.engine().quit_requested());
