@@ -9,8 +9,10 @@
 // random clip put on it when it goes mute (an empty clip list keeps the clip it has).
 //
 // A light counts as on when its component is enabled; the lamps' colour, intensity and range are
-// the scene's. The chase camera's key E and its PoliceLightSwitch operation toggle `activeLight`.
-// `policeAudioSource` must be set (a scene error otherwise).
+// the scene's. The chase camera's key E and its PoliceLightSwitch operation toggle `activeLight`;
+// scenes author it false, since the camera's switch state starts at 0 and its first switch means
+// "on" (authored on, the first press would change nothing). `policeAudioSource` must be set (a
+// scene error otherwise).
 
 #include <vector>
 
