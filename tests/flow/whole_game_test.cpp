@@ -423,8 +423,9 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
   std::printf("result pages: %.0f s of frames\n", g.seconds_run());
 }
 
-// A first start that mutes the sound on the settings page and ends on the exit page, then a
-// second start on the same save: no consent page, no first-start ad, and still muted.
+// A first start that mutes the sound on the settings page and ends on the exit page (where a
+// failing minimise first leaves the app running), then a second start on the same save: no
+// consent page, no first-start ad, and still muted.
 TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
   TempDataDir data;
   {
@@ -453,8 +454,14 @@ TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
     EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f) << "resuming unmuted";
     ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(first));
 
+    // A phone that cannot send the app to the background: Yes fails, is logged, the app runs on.
     first.back_key();
+    first.phone().fail_next(PhoneCallKind::move_task_to_back, "no current activity");
     ASSERT_TRUE(Pressed(first, kExitYes));
+    first.run_seconds(0.5);
+    EXPECT_FALSE(first.engine().quit_requested());
+    EXPECT_TRUE(first.log().contains(LogLevel::error, "no current activity"));
+    ASSERT_TRUE(Pressed(first, kExitYes)) << "the exit page went with the failed Yes";
     ASSERT_TRUE(first.engine().quit_requested());
   }
   GameSession second(data.path());
