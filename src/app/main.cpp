@@ -166,6 +166,13 @@ int main(int argc, char** argv) {
   const RunFlags& flags = recording.flags;
   // Checked before the save is opened, so a refused start leaves no trace.
   const std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
+  if (replaying || !options.record.empty()) {
+    const std::string assets = assets_fingerprint(assets_dir);
+    if (replaying && recording.assets != assets)
+      return refuse("--replay " + options.replay + ": recorded on other game data (assets " + recording.assets +
+                    ", these are " + assets + " in " + assets_dir + ")");
+    recording.assets = assets;
+  }
   if (flags.ring > 0) {
     const int rings = level_scene_ring_count(assets_dir, error);
     if (rings < 0) log::warning("--ring {}: cannot check it against the level scene: {}", flags.ring, error);

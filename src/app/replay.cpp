@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/core/engine.h"
@@ -129,19 +130,31 @@ bool parse_store_line(const std::vector<std::string>& w, StoreEntries& store) {
   return true;
 }
 
-std::string hash_of_file(const char* path) {
+constexpr uint64_t kFnvStart = 1469598103934665603ull;  // FNV-1a, 64 bits
+
+void hash_bytes(uint64_t& hash, const unsigned char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+bool hash_file(uint64_t& hash, const char* path) {
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return "unknown";
-  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  if (!file) return false;
   unsigned char buffer[1 << 16];
   size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    for (size_t i = 0; i < got; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
-  }
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) hash_bytes(hash, buffer, got);
   std::fclose(file);
+  return true;
+}
+
+std::string hex_hash(uint64_t hash) {
   char text[32];
   std::snprintf(text, sizeof text, "fnv-%016" PRIx64, hash);
   return text;
+}
+
+std::string hash_of_file(const char* path) {
+  uint64_t hash = kFnvStart;
+  return hash_file(hash, path) ? hex_hash(hash) : "unknown";
 }
 
 int read_build_note(dl_phdr_info* info, size_t, void* data) {
@@ -185,6 +198,21 @@ std::string current_build_id() {
 std::optional<Vec3> bus_position(const Engine& engine) {
   if (const GameObject* bus = engine.find_with_tag("Player")) return bus->transform().position();
   return std::nullopt;
+}
+
+std::string assets_fingerprint(const std::string& assets_dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(assets_dir, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file(error)) files.push_back(fs::relative(it->path(), assets_dir, error).generic_string());
+  std::sort(files.begin(), files.end());
+  uint64_t hash = kFnvStart;
+  for (const std::string& file : files) {
+    hash_bytes(hash, reinterpret_cast<const unsigned char*>(file.c_str()), file.size() + 1);
+    hash_file(hash, (fs::path(assets_dir) / file).c_str());
+  }
+  return hex_hash(hash);
 }
 
 RunOutcome run_outcome(Engine& engine) {
@@ -367,6 +395,9 @@ bool parse_recording(const std::string& text, Recording& recording, std::string&
         ok = w.size() == 2;
         if (ok) recording.build = w[1];
         have_build = ok;
+      } else if (tag == "assets") {
+        ok = w.size() == 2;
+        if (ok) recording.assets = w[1];
       } else if (tag == "seed") {
         // The seed is unsigned 64-bit: read it as such.
         ok = w.size() == 2 && w[1].find_first_not_of("0123456789") == std::string::npos && w[1].size() <= 20;
@@ -499,6 +530,7 @@ bool RunRecorder::open(const std::string& path, const Recording& header, std::st
   const DesktopSettings& s = header.settings;
   out_ << kMagic << "\n"
        << "build " << header.build << "\n"
+       << "assets " << (header.assets.empty() ? "-" : header.assets) << "\n"
        << "seed " << f.seed << "\n"
        << "scene " << encode(f.scene) << "\n"
        << "level " << f.level << "\n"

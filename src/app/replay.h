@@ -8,7 +8,7 @@
 //
 // The file is text, one line per record, floats as the hex of their bits:
 //   ringroad-recording 1
-//   build <id>            seed <n>              scene <name or ->      level <n>
+//   build <id>            assets <hash>         seed <n>              scene <name or ->      level <n>
 //   ring <n>              island <0|1>          bus <n>                controls <name or ->
 //   autopilot <0|1>       window <0|1>          settings <controls> <scale> <shadows> <hud>
 //   store <key> <value>   (the save at the start, one line per key)
@@ -77,6 +77,7 @@ struct RunOutcome {
 
 struct Recording {
   std::string build;
+  std::string assets;  // fingerprint of the asset files the run read
   RunFlags flags;
   DesktopSettings settings;
   StoreEntries store;
@@ -86,6 +87,10 @@ struct Recording {
 
 // An id of the running executable: its GNU build id, or a hash of its file where it has none.
 std::string current_build_id();
+
+// A fingerprint of every file under the assets folder (names and contents), so that a replay on
+// other scene data is caught before it runs.
+std::string assets_fingerprint(const std::string& assets_dir);
 
 // The outcome of the run in `engine` as it stands.
 RunOutcome run_outcome(Engine& engine);

@@ -105,6 +105,7 @@ TEST(Recording, AWholeRunWritesAndReadsBack) {
   Engine engine;
   Recording header;
   header.build = "abc123";
+  header.assets = "fnv-0123456789abcdef";
   header.flags.seed = 18446744073709551615ull;  // the largest seed
   header.flags.scene = "2";
   header.flags.ring = 3;
@@ -137,6 +138,7 @@ TEST(Recording, AWholeRunWritesAndReadsBack) {
   Recording read;
   ASSERT_TRUE(read_recording(path.string(), read, error)) << error;
   EXPECT_EQ(read.build, header.build);
+  EXPECT_EQ(read.assets, header.assets);
   EXPECT_EQ(read.flags, header.flags);
   EXPECT_EQ(read.settings, header.settings);
   EXPECT_EQ(read.store, header.store);

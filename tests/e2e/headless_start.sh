@@ -45,6 +45,13 @@ output=$("$game" --headless --replay "$data/run.txt" 2>&1) || { echo "$output"; 
 grep -q "replay: the run came out as recorded" <<<"$output" || { echo "$output"; exit 1; }
 [[ $(grep "^recorded: " "$data/rec.out" | cut -c11-) == $(grep "^replayed: " <<<"$output" | cut -c11-) ]] ||
   { echo "the transforms differ"; exit 1; }
+# Other game data than the recording's is refused before the run.
+cp -r "$(dirname "$0")/../../assets" "$data/assets"
+echo " " >>"$data/assets/scenes/scenes.json"
+status=0
+errors=$("$game" --headless --replay "$data/run.txt" --assets "$data/assets" 2>&1 >/dev/null) || status=$?
+[[ $status == 2 ]] && grep -q "recorded on other game data" <<<"$errors" || { echo "other assets: status $status: $errors"; exit 1; }
+
 # Ctrl+C ends a recorded run cleanly: the recording gets its ending and replays.
 "$game" --headless --level 1 --autopilot --data-dir "$data/int" --record "$data/int.txt" >/dev/null 2>&1 &
 pid=$!
