@@ -92,6 +92,7 @@ GameSession::GameSession(const std::filesystem::path& data_dir, uint64_t seed) {
   choices.ads_on_main_thread = true;
   if (!add_systems(*engine_, options, choices, assets_dir, start_error_)) return;
   if (!load_scene_catalogue(*engine_, assets_dir, start_error_)) return;
+  engine_->scenes().on_loaded([this](const SceneInfo&) { ++scene_loads_; });
   started_ = engine_->scenes().load_now(0);
   if (!started_) start_error_ = "the start scene did not load:\n" + log_tail();
 }

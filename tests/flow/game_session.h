@@ -87,6 +87,8 @@ class GameSession {
 
   // --- what is on screen ---
   int scene_index() const;
+  // Scene loads completed since the start (the start scene counts), to tell a reload from no load.
+  int scene_loads() const { return scene_loads_; }
   // A load asked for and not yet done (the scene manager's, or one a timed routine will ask for).
   bool scene_load_pending() const;
   // Waits until scene `build_index` is loaded and has run `settle_frames` frames.
@@ -127,6 +129,7 @@ class GameSession {
   std::string start_error_;
   std::string last_failure_;
   uint64_t frames_run_ = 0;
+  int scene_loads_ = 0;
   int next_finger_ = 1;
 };
 

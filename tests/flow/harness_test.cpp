@@ -89,9 +89,10 @@ TEST_F(LevelPages, PausePageResumesRestartsAndGoesToTheMenu) {
 
   ClickOutcome pause = game.click("Canvas/GamePlay/Pause");
   ASSERT_TRUE(pause.reached) << pause.describe();
+  const int loads = game.scene_loads();
   ASSERT_TRUE(game.click("Canvas/PausePanel/Restart").reached);
-  EXPECT_TRUE(game.scene_load_pending() || game.scene_index() == kLevelScene);
   ASSERT_TRUE(game.wait_for_scene(kLevelScene, 1.0)) << game.last_failure();
+  EXPECT_EQ(game.scene_loads(), loads + 1) << "Restart did not load the level again";
   EXPECT_FALSE(game.shown("Canvas/TransportInstructions")) << "a restart shows no instructions again";
 
   ClickOutcome pause_again = game.click("Canvas/GamePlay/Pause");

@@ -226,8 +226,10 @@ class FreshInstall : public ::testing::Test {
     EXPECT_EQ(stored(keys::kTotalScores), 2 * kLevelCoins);
     EXPECT_EQ(stored(keys::kUnlockedLevels), 2) << "an older level unlocked another";
 
+    const int loads = g.scene_loads();
     ASSERT_TRUE(Pressed(g, kCompleteRestart, 30.0));
     ASSERT_TRUE(SceneLoaded(g, kLevelScene));
+    EXPECT_EQ(g.scene_loads(), loads + 1) << "Restart did not load the level again";
     EXPECT_EQ(SelectionState::StageSelection, 1) << "Restart plays the selection as it stands";
     EXPECT_FALSE(g.shown(kTransportInstructions)) << "a restart shows no instructions again";
     ASSERT_NO_FATAL_FAILURE(complete_with_autopilot(g, 1));
@@ -399,8 +401,10 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
   EXPECT_EQ(stored(keys::kHighScores), 0) << "the island's score went to the ring high score";
 
   // Restart from the game-over page: the island again, without its instructions.
+  const int loads = g.scene_loads();
   ASSERT_TRUE(Pressed(g, kGameOverRestart, 30.0));
   ASSERT_TRUE(SceneLoaded(g, kLevelScene));
+  EXPECT_EQ(g.scene_loads(), loads + 1) << "Restart did not load the level again";
   EXPECT_EQ(SelectionState::StageSelection, kStageIslandMode);
   EXPECT_FALSE(g.shown(kIslandInstructions));
   EXPECT_FALSE(g.shown(kGameOverPage));
