@@ -115,7 +115,8 @@ TEST(ExitPage, StartPageExitButtonOpensIt) {
   w.open_menu();
   EXPECT_EQ(w.click("Canvas/StartPanel/Exit"), "Canvas/StartPanel/Exit");
   EXPECT_TRUE(w.shown("Canvas/ExitPage"));
-  EXPECT_EQ(w.click("Canvas/StartPanel/Play"), "Canvas/ExitPage/Box") << "the page covers the menu";
+  EXPECT_EQ(w.click("Canvas/StartPanel/Play").rfind("Canvas/ExitPage", 0), 0u) << "the page covers the menu";
+  EXPECT_TRUE(w.shown("Canvas/StartPanel"));
 }
 
 struct YesCase {

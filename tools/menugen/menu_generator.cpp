@@ -137,11 +137,12 @@ constexpr const char* kExitHandler = "ExitHandler";
 
 Json start_page() {
   Json children = Json::array({
-      text("Title", "RINGROAD", 150, centred(0, -300, 1400, 180), kAccent),
-      text("Subtitle", "CITY BUS DRIVER", 54, centred(0, -175, 1000, 70), "#ffffff"),
-      button("Play", "PLAY", kGreen, centred(0, 40, 520, 150), Json::array({hide(kStart), show(kModes)}), 72),
-      button("Settings", "SETTINGS", kBlue, centred(-280, 230, 500, 110), Json::array({show(kSettings)}), 44),
-      button("Exit", "EXIT", kRed, centred(280, 230, 500, 110), Json::array({on(kExitHandler, "Open")}), 44),
+      // The menu column on the left; the bus on its turntable fills the right of the screen.
+      text("Title", "RINGROAD", 150, centred(-470, -300, 900, 180), kAccent),
+      text("Subtitle", "CITY BUS DRIVER", 54, centred(-470, -180, 900, 70), "#ffffff"),
+      button("Play", "PLAY", kGreen, centred(-470, 10, 560, 150), Json::array({hide(kStart), show(kModes)}), 72),
+      button("Settings", "SETTINGS", kBlue, centred(-470, 180, 560, 110), Json::array({show(kSettings)}), 44),
+      button("Exit", "EXIT", kRed, centred(-470, 320, 560, 110), Json::array({on(kExitHandler, "Open")}), 44),
       button("Share", "SHARE", "#3b5998", anchored(1, 1, -170, -80, 260, 90),
              Json::array({on("Canvas/StartPanel/Share", "FBShare", "", "FaceBookHandler")}), 34),
   });
@@ -168,7 +169,7 @@ Json mode_page() {
       title("SELECT MODE"),
       mode_card("Transport", "TRANSPORT", "Pick up cargo and deliver it across the city.", "10 LEVELS", kBlue, -540,
                 Json::array({hide(kModes), show(kLevels)})),
-      mode_card("Ring", "RING MODE", "Drive through the rings before the clock runs out.", "4 LEVELS", kOrange, 0,
+      mode_card("Ring", "RING MODE", "Collect the rings before the clock runs out.", "4 LEVELS", kOrange, 0,
                 Json::array({hide(kModes), show(kRings)})),
       mode_card("Island", "ISLAND", "Free drive on the island for a high score.", "HIGH SCORE", kGreen, 540,
                 Json::array({on(kMenu, "SelectLevels", "30"), hide(kModes), show(kGarage)})),
@@ -427,6 +428,7 @@ Json showroom() {
       lamp("LampLeft", vec3(-9, 7, -4), "#fff1d6", 1.0, 20),
       lamp("LampRight", vec3(9, 7, -4), "#fff1d6", 1.0, 20),
       lamp("LampBack", vec3(0, 8, 10), "#cfe0ff", 1.2, 24),
+      lamp("LampFront", vec3(0, 6, -11), "#fff6e8", 1.0, 18),
   });
   return object("Garage", Json::array(), std::move(children));
 }
@@ -478,9 +480,9 @@ Json scene() {
   s["objects"] = Json::array({
       object(kMenu, Json::array({menu_manager})),
       object(kExitHandler, Json::array({Json{{"type", "ExitPageHandler"}, {"ExitPage_NoAd", kExit}}})),
-      // The menu view looks past the turntable from high up; the garage view frames the bus
-      // between the carousel arrows.
-      camera("MenuCam", vec3(-15, 7.5, -17), look_at(-15, 7.5, -17, 0, 1.5, 0), 55, true),
+      // The menu view has the turntable on the right, beside the start page's column of
+      // buttons; the garage view frames the bus between the carousel arrows.
+      camera("MenuCam", vec3(-4, 4.5, -19), look_at(-4, 4.5, -19, -6.5, 1.5, 0), 50, true),
       camera("BikeCam", vec3(10.5, 4.2, -12.5), look_at(10.5, 4.2, -12.5, 0, 1.3, 0), 45, false),
       sun,
       showroom(),
