@@ -174,15 +174,15 @@ GameSession::Aim GameSession::aim(std::string_view path) {
   return aim;
 }
 
-ClickOutcome GameSession::click(std::string_view path) {
+ClickOutcome GameSession::click(std::string_view path, Hand hand) {
   // A page a button turned on this frame is laid out on the next: look at the screen first.
   frame();
   Aim aimed = aim(path);
-  if (aimed.outcome.found) touch(aimed.at);
+  if (aimed.outcome.found) touch(aimed.at, hand);
   return aimed.outcome;
 }
 
-ClickOutcome GameSession::press(std::string_view path, double max_seconds) {
+ClickOutcome GameSession::press(std::string_view path, double max_seconds, Hand hand) {
   Aim aimed;
   const bool clear = wait_until(
       [&] {
@@ -194,17 +194,27 @@ ClickOutcome GameSession::press(std::string_view path, double max_seconds) {
     last_failure_ = aimed.outcome.describe() + "; " + last_failure_;
     return aimed.outcome;
   }
-  touch(aimed.at);
+  touch(aimed.at, hand);
   return aimed.outcome;
 }
 
-void GameSession::touch(Vec2 screen_top_left) {
+void GameSession::touch(Vec2 screen_top_left, Hand hand) {
   // The input state counts from the bottom left, the UI from the top left.
-  const Vec2 at(screen_top_left.x, engine_->input().screen_size().y - screen_top_left.y);
+  InputState& input = engine_->input();
+  const Vec2 at(screen_top_left.x, input.screen_size().y - screen_top_left.y);
+  if (hand == Hand::mouse) {
+    input.set_mouse_position(at);
+    frame();  // the pointer arrives before the button goes down, as a real mouse's does
+    input.set_mouse_button(0, true);
+    frame();
+    input.set_mouse_button(0, false);
+    frame();
+    return;
+  }
   const int finger = next_finger_++;
-  engine_->input().touch_down(finger, at);
+  input.touch_down(finger, at);
   frame();
-  engine_->input().touch_up(finger, at);
+  input.touch_up(finger, at);
   frame();
 }
 

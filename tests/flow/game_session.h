@@ -55,6 +55,9 @@ struct ClickOutcome {
   std::string describe() const;
 };
 
+// How a scripted click reaches the screen: a finger on the touch screen, or the mouse's left button.
+enum class Hand { finger, mouse };
+
 class GameSession {
  public:
   static constexpr float kFrame = 1.0f / 60.0f;
@@ -102,11 +105,11 @@ class GameSession {
 
   // --- the player's hands ---
   // Looks at the screen for a frame, then touches the widget's centre, whatever lies on top.
-  ClickOutcome click(std::string_view path);
+  ClickOutcome click(std::string_view path, Hand hand = Hand::finger);
   // Waits (up to `max_seconds`) until the widget is shown and nothing covers its centre (an ad, a
   // loading page, a page on its way out), then touches it. Nothing is touched when it never gets
   // there; the outcome then says what was in the way, and `last_failure()` the state.
-  ClickOutcome press(std::string_view path, double max_seconds = 10.0);
+  ClickOutcome press(std::string_view path, double max_seconds = 10.0, Hand hand = Hand::finger);
   void back_key();
   // Switches on the level scene's autopilot; false when the current scene has none.
   bool enable_autopilot();
@@ -120,7 +123,7 @@ class GameSession {
     Vec2 at{0.0f};  // the widget's centre, screen pixels from the top left
   };
   Aim aim(std::string_view path);
-  void touch(Vec2 screen_top_left);
+  void touch(Vec2 screen_top_left, Hand hand);
 
   LogMute mute_;
   LogCapture log_;

@@ -103,6 +103,17 @@ TEST_F(LevelPages, PausePageResumesRestartsAndGoesToTheMenu) {
   EXPECT_GE(game.seconds_run() - pressed_at, 1.0) << "the menu button waits a second of game time";
 }
 
+TEST_F(LevelPages, FingerAndMouseBothPressButtons) {
+  ASSERT_TRUE(game.click("Canvas/TransportInstructions/Ok").reached);
+  for (Hand hand : {Hand::finger, Hand::mouse}) {
+    SCOPED_TRACE(hand == Hand::finger ? "finger" : "mouse");
+    ASSERT_TRUE(game.press("Canvas/GamePlay/Pause", 1.0, hand).reached) << game.last_failure();
+    EXPECT_TRUE(game.shown("Canvas/PausePanel"));
+    ASSERT_TRUE(game.press("Canvas/PausePanel/Resume", 1.0, hand).reached) << game.last_failure();
+    EXPECT_FALSE(game.shown("Canvas/PausePanel"));
+  }
+}
+
 TEST_F(LevelPages, AutopilotTakesTheWheel) {
   ASSERT_TRUE(game.click("Canvas/TransportInstructions/Ok").reached);
   const Vec3 start = game.engine().find_with_tag("Player")->transform().position();
