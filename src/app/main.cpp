@@ -212,7 +212,10 @@ int main(int argc, char** argv) {
     choices.ad_viewer = flags.window ? ads_sandbox::Viewer::interactive : ads_sandbox::Viewer::scripted;
     choices.mouse_as_touch = flags.window;
   }
-  choices.gamepad = !replaying;
+  // A playback keeps the pad system only for the pad the UI reads (its cursor): the recorded one
+  // replaces what the real pads give.
+  choices.gamepad = !replaying || uses_pad(recording);
+  choices.gamepad_headless = replaying && uses_pad(recording);
   if (!add_systems(engine, options, choices, assets_dir, error)) {
     std::fprintf(stderr, "ringroad: %s (try --headless)\n", error.c_str());
     return 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,12 +13,15 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/present/input/gamepad_input.h"
 
 namespace rr {
 
 namespace {
 
 constexpr const char* kMagic = "ringroad-recording 1";
+static_assert(std::tuple_size_v<decltype(RecordedPad::axes)> == static_cast<size_t>(PadAxis::count));
+static_assert(static_cast<size_t>(PadButton::count) <= 32);
 
 std::string hex_bits(float value) {
   uint32_t bits = 0;
@@ -195,6 +199,11 @@ std::string current_build_id() {
   return id;
 }
 
+bool uses_pad(const Recording& recording) {
+  return std::any_of(recording.frames.begin(), recording.frames.end(),
+                     [](const RecordedFrame& frame) { return frame.pad.has_value(); });
+}
+
 std::optional<Vec3> bus_position(const Engine& engine) {
   if (const GameObject* bus = engine.find_with_tag("Player")) return bus->transform().position();
   return std::nullopt;
@@ -265,6 +274,11 @@ std::string format_frame(const RecordedFrame& frame) {
   }
   for (const PendingInput::AnalogAxis& axis : in.analog) line += " axis=" + encode(axis.name) + "," + hex_bits(axis.value);
   line += " screen=" + hex_bits(in.screen_size.x) + "," + hex_bits(in.screen_size.y);
+  if (frame.pad) {
+    line += " pad=";
+    for (float axis : frame.pad->axes) line += hex_bits(axis) + ",";
+    line += std::to_string(frame.pad->buttons);
+  }
   if (frame.bus) line += " at=" + hex_bits(frame.bus->x) + "," + hex_bits(frame.bus->y) + "," + hex_bits(frame.bus->z);
   return line;
 }
@@ -328,6 +342,13 @@ std::optional<RecordedFrame> parse_frame(const std::string& line, std::string& e
       ok = v.size() == 2 && decode(v[0], axis.name) && !axis.name.empty() && parse_bits(v[1], axis.value) &&
            axis.value >= -1.0f && axis.value <= 1.0f;
       if (ok) in.analog.push_back(axis);
+    } else if (tag == "pad") {
+      RecordedPad pad;
+      long long buttons = 0;
+      ok = v.size() == 7 && parse_int(v[6], 0, (1 << static_cast<int>(PadButton::count)) - 1, buttons);
+      for (size_t a = 0; ok && a < pad.axes.size(); ++a) ok = parse_bits(v[a], pad.axes[a]) && std::fabs(pad.axes[a]) <= 1.0f;
+      pad.buttons = static_cast<uint32_t>(buttons);
+      frame.pad = pad;
     } else if (tag == "at") {
       Vec3 at(0.0f);
       ok = v.size() == 3 && parse_bits(v[0], at.x) && parse_bits(v[1], at.y) && parse_bits(v[2], at.z);
@@ -556,6 +577,14 @@ void RunRecorder::feed(InputState& input, uint64_t, double) {
   frame.delta = engine_ ? engine_->clock().unscaled_delta_time() : 0.0f;
   frame.pause_changes.swap(*pause_changes_);
   frame.input = input.pending();
+  if (const GamepadInput* pads = engine_ ? engine_->system<GamepadInput>() : nullptr) {
+    const GamepadSnapshot& snapshot = pads->snapshot();
+    RecordedPad pad;
+    for (size_t a = 0; a < pad.axes.size(); ++a) pad.axes[a] = snapshot.axes[a];
+    for (size_t b = 0; b < snapshot.buttons.size(); ++b)
+      if (snapshot.buttons[b]) pad.buttons |= 1u << b;
+    if (pad != RecordedPad{}) frame.pad = pad;
+  }
   if (engine_ && frames_ % kCheckFrames == 0) frame.bus = bus_position(*engine_);
   out_ << format_frame(frame) << "\n";
   ++frames_;
@@ -597,6 +626,14 @@ void RunPlayer::feed(InputState& input, uint64_t, double) {
   }
   ++next_;
   for (bool paused : frame.pause_changes) engine_.set_app_paused(paused);
+  if (GamepadInput* pads = engine_.system<GamepadInput>()) {
+    GamepadSnapshot snapshot;
+    if (frame.pad) {
+      for (size_t a = 0; a < frame.pad->axes.size(); ++a) snapshot.axes[a] = frame.pad->axes[a];
+      for (size_t b = 0; b < snapshot.buttons.size(); ++b) snapshot.buttons[b] = (frame.pad->buttons >> b) & 1u;
+    }
+    pads->replace_snapshot(snapshot);
+  }
   input.replace_pending(frame.input);
 }
 

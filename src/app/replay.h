@@ -14,12 +14,13 @@
 //   store <key> <value>   (the save at the start, one line per key)
 //   frames
 //   f dt=<bits> [pause=1,0..] [held=k,..] [down=..] [up=..] [mouse=x,y,ox,oy] [buttons=h,d,u]
-//     [scroll=<bits>] [touch=<event>,<finger>,x,y].. [axis=<name>,<bits>].. screen=w,h [at=x,y,z]
+//     [scroll=<bits>] [touch=<event>,<finger>,x,y].. [axis=<name>,<bits>].. screen=w,h [pad=<6 axes>,<buttons>] [at=x,y,z]
 //   end <frames>
 //   final-bus <px> <py> <pz> <qx> <qy> <qz> <qw>   (or "final-bus none")
 //   final-store <key> <value>
 //   eof
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -52,12 +53,21 @@ struct RunFlags {
   bool operator==(const RunFlags&) const = default;
 };
 
+// The pad as the UI reads it (its cursor), when any stick, trigger or button was off rest.
+struct RecordedPad {
+  std::array<float, 6> axes{};  // in PadAxis order
+  uint32_t buttons = 0;         // bit n: PadButton n held
+
+  bool operator==(const RecordedPad&) const = default;
+};
+
 struct RecordedFrame {
   float delta = 0.0f;
   // The app's pauses and resumes since the last frame, in order (a window minimised and restored
   // between two frames gives both).
   std::vector<bool> pause_changes;
   PendingInput input;
+  std::optional<RecordedPad> pad;
   // Every second (kCheckFrames), where the bus stood when the frame began: a replay that comes out
   // differently can tell from which second on.
   std::optional<Vec3> bus;
@@ -144,6 +154,9 @@ class RunPlayer final : public InputSource {
   bool stopped_by_escape_ = false;
   std::optional<uint64_t> first_difference_;
 };
+
+// True when any frame has the pad off rest (a headless playback then needs the pad system).
+bool uses_pad(const Recording& recording);
 
 // Where the active bus stands, if there is one.
 std::optional<Vec3> bus_position(const Engine& engine);

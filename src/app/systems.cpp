@@ -21,7 +21,8 @@ bool add_systems(Engine& engine, const Options& options, const SystemChoices& ch
   std::unique_ptr<Presentation> created = Presentation::create(engine, presentation_options, &error);
   if (!created) return false;
   Presentation& presentation = engine.add_system(std::move(created));
-  if (!options.headless && choices.gamepad) engine.add_system(std::make_unique<GamepadInput>());
+  if (choices.gamepad && (!options.headless || choices.gamepad_headless))
+    engine.add_system(std::make_unique<GamepadInput>());
   engine.input().set_mouse_as_touch(choices.mouse_as_touch.value_or(!options.headless));
   PhysicsSystem::of(engine);
 

@@ -15,7 +15,8 @@ struct Options;
 
 // What a recording or replay changes in the set-up.
 struct SystemChoices {
-  bool gamepad = true;                          // false in a replay: the recording drives
+  bool gamepad = true;                          // game pads in the window (a replay: its recorded pad)
+  bool gamepad_headless = false;                // also headless (a replay of a run that used a pad)
   std::optional<bool> mouse_as_touch;           // default: on in the window
   bool ads_on_main_thread = false;              // every ad network delivers on the main loop
   std::optional<ads_sandbox::Viewer> ad_viewer; // default: scripted headless, a person in the window

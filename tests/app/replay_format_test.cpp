@@ -84,6 +84,7 @@ TEST(Recording, AFramesInputComesBackExactlyThroughTheFile) {
     frame.input = live.pending();
     if (f % 3 == 0) frame.bus = Vec3(-1.5f, 0.0f, 1e-20f);
     if (f == 4) frame.pause_changes = {true, false};
+    if (f == 5) frame.pad = RecordedPad{{0.0f, -0.25f, 1.0f, -1.0f, 0.5f, 0.0f}, (1u << 0) | (1u << 14)};
     std::string error;
     const std::optional<RecordedFrame> read = parse_frame(format_frame(frame), error);
     ASSERT_TRUE(read) << error << "\n" << format_frame(frame);
@@ -220,6 +221,9 @@ TEST(Recording, BrokenOrCutRecordingsAreRefusedWithTheLine) {
       {"ringroad-recording 1\nbuild b\nlevel many\n", "line 3: bad level line", "a header value"},
       {head + frame + ending + "more\n", "text after the end", "something appended"},
       {head + frame + "end 1\nfinal-bus 1 2 3\neof\n", "bad final-bus line", "a short final transform"},
+      {head + "f dt=3c888889 screen=44a00000,44340000 pad=0,0,0,0,0,0,1\n" + ending, "bad value in 'pad=", "short axes"},
+      {head + "f dt=3c888889 screen=44a00000,44340000 pad=00000000,00000000,00000000,00000000,00000000,00000000,"
+              "99999\n" + ending, "bad value in 'pad=", "a button the pad does not have"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

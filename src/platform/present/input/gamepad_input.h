@@ -35,6 +35,8 @@ class GamepadInput : public EngineSystem {
   GamepadSnapshot poll();
   // What the last poll read (the UI's pad cursor reads the right stick and the south button).
   const GamepadSnapshot& snapshot() const { return snapshot_; }
+  // A replay puts the recorded pad in place of what the last poll read, after the poll.
+  void replace_snapshot(const GamepadSnapshot& snapshot) { snapshot_ = snapshot; }
   // poll(), mapped, written into the input state as changes since the last call.
   void feed(InputState& input);
 
