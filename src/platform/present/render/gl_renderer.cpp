@@ -106,7 +106,7 @@ struct SurfaceProgram {
   GLuint id = 0;
   unsigned features = 0;
   std::uint64_t view_serial = 0;  // the view whose shared uniforms are set
-  GLint clip_from_world, shadow_from_world, uv_scale, texture, shadow_map;
+  GLint clip_from_world, shadow_from_world, uv_transform, texture, shadow_map;
   GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
   GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color;
 
@@ -114,7 +114,7 @@ struct SurfaceProgram {
     auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
     clip_from_world = at("u_clip_from_world");
     shadow_from_world = at("u_shadow_from_world");
-    uv_scale = at("u_uv_scale");
+    uv_transform = at("u_uv_transform");
     texture = at("u_texture");
     shadow_map = at("u_shadow_map");
     to_sun = at("u_to_sun");
@@ -149,6 +149,12 @@ struct GlTarget {
   TextureId color;
   int width = 0, height = 0;
 };
+
+// A draw key: the batch class in the high half, then these flags, then the mesh. The flags pick
+// a cheaper program for objects that lie wholly beyond the shadows' reach or wholly before the
+// fog; sorting by key draws those near, fog-free batches first.
+constexpr std::uint64_t kBeyondShadows = 1ull << 31;
+constexpr std::uint64_t kBeforeFog = 1ull << 30;
 
 struct DrawItem {
   std::uint64_t key;
@@ -202,8 +208,16 @@ class GlRenderer final : public Renderer {
   } sky_uniforms_{};
   void draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun);
   void choose_point_lights(const glm::vec3& camera_position);
-  void stream_instances(GLuint buffer, const void* data, std::size_t bytes);
+  // Per-frame data goes into a ring: each upload is written behind the last one without waiting
+  // for the GPU, and the store is replaced (orphaned) only when the ring is full. Returns the
+  // byte offset of the upload.
+  struct StreamBuffer {
+    GLuint name = 0;
+    std::size_t capacity = 0, offset = 0;
+  };
+  std::size_t stream(StreamBuffer& buffer, const void* data, std::size_t bytes);
   void point_instances(const GlMesh& mesh, std::size_t first_instance);
+  std::size_t instance_base_ = 0;  // offset of the instances last streamed
   void classify_materials(bool shadows);
   unsigned features_of(const Material& material, bool shadows) const;
 
@@ -213,6 +227,7 @@ class GlRenderer final : public Renderer {
     unsigned features;
     std::uint32_t texture;
     glm::vec2 uv_scale;
+    glm::vec2 uv_offset;
     BlendMode blend;
   };
   std::vector<BatchClass> classes_;
@@ -225,7 +240,9 @@ class GlRenderer final : public Renderer {
   std::vector<unsigned> failed_features_;
   GLuint shadow_program_ = 0, sky_program_ = 0, billboard_program_ = 0, rect_program_ = 0;
   GLint shadow_clip_ = -1;
-  GLuint instance_buffer_ = 0, billboard_buffer_ = 0;
+  StreamBuffer instance_stream_, billboard_stream_;
+  GLuint& instance_buffer_ = instance_stream_.name;
+  GLuint& billboard_buffer_ = billboard_stream_.name;
   GLuint empty_vao_ = 0, quad_vao_ = 0, quad_buffer_ = 0;
   GLuint shadow_framebuffer_ = 0, shadow_texture_ = 0;
   int shadow_size_ = 0;
@@ -580,6 +597,7 @@ unsigned GlRenderer::features_of(const Material& m, bool shadows) const {
   if (environment_.fog) f |= shaders::kFog;
   if (point_count_ > 0 && !m.unlit) f |= shaders::kPointLights;
   if (m.double_sided) f |= shaders::kDoubleSided;
+  if (m.blend != BlendMode::opaque) f |= shaders::kBlended;
   return f;
 }
 
@@ -588,28 +606,46 @@ void GlRenderer::classify_materials(bool shadows) {
   class_of_material_.assign(materials_.slot_count() + 1, 0);
   materials_.for_each([&](MaterialId id, Material& m) {
     const BatchClass c{features_of(m, shadows), m.texture && textures_.get(m.texture) ? m.texture.index : 0,
-                       m.uv_scale, m.blend};
+                       m.uv_scale, m.uv_offset, m.blend};
     std::uint32_t found = 0;
     while (found < classes_.size() &&
            !(classes_[found].features == c.features && classes_[found].texture == c.texture &&
-             classes_[found].uv_scale == c.uv_scale && classes_[found].blend == c.blend))
+             classes_[found].uv_scale == c.uv_scale && classes_[found].uv_offset == c.uv_offset &&
+             classes_[found].blend == c.blend))
       ++found;
     if (found == classes_.size()) classes_.push_back(c);
     class_of_material_[id.index] = found;
   });
 }
 
-void GlRenderer::stream_instances(GLuint buffer, const void* data, std::size_t bytes) {
-  glBindBuffer(GL_ARRAY_BUFFER, buffer);
-  // Orphan the old store, so the driver need not wait for the previous pass to finish with it.
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+std::size_t GlRenderer::stream(StreamBuffer& buffer, const void* data, std::size_t bytes) {
+  constexpr std::size_t kAlign = 256, kMinimum = std::size_t{4} << 20;
+  glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
+  std::size_t at = (buffer.offset + kAlign - 1) / kAlign * kAlign;
+  if (bytes > buffer.capacity || at + bytes > buffer.capacity) {
+    // A fresh store: draws still reading the old one keep it until they are done.
+    buffer.capacity = std::max({buffer.capacity, kMinimum, bytes * 2});
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(buffer.capacity), nullptr, GL_STREAM_DRAW);
+    at = 0;
+  }
+  if (bytes > 0) {
+    void* target = glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target) {
+      std::memcpy(target, data, bytes);
+      glUnmapBuffer(GL_ARRAY_BUFFER);
+    } else {
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), data);
+    }
+  }
+  buffer.offset = at + bytes;
+  return at;
 }
 
 void GlRenderer::point_instances(const GlMesh& mesh, std::size_t first_instance) {
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
-  const std::size_t base = first_instance * sizeof(Instance);
+  const std::size_t base = instance_base_ + first_instance * sizeof(Instance);
   for (GLuint i = 0; i < kInstanceAttributes; ++i)
     glVertexAttribPointer(shaders::kInstanceRow0 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                           reinterpret_cast<void*>(base + i * sizeof(glm::vec4)));
@@ -633,11 +669,12 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
-    // Linear filtering of a compare texture gives 2x2 percentage-closer filtering.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_FLOAT, nullptr);
+    // One compare tap per pixel: linear filtering would make it four, and a software
+    // rasteriser pays for every one of them on every lit pixel.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
@@ -721,7 +758,7 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
   glUseProgram(shadow_program_);
   glUniformMatrix4fv(shadow_clip_, 1, GL_FALSE, glm::value_ptr(light_clip));
   if (!instances_.empty()) {
-    stream_instances(instance_buffer_, instances_.data(), instances_.size() * sizeof(Instance));
+    instance_base_ = stream(instance_stream_, instances_.data(), instances_.size() * sizeof(Instance));
     for (std::size_t start = 0; start < opaque_.size();) {
       std::size_t end = start + 1;
       while (end < opaque_.size() && opaque_[end].key == opaque_[start].key) ++end;
@@ -813,7 +850,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const Object& o = *static_cast<const Object*>(item.object);
     instances_.push_back(instance_of(o.world, o.tint, *materials_.get(o.material)));
   }
-  stream_instances(instance_buffer_, instances_.data(), instances_.size() * sizeof(Instance));
+  instance_base_ = stream(instance_stream_, instances_.data(), instances_.size() * sizeof(Instance));
 
   SurfaceProgram* bound = nullptr;
   for (std::size_t start = 0; start < items.size();) {
@@ -821,14 +858,16 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     while (end < items.size() && items[end].key == items[start].key) ++end;
     const Object& o = *static_cast<const Object*>(items[start].object);
     const Material& m = *materials_.get(o.material);
-    SurfaceProgram* p = surface_program(features_of(m, shadows));
+    unsigned features = features_of(m, shadows && !(items[start].key & kBeyondShadows));
+    if (items[start].key & kBeforeFog) features &= ~shaders::kFog;
+    SurfaceProgram* p = surface_program(features);
     if (p) {
       if (p != bound) {
         glUseProgram(p->id);
         bound = p;
       }
       set_view_uniforms(*p, camera, clip, shadow_from_world);
-      glUniform2fv(p->uv_scale, 1, glm::value_ptr(m.uv_scale));
+      glUniform4f(p->uv_transform, m.uv_scale.x, m.uv_scale.y, m.uv_offset.x, m.uv_offset.y);
       if (m.double_sided) glDisable(GL_CULL_FACE);
       else glEnable(GL_CULL_FACE);
       if (blended) {
@@ -983,11 +1022,21 @@ void GlRenderer::render_view(const CameraView& camera) {
   stats_.objects_considered += static_cast<int>(object_count());
   opaque_.clear();
   blended_.clear();
+  const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
   for (Object* o : visible_) {
     const Material& m = *materials_.get(o->material);
     const glm::vec3 d = o->world_bounds.centre() - camera.position;
+    // Wholly beyond the shadows' reach (where they have faded out), an object is drawn by the
+    // program without the shadow lookup.
+    const float nearest_depth =
+        glm::dot(d, forward) - glm::dot(glm::abs(forward), o->world_bounds.extents());
+    // Wholly nearer than where fog begins, it is drawn without the fog.
+    const float farthest_depth =
+        glm::dot(d, forward) + glm::dot(glm::abs(forward), o->world_bounds.extents());
+    const std::uint64_t beyond = shadows && nearest_depth > settings_.shadow_distance ? kBeyondShadows : 0;
+    const std::uint64_t clear = environment_.fog && farthest_depth < environment_.fog_start ? kBeforeFog : 0;
     const std::uint64_t key =
-        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | o->mesh.index;
+        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | clear | o->mesh.index;
     const DrawItem item{key, glm::dot(d, d), o};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
@@ -1042,7 +1091,8 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   stats_.halos += static_cast<int>(billboards_.size() - particle_count - sun_count);
   if (billboards_.empty()) return;
 
-  stream_instances(billboard_buffer_, billboards_.data(), billboards_.size() * sizeof(BillboardInstance));
+  const std::size_t billboard_base =
+      stream(billboard_stream_, billboards_.data(), billboards_.size() * sizeof(BillboardInstance));
   glUseProgram(billboard_program_);
   const glm::mat3 r = glm::mat3_cast(glm::normalize(camera.rotation));
   glUniformMatrix4fv(billboard_uniforms_.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
@@ -1057,7 +1107,7 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
     glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
     for (GLuint slot = 1; slot <= 2; ++slot)
       glVertexAttribPointer(slot, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                            reinterpret_cast<void*>(first * sizeof(BillboardInstance) +
+                            reinterpret_cast<void*>(billboard_base + first * sizeof(BillboardInstance) +
                                                     (slot - 1) * sizeof(glm::vec4)));
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
     ++stats_.draw_calls;

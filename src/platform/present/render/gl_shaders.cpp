@@ -21,13 +21,16 @@ std::string header(unsigned features) {
   if (features & kFog) s += "#define FOG 1\n";
   if (features & kPointLights) s += "#define POINT_LIGHTS 1\n";
   if (features & kDoubleSided) s += "#define DOUBLE_SIDED 1\n";
+  if (features & kBlended) s += "#define BLENDED 1\n";
   s += "#define MAX_POINT_LIGHTS " + std::to_string(kMaxPointLights) + "\n";
   return s;
 }
 
 // Sun and ambient light are worked out per vertex: exact for the flat faces the city is built
 // of, and it leaves the pixel only the texture, the shadow tap and fog (what a software
-// rasteriser can afford at 5 000 buildings). Point lights stay per pixel.
+// rasteriser can afford at 5 000 buildings). The vertex hands over the surface colour already
+// lit, split into what the sun adds (the part a shadow takes away) and everything else, so a
+// pixel interpolates few values and does a handful of multiply-adds. Point lights stay per pixel.
 constexpr const char* kSurfaceVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -41,27 +44,38 @@ layout(location = 8) in vec4 i_emissive;
 
 uniform mat4 u_clip_from_world;
 uniform mat4 u_shadow_from_world;
-uniform vec2 u_uv_scale;
+uniform vec4 u_uv_transform;  // scale xy, offset zw
 uniform vec3 u_to_sun;
+uniform vec3 u_sun_color;
 uniform vec3 u_sky_ambient;
 uniform vec3 u_ground_ambient;
 uniform vec3 u_camera_position;
 uniform vec3 u_camera_forward;
 
+#ifdef TEXTURED
 out vec2 v_uv;
-#ifdef VERTEX_COLOR
-out vec4 v_color;
-#else
-flat out vec4 v_color;
 #endif
-flat out vec3 v_emissive;
-out vec3 v_ambient;
-out float v_sun;
-out vec3 v_shadow;
+// Lit colour without the sun (ambient, plus emission when no texture multiplies it).
+out vec3 v_base;
+#ifdef BLENDED
+out float v_alpha;
+#endif
+#if defined(SHADOWS) && !defined(UNLIT)
+out vec3 v_sunlit;  // what the sun adds where it is not shadowed
+#endif
+#ifdef TEXTURED
+flat out vec3 v_emissive;  // added after the texture, which does not darken it
+#endif
+#if defined(SHADOWS) || defined(FOG)
 out float v_depth;
+#endif
+#ifdef SHADOWS
+out vec3 v_shadow;
+#endif
 #ifdef POINT_LIGHTS
 out vec3 v_world;
 out vec3 v_normal;
+out vec3 v_albedo;
 #endif
 
 void main() {
@@ -74,60 +88,94 @@ void main() {
   vec3 c2 = vec3(i_row0.z, i_row1.z, i_row2.z);
   vec3 n = normalize(c0 * (a_normal.x / dot(c0, c0)) + c1 * (a_normal.y / dot(c1, c1)) +
                      c2 * (a_normal.z / dot(c2, c2)));
+#ifdef TEXTURED
 #ifdef WORLD_UV
   vec3 an = abs(n);
   vec2 plane_uv = an.y > max(an.x, an.z) ? world.xz : (an.x > an.z ? world.zy : world.xy);
-  v_uv = plane_uv * u_uv_scale;
+  v_uv = plane_uv * u_uv_transform.xy + u_uv_transform.zw;
 #else
-  v_uv = a_uv * u_uv_scale;
+  v_uv = a_uv * u_uv_transform.xy + u_uv_transform.zw;
 #endif
   v_uv.y = 1.0 - v_uv.y;  // textures keep their top row at v = 0; meshes count v upward
-#ifdef VERTEX_COLOR
-  v_color = a_color * i_color;
-#else
-  v_color = i_color;
 #endif
+#ifdef VERTEX_COLOR
+  vec4 albedo = a_color * i_color;
+#else
+  vec4 albedo = i_color;
+#endif
+#ifdef BLENDED
+  v_alpha = albedo.a;
+#endif
+#ifdef UNLIT
+#ifdef TEXTURED
+  v_base = albedo.rgb;
   v_emissive = i_emissive.rgb;
+#else
+  v_base = albedo.rgb + i_emissive.rgb;
+#endif
+#else
 #ifdef DOUBLE_SIDED
   // Thin sheets are lit from whichever side the light is on.
-  v_sun = abs(dot(n, u_to_sun));
-  v_ambient = mix(u_ground_ambient, u_sky_ambient, abs(n.y) * 0.5 + 0.5);
+  float sun = abs(dot(n, u_to_sun));
+  vec3 ambient = mix(u_ground_ambient, u_sky_ambient, abs(n.y) * 0.5 + 0.5);
 #else
-  v_sun = max(dot(n, u_to_sun), 0.0);
-  v_ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
+  float sun = max(dot(n, u_to_sun), 0.0);
+  vec3 ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
 #endif
+#ifdef SHADOWS
+  v_sunlit = albedo.rgb * u_sun_color * sun;
+#else
+  ambient += u_sun_color * sun;  // nothing takes the sun away per pixel: one sum
+#endif
+#ifdef TEXTURED
+  v_base = albedo.rgb * ambient;
+  v_emissive = i_emissive.rgb;
+#else
+  v_base = albedo.rgb * ambient + i_emissive.rgb;
+#endif
+#endif
+#if defined(SHADOWS) || defined(FOG)
   // Depth along the view axis is affine in the position, so it interpolates exactly.
   v_depth = dot(world - u_camera_position, u_camera_forward);
+#endif
 #ifdef SHADOWS
   // A small push along the normal keeps lit faces from shadowing themselves. The sun's map is
   // orthographic, so no division is needed per pixel.
   v_shadow = (u_shadow_from_world * vec4(world + n * 0.04, 1.0)).xyz;
-#else
-  v_shadow = vec3(0.0);
 #endif
 #ifdef POINT_LIGHTS
   v_world = world;
   v_normal = n;
+  v_albedo = albedo.rgb;
 #endif
   gl_Position = u_clip_from_world * vec4(world, 1.0);
 }
 )";
 
 constexpr const char* kSurfaceFragment = R"(
+#ifdef TEXTURED
 in vec2 v_uv;
-#ifdef VERTEX_COLOR
-in vec4 v_color;
-#else
-flat in vec4 v_color;
 #endif
+in vec3 v_base;
+#ifdef BLENDED
+in float v_alpha;
+#endif
+#if defined(SHADOWS) && !defined(UNLIT)
+in vec3 v_sunlit;
+#endif
+#ifdef TEXTURED
 flat in vec3 v_emissive;
-in vec3 v_ambient;
-in float v_sun;
-in vec3 v_shadow;
+#endif
+#if defined(SHADOWS) || defined(FOG)
 in float v_depth;
+#endif
+#ifdef SHADOWS
+in vec3 v_shadow;
+#endif
 #ifdef POINT_LIGHTS
 in vec3 v_world;
 in vec3 v_normal;
+in vec3 v_albedo;
 uniform int u_point_count;
 uniform vec4 u_point_position_range[MAX_POINT_LIGHTS];
 uniform vec3 u_point_color[MAX_POINT_LIGHTS];
@@ -135,7 +183,6 @@ uniform vec3 u_point_color[MAX_POINT_LIGHTS];
 
 uniform sampler2D u_texture;
 uniform sampler2DShadow u_shadow_map;
-uniform vec3 u_sun_color;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog_range;    // start, 1 / (end - start), in view depth
 uniform vec2 u_shadow_fade;  // start, 1 / length: shadows thin out toward their distance
@@ -143,40 +190,50 @@ uniform vec2 u_shadow_fade;  // start, 1 / length: shadows thin out toward their
 out vec4 frag_color;
 
 void main() {
-  vec4 albedo = v_color;
-#ifdef TEXTURED
-  albedo *= texture(u_texture, v_uv);
+#ifdef BLENDED
+  float alpha = v_alpha;
+#else
+  float alpha = 1.0;
 #endif
 #ifdef UNLIT
-  vec3 color = albedo.rgb;
-#else
-  float sun = v_sun;
-#ifdef SHADOWS
-  if (sun > 0.0) {
-    float fade = clamp((v_depth - u_shadow_fade.x) * u_shadow_fade.y, 0.0, 1.0);
-    if (fade < 1.0) sun *= mix(texture(u_shadow_map, v_shadow), 1.0, fade);
-  }
+  vec3 color = v_base;
+#ifdef TEXTURED
+  vec4 texel = texture(u_texture, v_uv);
+  color = color * texel.rgb + v_emissive;
+  alpha *= texel.a;
 #endif
-  vec3 light = v_ambient + u_sun_color * sun;
+#else
+  vec3 color = v_base;
+#ifdef SHADOWS
+  // One compare tap, faded out toward the shadows' distance. (A branch would not save the tap
+  // on a software rasteriser, which runs both sides of it.)
+  float fade = clamp((v_depth - u_shadow_fade.x) * u_shadow_fade.y, 0.0, 1.0);
+  color += v_sunlit * max(texture(u_shadow_map, v_shadow), fade);
+#endif
 #ifdef POINT_LIGHTS
   vec3 n = normalize(v_normal);
 #ifdef DOUBLE_SIDED
   if (!gl_FrontFacing) n = -n;
 #endif
+  vec3 light = vec3(0.0);
   for (int i = 0; i < u_point_count; ++i) {
     vec3 to_light = u_point_position_range[i].xyz - v_world;
     float d = length(to_light);
     float reach = clamp(1.0 - d / u_point_position_range[i].w, 0.0, 1.0);
     light += u_point_color[i] * (reach * reach * max(dot(n, to_light / max(d, 1e-4)), 0.0));
   }
+  color += v_albedo * light;
 #endif
-  vec3 color = albedo.rgb * light;
+#ifdef TEXTURED
+  vec4 texel = texture(u_texture, v_uv);
+  color = color * texel.rgb + v_emissive;
+  alpha *= texel.a;
 #endif
-  color += v_emissive;
+#endif
 #ifdef FOG
   color = mix(color, u_fog_color, clamp((v_depth - u_fog_range.x) * u_fog_range.y, 0.0, 1.0));
 #endif
-  frag_color = vec4(color, albedo.a);
+  frag_color = vec4(color, alpha);
 }
 )";
 
@@ -192,9 +249,9 @@ void main() {
 }
 )";
 
+// Depth only: the map has no colour attachment, so there is nothing to write.
 constexpr const char* kShadowFragment = R"(
-out vec4 frag_color;
-void main() { frag_color = vec4(1.0); }
+void main() {}
 )";
 
 // The sky: a dome of unit directions around the camera, drawn at the far plane after the opaque

@@ -15,6 +15,7 @@ enum SurfaceFeature : unsigned {
   kFog = 1u << 5,
   kPointLights = 1u << 6,
   kDoubleSided = 1u << 7,
+  kBlended = 1u << 8,  // alpha counts: opaque surfaces leave it out of what a pixel interpolates
 };
 
 constexpr int kMaxPointLights = 8;

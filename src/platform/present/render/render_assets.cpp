@@ -123,7 +123,7 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
 }
 
 std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, const json& d) {
-  check_keys(d, {"color", "emissive", "texture", "uvScale", "worldUv", "vertexColor", "unlit",
+  check_keys(d, {"color", "emissive", "texture", "uvScale", "uvOffset", "worldUv", "vertexColor", "unlit",
                  "doubleSided", "blend"});
   auto asset = std::make_shared<MaterialAsset>();
   asset->name = name;
@@ -132,6 +132,7 @@ std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, cons
   m.emissive = glm::vec3(color(d, "emissive", glm::vec4(0, 0, 0, 1)));
   asset->texture_name = text(d, "texture", "");
   m.uv_scale = vector<2>(d, "uvScale", glm::vec2(1.0f));
+  m.uv_offset = vector<2>(d, "uvOffset", glm::vec2(0.0f));
   m.world_uv = flag(d, "worldUv", false);
   m.vertex_color = flag(d, "vertexColor", false);
   m.unlit = flag(d, "unlit", false);

@@ -37,6 +37,7 @@ struct Material {
   glm::vec3 emissive{0.0f};  // light of its own, added after lighting (may exceed 1)
   TextureId texture;         // none: plain colour
   glm::vec2 uv_scale{1.0f};  // texture repeats per uv unit (per metre with world_uv)
+  glm::vec2 uv_offset{0.0f}; // added to the scaled uv, in texture widths: scrolls the texture
   bool world_uv = false;     // uv from world position: facades and roads keep their texel size
   bool vertex_color = false; // multiply by each vertex's colour and alpha (skid marks)
   bool unlit = false;        // colour as is: no sun, no shadow (signs, the mini-map frame)
