@@ -150,12 +150,13 @@ float Autopilot::planned_speed(size_t segment, const Vec3& position) const {
   return speed;
 }
 
-// Metres of path ahead before the next turn (or the end).
+// Metres of path ahead before it turns more than 20 degrees away from the current segment.
 float Autopilot::straight_ahead(const Vec3& position) const {
+  const Vec3 heading = glm::normalize(flat(points_[segment_ + 1] - points_[segment_]) + Vec3(1e-6f, 0, 0));
   float along = glm::length(flat(points_[segment_ + 1]) - flat(position));
   for (size_t k = segment_ + 1; k + 1 < points_.size(); ++k) {
-    const Vec3 in = flat(points_[k] - points_[k - 1]), out = flat(points_[k + 1] - points_[k]);
-    if (glm::dot(in, out) < 0.94f * glm::length(in) * glm::length(out)) break;  // over 20 degrees
+    const Vec3 out = flat(points_[k + 1] - points_[k]);
+    if (glm::dot(heading, out) < 0.94f * glm::length(out)) break;
     along += glm::length(out);
   }
   return along;
@@ -235,21 +236,29 @@ void Autopilot::on_frame() {
   if (overtake_seconds_ > 0) {
     overtake_seconds_ -= dt;
     target += d.right * (dodge_right_ ? kOvertakeOffset : -kOvertakeOffset);
+    if (!dodge_right_ && straight_ahead(position) < 20.0f) overtake_seconds_ = 0;  // back in lane before a turn
   }
 
-  // Final approach: drive at the goal itself; gone past it, back into it.
+  // Final approach: drive at the goal itself; gone past it, back into it (or, when backing gets
+  // nowhere, come round to it forwards).
   bool backing_to_goal = false;
+  circle_seconds_ = std::max(circle_seconds_ - dt, 0.0f);
   if (const GameObject* goal = current_goal(); goal && reverse_seconds_ <= 0) {
     const Vec3 at = flat(goal->transform().position());
     const Vec3 to_goal = at - flat(position);
     const float distance = glm::length(to_goal);
     if (distance < approachDistance && remaining_path(position) < approachDistance + 15.0f) {
       const float ahead_of_front = glm::dot(to_goal, d.forward) - kHalfBus;
-      if (ahead_of_front > -1.0f) {
+      if (ahead_of_front > -1.0f || circle_seconds_ > 0) {
         target = at;
         targetSpeed = std::min(targetSpeed, std::sqrt(arrivalSpeed * arrivalSpeed + 2.0f * braking * distance));
       } else {
         backing_to_goal = true;
+        backing_seconds_ += dt;
+        if (backing_seconds_ > kBackingSeconds) {  // something is in the way: come round again
+          backing_seconds_ = 0;
+          circle_seconds_ = kCircleSeconds;
+        }
         const float side = glm::dot(to_goal, d.right);
         steering = math::clamp(side / 4.0f, -1.0f, 1.0f);  // backing: the tail goes the way the wheel turns
         targetSpeed = -arrivalSpeed;
@@ -263,7 +272,15 @@ void Autopilot::on_frame() {
   // Pure pursuit: the arc through the target; a target behind means turning round, full lock.
   const float steer_degrees = ahead > 0 ? math::degrees(std::atan(2.0f * side * wheelBase / d2))
                                         : (side >= 0 ? maxSteerAngle : -maxSteerAngle);
-  if (ahead < 0 && !backing_to_goal) targetSpeed = cornerSpeed;  // the target is behind: turn round slowly
+  // The target is well behind: turn round in several moves, backing with the wheel turned away
+  // from it, then pulling forward toward it, until it is ahead again.
+  const bool turning_round = !backing_to_goal && ahead < 0.3f * std::sqrt(d2);
+  if (turning_round) {
+    turn_seconds_ += dt;
+    if (turn_seconds_ > 2 * kTurnMoveSeconds) turn_seconds_ = 0;
+  } else {
+    turn_seconds_ = 0;
+  }
 
   // Traffic ahead: keep a gap that allows stopping; waiting too long, overtake.
   if (!backing_to_goal && overtake_seconds_ <= 0) {
@@ -278,23 +295,34 @@ void Autopilot::on_frame() {
     }
     // A car facing the bus means the bus is on its side of the street: move right, out of its way.
     // A car ahead going the same way is passed on the left when that lane is free.
-    const bool room_to_pass = straight_ahead(position) > 45.0f;
-    if (blocked_seconds_ > kBlockedSeconds && (oncoming || (room_to_pass && left_lane_clear(*bus, d)))) {
+    const bool room_to_pass = straight_ahead(position) > 70.0f;
+    if ((oncoming && blocked_seconds_ > kDodgeSeconds) ||
+        (blocked_seconds_ > kBlockedSeconds && room_to_pass && left_lane_clear(*bus, d))) {
       blocked_seconds_ = 0;
       dodge_right_ = oncoming;
       overtake_seconds_ = kOvertakeSeconds;
-    } else if (blocked_seconds_ > 3 * kBlockedSeconds) {
+    } else if (blocked_seconds_ > 2 * kBlockedSeconds) {
       blocked_seconds_ = 0;
       reverse_seconds_ = kReverseSeconds;  // boxed in: back off and try again
+      escape_throttle_ = -1.0f;
     }
   }
 
   // Stuck (pinned against a car or a wall, barely moving for a few seconds while pulling): back
   // off with the wheel turned the other way, then try again.
+  if (!backing_to_goal) backing_seconds_ = 0;
   if (reverse_seconds_ > 0) {
     reverse_seconds_ -= dt;
-    throttle = -1;
+    throttle = escape_throttle_;
     steering = -math::clamp(steer_degrees / maxSteerAngle, -1.0f, 1.0f);
+    check_position_ = position;
+    check_seconds_ = 0;
+  } else if (turning_round) {
+    const bool backing = turn_seconds_ < kTurnMoveSeconds;
+    const float toward = side >= 0 ? 1.0f : -1.0f;
+    targetSpeed = backing ? -arrivalSpeed : arrivalSpeed;
+    steering = backing ? -toward : toward;
+    throttle = math::clamp((targetSpeed - d.speed) * 0.6f, -1.0f, 1.0f);
     check_position_ = position;
     check_seconds_ = 0;
   } else {
@@ -305,7 +333,10 @@ void Autopilot::on_frame() {
       check_position_ = position;
       check_seconds_ = 0;
     } else if (check_seconds_ > kStuckCheckSeconds) {
-      if (glm::length(flat(position - check_position_)) < kStuckDistance) reverse_seconds_ = kReverseSeconds;
+      if (glm::length(flat(position - check_position_)) < kStuckDistance) {
+        reverse_seconds_ = kReverseSeconds;
+        escape_throttle_ = throttle > 0 ? -1.0f : 1.0f;  // the other way from the one that got nowhere
+      }
       check_position_ = position;
       check_seconds_ = 0;
     }

@@ -68,9 +68,16 @@ class Autopilot : public Component {
   Vec3 check_position_{0.0f};
   float check_seconds_ = 0.0f, reverse_seconds_ = 0.0f;
   float blocked_seconds_ = 0.0f, overtake_seconds_ = 0.0f;
-  bool dodge_right_ = false;  // the overtake goes right, away from an oncoming car
-  static constexpr float kBlockedSeconds = 4.0f;   // waiting behind traffic this long: overtake
-  static constexpr float kOvertakeSeconds = 7.0f;  // s spent in the left lane
+  bool dodge_right_ = false;
+  float escape_throttle_ = -1.0f;                  // the stuck manoeuvre's direction
+  float backing_seconds_ = 0.0f, circle_seconds_ = 0.0f;
+  static constexpr float kBackingSeconds = 8.0f;   // backing to a goal this long: come round instead
+  static constexpr float kCircleSeconds = 15.0f;
+  float turn_seconds_ = 0.0f;                      // where in a turn-round move it is
+  static constexpr float kTurnMoveSeconds = 3.5f;  // each backing or pulling move of a turn-round  // the overtake goes right, away from an oncoming car
+  static constexpr float kBlockedSeconds = 25.0f;  // waiting behind traffic this long: overtake
+  static constexpr float kDodgeSeconds = 3.0f;     // facing a waiting car this long: move right
+  static constexpr float kOvertakeSeconds = 6.0f;  // s spent beside the lane
   static constexpr float kOvertakeOffset = 4.0f;   // m left of the path
 };
 
