@@ -13,6 +13,7 @@
 #include "flow/game_session.h"
 #include "menu/menu_manager.h"
 #include "platform/device/phone_services.h"
+#include "platform/present/ui/widgets.h"
 #include "play/car_collision.h"
 #include "play/game_manager.h"
 #include "play/level_timer.h"
@@ -89,6 +90,13 @@ std::string ring_lock(int ring) { return "Canvas/RingPage/Locks/Lock" + std::to_
 }
 
 MenuManager& menu() { return *MenuManager::Instance; }
+
+// What a text widget shows, or a note that it is missing.
+std::string text_of(GameSession& game, std::string_view path) {
+  const GameObject* object = game.find(path);
+  const UiText* text = object ? object->get_component<UiText>() : nullptr;
+  return text ? text->text : "<no text at " + std::string(path) + ">";
+}
 
 // The garage index of the bus the level activated.
 int active_bus() {
@@ -206,6 +214,8 @@ class FreshInstall : public ::testing::Test {
     ASSERT_TRUE(Pressed(g, level_button(2)));
     ASSERT_NO_FATAL_FAILURE(show_bus(g, 1));
     ASSERT_TRUE(g.shown(kGarageBuy));
+    EXPECT_EQ(text_of(g, "Canvas/Garage/Buy/Price"), std::to_string(price));
+    EXPECT_EQ(text_of(g, "Canvas/Garage/Coins/Value"), std::to_string(kLevelCoins));
     ASSERT_TRUE(Pressed(g, kGarageBuy));
     g.frame();
     EXPECT_EQ(stored(keys::kTotalScores), kLevelCoins);
@@ -252,6 +262,8 @@ class FreshInstall : public ::testing::Test {
     ASSERT_TRUE(Holds(g, [&] { return g.shown(kGarageSelect); }, 1.0, "the select button of the bought bus"));
     EXPECT_FALSE(g.shown(kGarageBuy));
     EXPECT_EQ(stored(keys::kTotalScores), 3 * kLevelCoins - price);
+    g.frame();
+    EXPECT_EQ(text_of(g, "Canvas/Garage/Coins/Value"), std::to_string(3 * kLevelCoins - price));
     ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
     EXPECT_EQ(SelectionState::StageSelection, 2);
     EXPECT_EQ(stored(keys::kSelectBus), 1);
