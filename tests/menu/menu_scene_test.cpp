@@ -86,6 +86,17 @@ TEST(MenuScene, GarageCopiesShowOnlyWhatIsSeenOfTheLevelsBuses) {
   EXPECT_TRUE(menu.Allbus[0]->active_in_hierarchy());
 }
 
+TEST(MenuScene, PricesRiseAndTheFirstPurchaseTakesTwoOrThreeLevels) {
+  MenuWorld w;
+  w.open_menu();
+  const std::vector<int>& prices = w.menu().carsPrice;
+  ASSERT_EQ(prices.size(), 10u);
+  for (size_t i = 1; i < prices.size(); ++i) EXPECT_GT(prices[i], prices[i - 1]) << "bus " << i;
+  constexpr int kTransportLevelCoins = 550;
+  EXPECT_GE(prices[1], 2 * kTransportLevelCoins);
+  EXPECT_LE(prices[1], 3 * kTransportLevelCoins);
+}
+
 // Purchases, through the Buy button with the coins the store holds.
 struct PurchaseCase {
   int bus;
