@@ -131,6 +131,7 @@ std::unique_ptr<PreferenceStore> replay_store(const Options& options, const Reco
 }  // namespace
 
 int main(int argc, char** argv) {
+  end_cleanly_on_interrupt();
   Options options;
   if (auto status = parse_options(argc, argv, options)) return *status;
   if (!options.export_sounds.empty()) {
@@ -254,7 +255,6 @@ int main(int argc, char** argv) {
     log::info("replay: {} frames of {}", recording.frames.size(), options.replay);
   }
 
-  end_cleanly_on_interrupt();
   int status = options.headless ? run_headless(engine, options, loop) : run_windowed(engine, options, loop);
 
   const RunOutcome outcome = run_outcome(engine);
