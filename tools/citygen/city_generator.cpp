@@ -396,7 +396,7 @@ class Generator {
               const V2 centre = corner + V2{a * (size + gap) + size / 2, c * (size + gap) + size / 2};
               child(block, solid_box(fmt::format("Building{}", a * per_side + c), centre, 0, size, h, size, 0,
                                      fmt::format("Facade{}", rng_.below(facade_count_)), "building"));
-              if ((bi * 7 + bj * 3 + a * per_side + c) % 6 == 0)  // smoke from some of the roofs
+              if ((bi * 7 + bj * 3 + a * per_side + c) % 9 == 0)  // smoke from some of the roofs
                 child(block, chimney(fmt::format("Chimney{}", a * per_side + c), centre.x + size * 0.25, h,
                                      centre.z + size * 0.25));
             }

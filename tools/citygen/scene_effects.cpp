@@ -298,15 +298,15 @@ EffectsJson chimney(const std::string& name, double x, double roof, double z) {
   Json smoke = node("Smoke", 0, 2.1, 0);
   rotate(smoke, -90, 0, 0);  // emits upward
   smoke["components"].push_back({{"type", "ParticleEmitter"},
-                                 {"rate", 8},
-                                 {"startColor", Json::array({0.6, 0.6, 0.62, 0.55})},
-                                 {"lifetime", 7},
-                                 {"startSpeed", 1.6},
+                                 {"rate", 5},
+                                 {"startColor", Json::array({0.6, 0.6, 0.62, 0.6})},
+                                 {"lifetime", 6},
+                                 {"startSpeed", 1.8},
                                  {"spread", 18},
-                                 {"startSize", 1.2},
+                                 {"startSize", 1.4},
                                  {"endSize", 5.0},
                                  {"gravity", -0.12},
-                                 {"maxParticles", 64}});
+                                 {"maxParticles", 32}});
   add(c, std::move(smoke));
   return c;
 }
@@ -326,7 +326,7 @@ EffectsJson fountain(const std::string& name, double x, double z) {
   Json jet = node("Jet", 0, 0.7, 0);
   rotate(jet, -90, 0, 0);
   jet["components"].push_back({{"type", "ParticleEmitter"},
-                               {"rate", 90},
+                               {"rate", 70},
                                {"startColor", Json::array({0.8, 0.9, 1.0, 0.75})},
                                {"lifetime", 1.4},
                                {"startSpeed", 8},
@@ -334,7 +334,7 @@ EffectsJson fountain(const std::string& name, double x, double z) {
                                {"startSize", 0.22},
                                {"endSize", 0.5},
                                {"gravity", 9},
-                               {"maxParticles", 256}});
+                               {"maxParticles", 100}});
   add(f, std::move(jet));
   return f;
 }
@@ -352,7 +352,7 @@ void add_scenery_models(Json& models) {
   burst["name"] = "FountainBurst";
   burst["rotation"] = v3(-90, 0, 0);
   burst["components"].push_back({{"type", "ParticleEmitter"},
-                                 {"rate", 60},
+                                 {"rate", 40},
                                  {"startColor", Json::array({0.85, 0.93, 1.0, 0.7})},
                                  {"lifetime", 1.0},
                                  {"startSpeed", 5},
@@ -360,7 +360,7 @@ void add_scenery_models(Json& models) {
                                  {"startSize", 0.18},
                                  {"endSize", 0.4},
                                  {"gravity", 9},
-                                 {"maxParticles", 96}});
+                                 {"maxParticles", 40}});
   models.push_back(std::move(burst));
 }
 
