@@ -38,7 +38,18 @@ void DesktopSettingsPage::operations(OperationTable<DesktopSettingsPage>& ops) {
   ops.add("SetHud", &DesktopSettingsPage::SetHud);
 }
 
-void DesktopSettingsPage::on_start() { show_choices(); }
+void DesktopSettingsPage::on_start() {
+  apply_display_settings(engine());
+  show_choices();
+}
+
+void apply_display_settings(Engine& e) {
+  Presentation* present = Presentation::of(e);
+  if (!present) return;
+  const DesktopSettings& now = DesktopSettings::current();
+  present->set_render_scale(static_cast<float>(now.render_scale_percent) / 100.0f);
+  present->set_shadows_enabled(now.shadows);
+}
 
 void DesktopSettingsPage::SetControls(const std::string& choice) {
   std::optional<ControlsChoice> parsed = parse_controls_name(choice);
@@ -68,11 +79,7 @@ void DesktopSettingsPage::SetHud(bool on) {
 }
 
 void DesktopSettingsPage::changed() {
-  const DesktopSettings& now = DesktopSettings::current();
-  if (Presentation* present = Presentation::of(engine())) {
-    present->set_render_scale(static_cast<float>(now.render_scale_percent) / 100.0f);
-    present->set_shadows_enabled(now.shadows);
-  }
+  apply_display_settings(engine());
   save_current_desktop_settings();  // logs a failure; the choice holds for this run either way
   show_choices();
 }

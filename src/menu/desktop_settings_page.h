@@ -6,8 +6,9 @@
 // applies them to the running presentation; the level reads controls and HUD at its start. None of
 // this touches the preference store.
 //
-// Every choice has a button; the chosen one of each group is drawn in `chosenColor`, the others
-// in `otherColor`.
+// The page's component sits on an object that is always active in the menu, so the saved display
+// settings are applied at every menu start (and again at each change). Every choice has a button;
+// the chosen one of each group is drawn in `chosenColor`, the others in `otherColor`.
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@
 #include "platform/present/ui/widgets.h"
 
 namespace rr {
+
+class Engine;
+
+// Puts the current render scale and shadows into the running presentation (none headless: nothing).
+void apply_display_settings(Engine& engine);
 
 class DesktopSettingsPage : public Component {
  public:

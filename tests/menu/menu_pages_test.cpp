@@ -245,7 +245,7 @@ TEST(SettingsExtras, EachButtonSetsItsChoiceAndSavesTheFile) {
     ASSERT_TRUE(load_desktop_settings(folder.file("settings.json"), saved, error)) << error;
     EXPECT_EQ(saved, c.expected) << "saved at once";
     auto* button = w.find(c.button)->get_component<UiButton>();
-    auto* page = w.find("Canvas/SettingsPage")->get_component<DesktopSettingsPage>();
+    auto* page = w.find("MenuController")->get_component<DesktopSettingsPage>();
     EXPECT_EQ(button->color, page->chosenColor) << "the chosen button is marked";
     for (size_t i = 0; i < before.size(); ++i) {
       EXPECT_EQ(w.store().has_key(progress_keys[i]), before[i].first) << progress_keys[i];
@@ -258,7 +258,7 @@ TEST(SettingsExtras, EachButtonSetsItsChoiceAndSavesTheFile) {
 TEST(SettingsExtras, OnlyTheOfferedRenderScalesAreTaken) {
   MenuWorld w;
   open_settings(w);
-  auto* page = w.find("Canvas/SettingsPage")->get_component<DesktopSettingsPage>();
+  auto* page = w.find("MenuController")->get_component<DesktopSettingsPage>();
   page->SetRenderScale(60);
   EXPECT_EQ(DesktopSettings::current().render_scale_percent, 100);
   EXPECT_THROW(page->SetControls("joystick"), SceneError);

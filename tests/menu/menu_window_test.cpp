@@ -135,6 +135,16 @@ TEST_F(MenuWindow, EveryPage) {
   shoot("exit");
 }
 
+TEST_F(MenuWindow, SavedDisplaySettingsApplyAtMenuStart) {
+  DesktopSettings::current().render_scale_percent = 75;
+  DesktopSettings::current().shadows = false;
+  open_menu();
+  EXPECT_FLOAT_EQ(present->render_scale(), 0.75f);
+  EXPECT_FALSE(present->shadows_enabled());
+  present->set_render_scale(1.0f);  // the presentation keeps them across scenes
+  present->set_shadows_enabled(true);
+}
+
 TEST_F(MenuWindow, LoadingPageWithItsSpinner) {
   ASSERT_TRUE(engine->scenes().load_now(std::string_view("Loading")));
   frames(60);

@@ -271,7 +271,9 @@ Json choice_row(std::string_view name, std::string_view label, double y,
 
 Json settings_page() {
   const std::string page_path = kSettings;
-  auto desktop = [&](const char* op, const char* arg) { return on(page_path, op, arg, "DesktopSettingsPage"); };
+  // The desktop extras sit on the menu controller's object, which is always there: they apply the
+  // saved display settings on every menu visit, not only once the page has been opened.
+  auto desktop = [&](const char* op, const char* arg) { return on(kMenu, op, arg, "DesktopSettingsPage"); };
   Json sound = object(
       "Sound", Json::array({panel_component(centred(0, -230, 1040, 100), "#00000000", false)}),
       Json::array({
@@ -301,17 +303,19 @@ Json settings_page() {
   Json p = page("SettingsPage", Json::array({std::move(box)}), false, 20);
   const std::string row = page_path + "/Box/";
   Json settings_component{{"type", "settings"}, {"SndOn", row + "Sound/SndOn"}, {"SndOff", row + "Sound/SndOff"}};
-  Json desktop_component{
-      {"type", "DesktopSettingsPage"},
-      {"controlsButtons", Json::array({row + "Controls/Keyboard", row + "Controls/Gamepad", row + "Controls/Touch"})},
-      {"renderScaleButtons",
-       Json::array({row + "RenderScale/Scale50", row + "RenderScale/Scale75", row + "RenderScale/Scale100"})},
-      {"shadowsButtons", Json::array({row + "Shadows/On", row + "Shadows/Off"})},
-      {"hudButtons", Json::array({row + "Hud/On", row + "Hud/Off"})},
-      {"otherColor", kSlate}};
   p["components"].push_back(std::move(settings_component));
-  p["components"].push_back(std::move(desktop_component));
   return p;
+}
+
+Json desktop_settings_component() {
+  const std::string row = std::string(kSettings) + "/Box/";
+  return Json{{"type", "DesktopSettingsPage"},
+              {"controlsButtons", Json::array({row + "Controls/Keyboard", row + "Controls/Gamepad", row + "Controls/Touch"})},
+              {"renderScaleButtons",
+               Json::array({row + "RenderScale/Scale50", row + "RenderScale/Scale75", row + "RenderScale/Scale100"})},
+              {"shadowsButtons", Json::array({row + "Shadows/On", row + "Shadows/Off"})},
+              {"hudButtons", Json::array({row + "Hud/On", row + "Hud/Off"})},
+              {"otherColor", kSlate}};
 }
 
 Json accept_page() {
@@ -478,7 +482,7 @@ Json scene() {
            {"components", Json::array({Json{{"type", "Light"}, {"lightType", "directional"}, {"intensity", 0.9}}})}};
 
   s["objects"] = Json::array({
-      object(kMenu, Json::array({menu_manager})),
+      object(kMenu, Json::array({menu_manager, desktop_settings_component()})),
       object(kExitHandler, Json::array({Json{{"type", "ExitPageHandler"}, {"ExitPage_NoAd", kExit}}})),
       // The menu view has the turntable on the right, beside the start page's column of
       // buttons; the garage view frames the bus between the carousel arrows.
