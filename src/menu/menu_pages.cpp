@@ -165,7 +165,8 @@ Routine LoadingAds::loading() {
     e.scenes().load(kMenuScene);
     co_return;
   }
-  if (PhoneServices* phone = phone_services(e, "LoadingAds")) {
+  PhoneServices* phone = phone_services(e, "LoadingAds");
+  if (phone) {
     phone->start_busy_indicator();
     // The spinner belongs to this load: it stops when the menu scene is there. The listener is
     // kept by the scene manager (this page goes with the load) and removes itself.
@@ -180,6 +181,11 @@ Routine LoadingAds::loading() {
   co_await wait_seconds(kFirstVisitSeconds);
   e.scenes().load(kMenuScene);
   SelectionState::checkLoading = 1;
+  // A load that works takes this page, and this routine with it, away at the end of the frame.
+  // One that fails leaves the page up: the spinner must not turn for ever.
+  co_await next_frame();
+  log::error("LoadingAds: the menu scene did not load (see above); the busy indicator stops");
+  if (phone) phone->stop_busy_indicator();
 }
 
 // ---- FaceBookHandler ----

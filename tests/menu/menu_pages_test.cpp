@@ -183,6 +183,7 @@ TEST(LoadingPage, FirstVisitSpinsFiveSecondsLaterVisitsOpenTheMenuAtOnce) {
   EXPECT_TRUE(w.in_menu());
   EXPECT_FALSE(w.phone->busy_indicator_shown()) << "the spinner stops when the menu is there";
   EXPECT_EQ(SelectionState::checkLoading, 1);
+  EXPECT_FALSE(w.log.contains("did not load"));
 
   w.visit();
   w.frame();
@@ -200,6 +201,35 @@ TEST(LoadingPage, WaitRunsInScaledTime) {
   EXPECT_FALSE(w.in_menu()) << "5 s of game time are 10 s at half speed";
   w.run(4.2);
   EXPECT_TRUE(w.in_menu());
+}
+
+// A menu that cannot be built leaves the loading page up; its spinner stops rather than turning on.
+class BrokenMenu final : public SceneSource {
+ public:
+  bool build(Engine&, std::string& error) override {
+    error = "broken on purpose";
+    return false;
+  }
+};
+
+TEST(LoadingPage, SpinnerStopsWhenTheMenuFailsToLoad) {
+  LogMute mute;
+  LogCapture log;
+  register_all_components();
+  reset_selection_state();
+  Engine engine(std::make_unique<PreferenceStore>());
+  PhoneServices& phone = engine.add_system(PhoneServices::headless());
+  UiOptions options;
+  options.draw = false;
+  engine.add_system(std::make_unique<UiSystem>(options));
+  engine.scenes().add_to_build_list("start", std::make_shared<FunctionSceneSource>([](Engine& e) { e.create_object("Start"); }));
+  engine.scenes().add_to_build_list("menu", std::make_shared<BrokenMenu>());
+  engine.scenes().add_named("Loading", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/loading.json"));
+  ASSERT_TRUE(engine.scenes().load_now(std::string_view("Loading")));
+  for (int i = 0; i < 60 * 5 + 10; ++i) engine.run_frame(1.0f / 60);
+  EXPECT_EQ(engine.scenes().active().name, "Loading");
+  EXPECT_FALSE(phone.busy_indicator_shown());
+  EXPECT_TRUE(log.contains(LogLevel::error, "LoadingAds: the menu scene did not load"));
 }
 
 // The desktop extras: what each button sets, and that none of it reaches the preference store.
