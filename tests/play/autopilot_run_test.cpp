@@ -1,65 +1,146 @@
-// End to end on the real level scene: the autopilot drives each transport level to its end within
-// its time and prints the seconds left.
+// End to end on the real level scene, headless: the autopilot drives each transport level to its
+// end within its time (printing the seconds left), completes a ring level, and lets the island's
+// time run out; afterwards the store holds the banked coins, the high scores and the unlocks.
+//
+// The traffic draws from the engine's random numbers, so a run depends on the seed: the runs use
+// kTrafficSeed unless AUTOPILOT_SEED names another. AUTOPILOT_TRACE=1 prints the bus every 2 s.
+// Each case is its own ctest test (see CMakeLists.txt), so the levels run side by side.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "level_world.h"
 #include "play/autopilot.h"
 #include "play/car_collision.h"
+#include "play/level_data.h"
 #include "play/level_timer.h"
 #include "traffic/traffic_car.h"
 
 namespace rr::testing {
 namespace {
 
+constexpr uint64_t kTrafficSeed = 4;
+
+struct DriveResult {
+  bool complete = false;
+  int seconds_left = -1;  // on the countdown when the level was completed
+  double seconds = 0;     // simulated
+};
+
+void trace(LevelSceneWorld& world, double t) {
+  const GameObject* bus = world.engine.find_with_tag("Player");
+  const Autopilot& pilot = *world.object("Autopilot").get_component<Autopilot>();
+  float nearest = 1e9f;
+  Vec3 car_at(0);
+  for (const TrafficCar* car : world.engine.find_objects_of_type<TrafficCar>()) {
+    const float d = glm::distance(car->object().transform().position(), bus->transform().position());
+    if (d < nearest) {
+      nearest = d;
+      car_at = car->object().transform().position();
+    }
+  }
+  std::printf("  t %5.0f index %d at %6.1f %6.1f yaw %4.0f throttle %5.2f steer %5.2f target %4.1f car %5.1f m at %6.1f %6.1f\n",
+              t, CarCollision::index, bus->transform().position().x, bus->transform().position().z,
+              bus->transform().euler_angles().y, pilot.throttle, pilot.steering, pilot.targetSpeed, nearest, car_at.x,
+              car_at.z);
+}
+
+// Drives until `done` or the countdown's time plus a margin has passed.
+template <class Done>
+DriveResult drive(LevelSceneWorld& world, int stage, Done done) {
+  world.object("Autopilot").get_component<Autopilot>()->set_enabled(true);
+  Timer& timer = *world.object("Timer").get_component<Timer>();
+  const bool tracing = std::getenv("AUTOPILOT_TRACE") != nullptr;
+  DriveResult run;
+  int frame = 0;
+  while (run.seconds < Timer::level_seconds(stage) + 120 && !done()) {
+    world.engine.run_frame(LevelSceneWorld::kFrame);
+    run.seconds += LevelSceneWorld::kFrame;
+    if (Timer::stop && run.seconds_left < 0) run.seconds_left = timer.TimeCounter;
+    if (tracing && ++frame % 120 == 0) trace(world, run.seconds);
+  }
+  return run;
+}
+
+uint64_t traffic_seed() {
+  const char* seed = std::getenv("AUTOPILOT_SEED");
+  return seed ? std::strtoull(seed, nullptr, 10) : kTrafficSeed;
+}
+
 class AutopilotLevel : public ::testing::TestWithParam<int> {};
 
-// Disabled for now: the autopilot completes 9 of the 10 levels (level 9 runs out of time while it
-// circles a pick-up box it missed, pinned between the box and the traffic). Run it with
-// --gtest_also_run_disabled_tests; AUTOPILOT_TRACE=1 prints where the bus is every 10 s.
-TEST_P(AutopilotLevel, DISABLED_CompletesTheLevelWithinItsTime) {
-  {
-    const int level = GetParam();
-    LevelSceneWorld world(level, 1, /*with_ui=*/true);
-    ASSERT_TRUE(world.loaded);
-    world.object("Autopilot").get_component<Autopilot>()->set_enabled(true);
-    GameObject& complete = world.object("Canvas/CompletePanel");
-    GameObject& fuel_end = world.object("Canvas/FuelEndPanel");
-    Timer& timer = *world.object("Timer").get_component<Timer>();
-    double t = 0;
-    int seconds_left = -1;
-    while (t < Timer::level_seconds(level) + 5 && !complete.active_self() && !fuel_end.active_self()) {
-      world.engine.run_frame(LevelSceneWorld::kFrame);
-      t += LevelSceneWorld::kFrame;
-      if (Timer::stop && seconds_left < 0) seconds_left = timer.TimeCounter;
-      if (std::getenv("AUTOPILOT_TRACE") && static_cast<int>(t * 60) % 120 == 0) {
-        const GameObject* bus = world.engine.find_with_tag("Player");
-        const Autopilot& pilot = *world.object("Autopilot").get_component<Autopilot>();
-        float nearest = 1e9f;
-        Vec3 car_at(0);
-        for (const TrafficCar* car : world.engine.find_objects_of_type<TrafficCar>()) {
-          const float d = glm::distance(car->object().transform().position(), bus->transform().position());
-          if (d < nearest) {
-            nearest = d;
-            car_at = car->object().transform().position();
-          }
-        }
-        std::printf("  t %5.0f index %d at %6.1f %6.1f yaw %4.0f throttle %5.2f steer %5.2f target %4.1f car %5.1f m at %6.1f %6.1f\n", t, CarCollision::index,
-                    bus->transform().position().x, bus->transform().position().z, bus->transform().euler_angles().y, pilot.throttle, pilot.steering,
-                    pilot.targetSpeed, nearest, car_at.x, car_at.z);
-      }
-    }
-    std::fflush(stdout);
-    std::printf("level %2d: %s, %d s of %d left, index %d\n", level, complete.active_self() ? "complete" : "not complete",
-                seconds_left, Timer::level_seconds(level), CarCollision::index);
-    std::fflush(stdout);
-    EXPECT_TRUE(complete.active_self());
-  }
+TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
+  const int level = GetParam();
+  LevelSceneWorld world(level, 1, /*with_ui=*/true, /*bus=*/-1, traffic_seed());
+  ASSERT_TRUE(world.loaded);
+  PreferenceStore& store = world.engine.store();
+  store.set_int(keys::kUnlockedLevels, level);  // the level just unlocked: completing it unlocks the next
+  GameObject& complete = world.object("Canvas/CompletePanel");
+  GameObject& fuel_end = world.object("Canvas/FuelEndPanel");
+  const DriveResult run = drive(world, level, [&] { return complete.active_self() || fuel_end.active_self(); });
+  const int time = Timer::level_seconds(level);
+  std::printf("level %2d: %s, %d s of %d left (%.0f %%), route entry %d\n", level,
+              complete.active_self() ? "complete" : "NOT complete", run.seconds_left, time,
+              100.0 * run.seconds_left / time, CarCollision::index);
+  std::fflush(stdout);
+  ASSERT_TRUE(complete.active_self()) << "ran out of time at route entry " << CarCollision::index;
+  EXPECT_GT(run.seconds_left, 0);
+  EXPECT_FALSE(fuel_end.active_self());
+  // Banked once: the delivery bonus, no rings on a transport level.
+  EXPECT_EQ(store.get_int(keys::kTotalScores), CarCollision::kTransportCompleteScore);
+  EXPECT_EQ(store.get_int(keys::kUnlockedLevels), level + 1);
+  EXPECT_EQ(SelectionState::StageSelection, std::min(level + 1, kTransportLevels)) << "the selection stops at 10";
+  EXPECT_EQ(store.get_int(keys::kHighScores), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportLevels, AutopilotLevel, ::testing::Range(1, 11));
+
+TEST(AutopilotRing, CompletesRingLevelOneAndItsCountdownEnds) {
+  LevelSceneWorld world(kStageRingMode, 1, /*with_ui=*/true, /*bus=*/-1, traffic_seed());
+  ASSERT_TRUE(world.loaded);
+  PreferenceStore& store = world.engine.store();
+  store.set_int(keys::kUnlockedRingLevels, 1);
+  const LevelData& level = *LevelData::Instance;
+  const int target = level.targetRings;
+  GameObject& complete = world.object("Canvas/CompletePanel");
+  GameObject& game_over = world.object("Canvas/GameOverPanel");
+  const DriveResult run = drive(world, kStageRingMode, [&] { return complete.active_self() || game_over.active_self(); });
+  std::printf("ring level 1: %s after %.0f s, %d of %d rings\n", complete.active_self() ? "complete" : "NOT complete",
+              run.seconds, level.RingCount, target);
+  std::fflush(stdout);
+  ASSERT_TRUE(complete.active_self());
+  const int banked = store.get_int(keys::kTotalScores);
+  EXPECT_GE(level.RingCount, target);
+  EXPECT_EQ(banked, level.RingCount * CarCollision::kRingScore + CarCollision::kRingScore) << "rings plus the bonus";
+  EXPECT_EQ(store.get_int(keys::kUnlockedRingLevels), 2);
+  EXPECT_EQ(SelectionState::RingSelection, 2);
+  // The countdown ended with the level: its time running out later banks nothing a second time.
+  world.run(Timer::level_seconds(kStageRingMode) + 10.0);
+  EXPECT_EQ(store.get_int(keys::kTotalScores), banked);
+  EXPECT_FALSE(game_over.active_self());
+  EXPECT_EQ(store.get_int(keys::kHighScores), 0);
+}
+
+TEST(AutopilotIsland, TimeRunsOutAndTheScoreIsBanked) {
+  LevelSceneWorld world(kStageIslandMode, 1, /*with_ui=*/true, /*bus=*/-1, traffic_seed());
+  ASSERT_TRUE(world.loaded);
+  PreferenceStore& store = world.engine.store();
+  store.set_int(keys::kTotalScores, 100);   // coins from earlier play
+  store.set_int(keys::kIslandHighScores, 250);  // a best score to beat
+  GameObject& game_over = world.object("Canvas/GameOverPanel");
+  const DriveResult run = drive(world, kStageIslandMode, [&] { return game_over.active_self(); });
+  const int score = CarCollision::Instance->currentScoresCounter;
+  std::printf("island: time up after %.0f s with %d points\n", run.seconds, score);
+  std::fflush(stdout);
+  ASSERT_TRUE(game_over.active_self());
+  EXPECT_GE(score, 2 * CarCollision::kRingScore) << "the autopilot collects rings on the way";
+  EXPECT_EQ(store.get_int(keys::kTotalScores), 100 + score) << "banked once";
+  EXPECT_EQ(store.get_int(keys::kIslandHighScores), std::max(250, score));
+  EXPECT_EQ(store.get_int(keys::kHighScores), 0) << "the ring mode's best stays";
+  EXPECT_EQ(store.get_int(keys::kUnlockedLevels, keys::kUnlockedLevelsAbsent), keys::kUnlockedLevelsAbsent);
+}
 
 }  // namespace
 }  // namespace rr::testing

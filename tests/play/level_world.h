@@ -30,8 +30,9 @@ class LevelSceneWorld {
  public:
   static constexpr float kFrame = 1.0f / 60.0f;
 
-  // bus: the stored "SelectBus" before the scene loads (negative: a fresh store).
-  explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false, int bus = -1) {
+  // bus: the stored "SelectBus" before the scene loads (negative: a fresh store); seed: the
+  // engine's random numbers, which the traffic draws from (0: the engine's own start).
+  explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false, int bus = -1, uint64_t seed = 0) {
     register_scene_settings();
     register_play_components();
     register_physics_components();
@@ -57,8 +58,7 @@ class LevelSceneWorld {
     engine.scenes().add_to_build_list(
         "level", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/level.json", "assets/scenes/level.json"));
     if (bus >= 0) engine.store().set_int(keys::kSelectBus, bus);
-    // The traffic draws from the engine's generator: AUTOPILOT_SEED tries other traffic.
-    if (const char* seed = std::getenv("AUTOPILOT_SEED")) engine.random().seed(std::strtoull(seed, nullptr, 10));
+    if (seed != 0) engine.random().seed(seed);
     loaded = engine.scenes().load_now(2);
     engine.run_frame(0.02f);
   }
