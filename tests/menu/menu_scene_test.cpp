@@ -3,6 +3,7 @@
 // scene file, pressed through the UI's hit test.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -84,6 +85,30 @@ TEST(MenuScene, GarageCopiesShowOnlyWhatIsSeenOfTheLevelsBuses) {
   }
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(menu.Allbus[0]->active_in_hierarchy());
+}
+
+// The turntable idles round, and a mouse drag (standing in for a moving touch) turns it by hand.
+TEST(MenuScene, TurntableSpinsAndFollowsAMouseDrag) {
+  MenuWorld w;
+  w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+  w.engine.input().set_mouse_as_touch(true);
+  w.open_menu();
+  Transform& turntable = w.find("Garage/Turntable")->transform();
+  const float idle_from = turntable.euler_angles().y;
+  w.run(1.0);
+  EXPECT_GT(std::abs(std::remainder(turntable.euler_angles().y - idle_from, 360.0f)), 5.0f) << "it turns on its own";
+
+  InputState& input = w.engine.input();
+  input.set_mouse_position({640, 300});
+  input.set_mouse_button(0, true);
+  w.frame();
+  input.set_mouse_position({700, 300});  // 60 px right: "Mouse X" 6, the yaw goes to -10.5 (349.5)
+  w.frame();
+  EXPECT_NEAR(turntable.euler_angles().y, 349.5f, 0.1f);
+  w.frame();  // the finger rests: nothing changes
+  EXPECT_NEAR(turntable.euler_angles().y, 349.5f, 0.1f);
+  input.set_mouse_button(0, false);
+  w.frame();
 }
 
 TEST(MenuScene, PricesRiseAndTheFirstPurchaseTakesTwoOrThreeLevels) {
