@@ -1,22 +1,33 @@
-// Traffic benchmark: simulated seconds per wall second of a grid city, headless, with N traffic
-// cars against the same city without traffic, and the cost of one car per simulated second.
+// Traffic benchmark: simulated seconds per wall second, headless, with N traffic cars against the
+// same city without traffic, and the cost of one car per simulated second.
 //
 //   ./bench traffic            N = 50, 200, 500 on a 12 x 12 grid (576 lanes, lights on 144 crossings)
-// Then N = 200 without lights, and N = 200 with the skid-mark manager, for comparison. Last line: "traffic-sim-speed: S" at N = 200 with
-// lights (goal S >= 10 on one core).
+// Then N = 200 without lights, and N = 200 with a skid-mark emitter on every traffic wheel (the
+// rule the game does not take: traffic lays no marks), for comparison; then the game's level scene
+// (transport level 5, the bus standing at its start) with none, 50 and all of its spawned cars.
+// Last line: "traffic-sim-speed: S" at N = 200 on the grid with lights (goal S >= 10 on one core).
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include <string>
+
 #include "common/timing.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
+#include "platform/present/audio/audio_system.h"
+#include "platform/present/render/render_assets.h"
+#include "platform/present/render/render_components.h"  // skidmarks.h needs DynamicMesh complete
+#include "platform/present/ui/ui_system.h"
+#include "platform/present/ui/widgets.h"
+#include "platform/scene/scene_file.h"
+#include "play/register_play_components.h"
+#include "progress/progress_keys.h"
 #include "traffic/lane_grid.h"
 #include "traffic/register_traffic_components.h"
 #include "traffic/traffic_car.h"
-#include "platform/present/render/render_components.h"  // skidmarks.h needs DynamicMesh complete
 #include "vehicle/register_vehicle_components.h"
 #include "vehicle/skidmarks.h"
 
@@ -46,20 +57,13 @@ struct Run {
   int marks = 0;  // skid-mark sections laid while timed
 };
 
-Run simulate(int cars, bool lights = true, bool skid_marks = false) {
-  Engine engine;
-  engine.random().seed(42);
-  PhysicsSystem::of(engine);
-  BuildLaneGrid(engine, city(cars > 0, lights));
-  // The level's skid-mark manager gives every wheel collider an emitter after the first frame,
-  // traffic wheels included; each emitter reads its wheel every step and lays marks while it slides.
-  Skidmarks* marks = skid_marks ? &engine.create_object("Skidmarks").add_component<Skidmarks>() : nullptr;
-  engine.run_frame(kFrame);  // spawns
+// Keeps `cars` of the spawned traffic cars, spread over the city (negative: all of them).
+int thin_traffic(Engine& engine, int cars) {
   std::vector<TrafficCar*> spawned;
   if (GameObject* container = engine.find("CarContainer"))
     spawned = container->get_components_in_children<TrafficCar>();
-  // Keep N cars spread over the city.
   const int total = int(spawned.size());
+  if (cars < 0) return total;
   if (cars > total) std::fprintf(stderr, "bench traffic: only %d cars fit the city (asked %d)\n", total, cars);
   int kept = 0;
   for (int i = 0; i < total; ++i) {
@@ -69,6 +73,10 @@ Run simulate(int cars, bool lights = true, bool skid_marks = false) {
     else
       engine.destroy_immediate(spawned[size_t(i)]->object());
   }
+  return kept;
+}
+
+Run measure(Engine& engine, int kept, Skidmarks* marks) {
   for (int i = 0; i < int(kWarmUp / kFrame); ++i) engine.run_frame(kFrame);
   Run run;
   run.cars = kept;
@@ -80,12 +88,61 @@ Run simulate(int cars, bool lights = true, bool skid_marks = false) {
   return run;
 }
 
+Run simulate(int cars, bool lights = true, bool skid_marks = false) {
+  Engine engine;
+  engine.random().seed(42);
+  PhysicsSystem::of(engine);
+  BuildLaneGrid(engine, city(cars > 0, lights));
+  // The level's skid-mark manager gives emitters only to wheels outside the car container; for the
+  // comparison every traffic wheel gets one here, as a manager without that rule would.
+  Skidmarks* marks = skid_marks ? &engine.create_object("Skidmarks").add_component<Skidmarks>() : nullptr;
+  engine.run_frame(kFrame);  // spawns
+  const int kept = thin_traffic(engine, cars);
+  if (marks)
+    if (GameObject* container = engine.find("CarContainer"))
+      for (WheelCollider* wheel : container->get_components_in_children<WheelCollider>())
+        if (!wheel->get_component<WheelSkidmarks>()) wheel->object().add_component<WheelSkidmarks>();
+  return measure(engine, kept, marks);
+}
+
+// The game's level scene, headless, with `cars` of its traffic (negative: all).
+Run simulate_level(int cars) {
+  Engine engine;
+  reset_selection_state();
+  SelectionState::StageSelection = 5;
+  add_builtin_render_assets(engine);
+  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+  UiOptions ui;
+  ui.draw = false;
+  engine.add_system(std::make_unique<UiSystem>(ui));
+  auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
+  engine.scenes().add_to_build_list("start", empty);
+  engine.scenes().add_to_build_list("menu", empty);
+  engine.scenes().add_to_build_list(
+      "level", std::make_shared<SceneFileSource>(std::string(RINGROAD_SOURCE_DIR) + "/assets/scenes/level.json",
+                                                 "assets/scenes/level.json"));
+  if (!engine.scenes().load_now(2)) {
+    std::fprintf(stderr, "bench traffic: the level scene did not load\n");
+    std::exit(1);
+  }
+  engine.run_frame(kFrame);  // spawns
+  const int kept = thin_traffic(engine, cars);
+  return measure(engine, kept, nullptr);
+}
+
 }  // namespace
 }  // namespace rr
 
 int main() {
   using namespace rr;
   log::set_console_enabled(false);
+  register_scene_settings();
+  register_play_components();
+  register_physics_components();
+  register_render_components();
+  register_render_asset_kinds();
+  register_audio_components();
+  register_ui_components();
   register_traffic_components();
   register_vehicle_components();
   // Every configuration three times, in interleaved rounds so that a busy spell of the machine
@@ -98,11 +155,18 @@ int main() {
   std::vector<Config> configs = {{0, true, false, {}},    {50, true, false, {}},  {200, true, false, {}},
                                  {500, true, false, {}},  {0, false, false, {}},  {200, false, false, {}},
                                  {200, true, true, {}}};
-  for (int round = 0; round < 3; ++round)
+  Run level[3];
+  const int level_cars[3] = {0, 50, -1};
+  for (int round = 0; round < 3; ++round) {
     for (Config& c : configs) {
       const Run run = simulate(c.cars, c.lights, c.skid_marks);
       if (round == 0 || run.wall < c.best.wall) c.best = run;
     }
+    for (int i = 0; i < 3; ++i) {
+      const Run run = simulate_level(level_cars[i]);
+      if (round == 0 || run.wall < level[i].wall) level[i] = run;
+    }
+  }
   auto per_car_us = [](const Run& run, const Run& empty) {
     return (run.wall - empty.wall) / kMeasured / std::max(run.cars, 1) * 1e6;
   };
@@ -124,10 +188,18 @@ int main() {
   // With the skid-mark manager: what emitters on every traffic wheel cost, and how many marks
   // traffic lays on the shared ring.
   const Run& marked = configs[6].best;
-  std::printf("N=%d cars with skid marks: %.1f simulated s per wall s, %+.1f us per car per simulated s, "
+  std::printf("N=%d cars with an emitter on every traffic wheel: %.1f simulated s per wall s, %+.1f us per car per simulated s, "
               "%.0f sections per simulated minute\n",
               marked.cars, kMeasured / marked.wall, per_car_us(marked, base) - per_car_us(configs[2].best, base),
               marked.marks * 60.0 / kMeasured);
+  const double level_base = kMeasured / level[0].wall;
+  std::printf("level scene without traffic: %.1f simulated s per wall s\n", level_base);
+  for (int i = 1; i < 3; ++i) {
+    const double speed = kMeasured / level[i].wall;
+    std::printf("level scene, N=%d cars: %.1f simulated s per wall s (%.2f of the empty level), %.1f us per car per "
+                "simulated s\n",
+                level[i].cars, speed, speed / level_base, per_car_us(level[i], level[0]));
+  }
   const double speed_at_200 = kMeasured / configs[2].best.wall;
   std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
   return 0;

@@ -1,8 +1,9 @@
-// Soak: a 4 x 4 grid city with lights on every crossing and full traffic, the bus parked off the
-// lanes, 10 simulated minutes, checked once a second: every car over a street surface, no car
-// standing a minute, no car through a barrier that stood while it was more than 6 m away, queues
-// at red, no two car bodies overlapping, the population within 95 % of the spawned count with every
-// removal logged. Two runs with the same seed end identical.
+// Soak: full traffic with lights on every crossing and the bus parked off the lanes, 10 simulated
+// minutes, checked once a second: every car over a street surface, no car standing a minute, no car
+// through a barrier that stood while it was more than 6 m away, queues at red, no two car bodies
+// overlapping, the population within 95 % of the spawned count with every removal logged. Two runs
+// with the same seed end identical. Once on a 4 x 4 grid city built in code, once on the game's
+// generated level scene.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include <map>
 #include <vector>
 
+#include <functional>
+
 #include "platform/core/log.h"
+#include "play/level_world.h"
 #include "traffic/lane_grid.h"
 #include "traffic_fixture.h"
 
@@ -62,26 +66,12 @@ struct SoakResult {
   std::vector<std::string> problems;
 };
 
-SoakResult soak(uint64_t seed) {
+// The checks, once a second for kSoakSeconds, on whatever world `engine` holds; `one_second`
+// advances it one simulated second.
+SoakResult check_traffic(Engine& engine, const std::vector<GameObject*>& barriers, LogCapture& log,
+                         const std::function<void()>& one_second) {
   SoakResult result;
-  LogCapture log;
-  LogMute mute;
-  Scene scene;
-  scene.engine.random().seed(seed);
-  LaneGridOptions options;
-  options.columns = 4;
-  options.rows = 4;
-  options.spacing = 130.0f;
-  LaneGrid grid = BuildLaneGrid(scene.engine, options);
-  // The bus, parked on the grass inside a block.
-  GameObject& bus = scene.engine.create_object("Bus");
-  bus.tag = "Player";
-  bus.transform().set_position({65, 1.2f - 0.3f, 65});
-  bus.add_component<RigidBody>().mass = 12000;
-  bus.add_component<BoxCollider>().size = {2.5f, 2.4f, 11};
-  scene.frames(1);
-  result.spawned = int(scene.engine.find("CarContainer")->get_components_in_children<TrafficCar>().size());
-
+  result.spawned = int(engine.find("CarContainer")->get_components_in_children<TrafficCar>().size());
   struct Held {  // a car more than 6 m before a standing barrier at the last check
     SlotId car;
     size_t barrier;
@@ -89,12 +79,12 @@ SoakResult soak(uint64_t seed) {
   std::vector<Held> held;
   std::map<uint32_t, float> standing;  // car slot index -> seconds standing
   for (int second = 1; second <= kSoakSeconds; ++second) {
-    scene.seconds(1.0f);
-    std::vector<TrafficCar*> cars = scene.engine.find("CarContainer")->get_components_in_children<TrafficCar>();
+    one_second();
+    std::vector<TrafficCar*> cars = engine.find("CarContainer")->get_components_in_children<TrafficCar>();
     // Barriers that still stand: no car held by one may now be past it.
     for (const Held& h : held) {
-      GameObject* bar = grid.barriers[h.barrier];
-      Component* car = scene.engine.component_at(h.car);
+      GameObject* bar = barriers[h.barrier];
+      Component* car = engine.component_at(h.car);
       if (!car || !bar->active_in_hierarchy()) continue;
       const Vec3 front = static_cast<TrafficCar*>(car)->mRayC->transform().position();
       const float before = glm::dot(bar->transform().position() - front, bar->transform().forward());
@@ -121,15 +111,25 @@ SoakResult soak(uint64_t seed) {
       float& stood = standing[car->slot_id().index];
       stood = speed_kmh(*car) < 1.0f ? stood + 1.0f : 0.0f;
       result.longest_stand = std::max(result.longest_stand, stood);
-      if (stood == 60.0f)
+      if (stood == 60.0f) {
+        // What its probe meets names the cause: a barrier, the car ahead, or something else.
+        const Transform& probe = car->mRayC->transform();
+        RaycastHit ahead;
+        const bool blocked = Physics::raycast(probe.position(), probe.forward(), ahead, TrafficCar::kProbeLength,
+                                              physics::kAllLayers, QueryTriggerInteraction::Ignore);
         result.problems.push_back("second " + std::to_string(second) + ": " + car->object().name +
                                   " stands a minute at (" + std::to_string(p.x) + ", " + std::to_string(p.z) +
                                   "), brake " + std::to_string(car->brake) + ", lane " + car->atualWay->name +
                                   " node " + std::to_string(car->currentNode) + ", timeStoped " +
-                                  std::to_string(car->timeStoped));
+                                  std::to_string(car->timeStoped) + ", target (" +
+                                  std::to_string(car->nodes[size_t(car->currentNode)]->transform().position().x) + ", " +
+                                  std::to_string(car->nodes[size_t(car->currentNode)]->transform().position().z) +
+                                  "), heading " + std::to_string(car->transform().euler_angles().y) + ", probe meets " +
+                                  (blocked && ahead.object ? ahead.object->path() : std::string("nothing")));
+      }
       const Vec3 front = car->mRayC->transform().position();
-      for (size_t b = 0; b < grid.barriers.size(); ++b) {
-        GameObject* bar = grid.barriers[b];
+      for (size_t b = 0; b < barriers.size(); ++b) {
+        GameObject* bar = barriers[b];
         if (!bar->active_in_hierarchy()) continue;
         const Vec3 d = bar->transform().forward();
         const Vec3 across = bar->transform().right();
@@ -142,8 +142,8 @@ SoakResult soak(uint64_t seed) {
     }
     // Queues: two standing cars in one approach, one behind the other, before a standing barrier.
     bool queue = false;
-    for (size_t b = 0; b < grid.barriers.size() && !queue; ++b) {
-      GameObject* bar = grid.barriers[b];
+    for (size_t b = 0; b < barriers.size() && !queue; ++b) {
+      GameObject* bar = barriers[b];
       if (!bar->active_in_hierarchy()) continue;
       int waiting = 0;
       for (TrafficCar* car : cars) {
@@ -169,11 +169,58 @@ SoakResult soak(uint64_t seed) {
       }
     }
   }
-  std::vector<TrafficCar*> cars = scene.engine.find("CarContainer")->get_components_in_children<TrafficCar>();
+  std::vector<TrafficCar*> cars = engine.find("CarContainer")->get_components_in_children<TrafficCar>();
   result.final_count = int(cars.size());
   result.removals_logged = log.count("removed at");
   for (TrafficCar* car : cars) result.final_positions.push_back(car->transform().position());
   return result;
+}
+
+SoakResult soak(uint64_t seed) {
+  LogCapture log;
+  LogMute mute;
+  Scene scene;
+  scene.engine.random().seed(seed);
+  LaneGridOptions options;
+  options.columns = 4;
+  options.rows = 4;
+  options.spacing = 130.0f;
+  LaneGrid grid = BuildLaneGrid(scene.engine, options);
+  // The bus, parked on the grass inside a block.
+  GameObject& bus = scene.engine.create_object("Bus");
+  bus.tag = "Player";
+  bus.transform().set_position({65, 1.2f - 0.3f, 65});
+  bus.add_component<RigidBody>().mass = 12000;
+  bus.add_component<BoxCollider>().size = {2.5f, 2.4f, 11};
+  scene.frames(1);
+  return check_traffic(scene.engine, grid.barriers, log, [&] { scene.seconds(1.0f); });
+}
+
+// The level scene of transport level 5, its bus parked on the grass outside the city (the streets
+// run from 0 to 600 m on both axes). The level's own timer runs out on the way; its slow motion
+// and pause are undone each second so that the traffic runs the full ten minutes.
+SoakResult soak_level() {
+  testing::LevelSceneWorld level(5);
+  if (!level.loaded) {
+    SoakResult failed;
+    failed.problems.push_back("the level scene did not load");
+    return failed;
+  }
+  Engine& engine = level.engine;
+  GameObject* bus = engine.find_with_tag("Player");
+  if (bus) {
+    bus->transform().set_position_and_rotation({-60, 1.5f, -60}, Quat(1, 0, 0, 0));
+    if (auto* body = bus->get_component<RigidBody>()) body->set_velocity(Vec3(0.0f));
+  }
+  std::vector<GameObject*> barriers;
+  for (TrafficLights* lights : engine.find_objects_of_type<TrafficLights>(true))
+    for (GameObject* stop : {lights->tState.stop13.get(), lights->tState.stop31.get()})
+      if (stop)
+        for (BoxCollider* bar : stop->get_components_in_children<BoxCollider>(true)) barriers.push_back(&bar->object());
+  return check_traffic(engine, barriers, level.log, [&] {
+    engine.clock().time_scale = 1.0f;
+    level.run(1.0);
+  });
 }
 
 // RINGROAD_SOAK_SEED picks another seed, for exploring beyond the one the suite runs.
@@ -182,23 +229,41 @@ uint64_t soak_seed() {
   return text ? std::strtoull(text, nullptr, 10) : 2024;
 }
 
-TEST(TrafficSoak, TenMinutesOfGridTraffic) {
-  const SoakResult first = soak(soak_seed());
-  for (size_t i = 0; i < first.problems.size() && i < 20; ++i) ADD_FAILURE() << first.problems[i];
-  EXPECT_EQ(first.spawned, 64) << "one car per lane";
-  EXPECT_EQ(first.off_street, 0);
-  EXPECT_EQ(first.through_barrier, 0);
-  EXPECT_EQ(first.overlaps, 0);
-  EXPECT_LT(first.longest_stand, 60.0f);
-  EXPECT_GT(first.queue_checks, 10) << "queues form at red";
-  EXPECT_LE(first.final_count, first.spawned);
-  EXPECT_GE(first.final_count, int(std::ceil(first.spawned * 0.95)));
-  EXPECT_EQ(first.removals_logged, first.spawned - first.final_count) << "every removal is logged";
+void expect_sound(const SoakResult& run, int spawned_at_least) {
+  for (size_t i = 0; i < run.problems.size() && i < 20; ++i) ADD_FAILURE() << run.problems[i];
+  EXPECT_GE(run.spawned, spawned_at_least);
+  EXPECT_EQ(run.off_street, 0);
+  EXPECT_EQ(run.through_barrier, 0);
+  EXPECT_EQ(run.overlaps, 0);
+  EXPECT_LT(run.longest_stand, 60.0f);
+  EXPECT_GT(run.queue_checks, 10) << "queues form at red";
+  EXPECT_LE(run.final_count, run.spawned);
+  EXPECT_GE(run.final_count, int(std::ceil(run.spawned * 0.95)));
+  EXPECT_EQ(run.removals_logged, run.spawned - run.final_count) << "every removal is logged";
+}
 
-  const SoakResult second = soak(soak_seed());
+void expect_same_end(const SoakResult& first, const SoakResult& second) {
   ASSERT_EQ(second.final_positions.size(), first.final_positions.size());
   for (size_t i = 0; i < first.final_positions.size(); ++i)
     EXPECT_EQ(second.final_positions[i], first.final_positions[i]) << "car " << i;
+}
+
+TEST(TrafficSoak, TenMinutesOfGridTraffic) {
+  const SoakResult first = soak(soak_seed());
+  expect_sound(first, 64);
+  EXPECT_EQ(first.spawned, 64) << "one car per lane";
+  expect_same_end(first, soak(soak_seed()));
+}
+
+// Off until the level scene's crossings are drivable for traffic: on the generated city the cars
+// cut the corner of every right turn over the grass (the chord from a lane's end to the next
+// lane's first node runs outside both street boxes), swing wide out of left turns onto the far
+// side of the street, and now and then end up against a building, where the stand-still watch
+// removes them. Run it with --gtest_also_run_disabled_tests.
+TEST(TrafficSoak, DISABLED_TenMinutesOfTrafficOnTheLevelScene) {
+  const SoakResult first = soak_level();
+  expect_sound(first, 150);
+  expect_same_end(first, soak_level());
 }
 
 }  // namespace
