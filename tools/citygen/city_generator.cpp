@@ -1305,6 +1305,7 @@ class Generator {
     light["intensity"] = 1.0;
     component(sun, light);
     objects.push_back(std::move(sun));
+    objects.push_back(time_of_day("Sun"));
 
     Json sounds = object("Sounds");
     for (const auto& [name, clip] : {std::pair{"Collect", "chime"}, std::pair{"Warning", "warning_beep"}}) {

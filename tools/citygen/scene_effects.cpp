@@ -292,6 +292,30 @@ void add_bus_effect_materials(Json& assets) {
                    {"blend", "transparent"}};
 }
 
+EffectsJson time_of_day(const std::string& sun_path) {
+  auto rgb = [](double r, double g, double b) { return Json::array({r, g, b}); };
+  auto preset = [&](const char* name, Json sun_color, double sun, Json sun_rotation, Json zenith, Json horizon,
+                    Json below, Json sky_ambient, Json ground_ambient, Json fog, double fog_start, double fog_end) {
+    return Json{{"name", name},           {"sunColor", std::move(sun_color)}, {"sunIntensity", sun},
+                {"sunRotation", std::move(sun_rotation)}, {"skyZenith", std::move(zenith)},
+                {"skyHorizon", std::move(horizon)}, {"skyGround", std::move(below)},
+                {"skyAmbient", std::move(sky_ambient)}, {"groundAmbient", std::move(ground_ambient)},
+                {"fogColor", std::move(fog)},        {"fogStart", fog_start}, {"fogEnd", fog_end}};
+  };
+  Json presets = Json::array(
+      {preset("day", rgb(1.0, 0.95, 0.86), 1.0, v3(50, -30, 0), rgb(0.23, 0.45, 0.8), rgb(0.72, 0.82, 0.92),
+              rgb(0.38, 0.4, 0.42), rgb(0.42, 0.47, 0.56), rgb(0.26, 0.24, 0.22), rgb(0.72, 0.82, 0.92), 60, 400),
+       preset("dusk", rgb(1.0, 0.55, 0.3), 0.45, v3(6, -70, 0), rgb(0.16, 0.18, 0.38), rgb(0.92, 0.5, 0.32),
+              rgb(0.2, 0.16, 0.16), rgb(0.24, 0.2, 0.28), rgb(0.14, 0.11, 0.1), rgb(0.6, 0.38, 0.3), 40, 320),
+       preset("night", rgb(0.55, 0.65, 1.0), 0.15, v3(40, 150, 0), rgb(0.01, 0.015, 0.05), rgb(0.05, 0.07, 0.13),
+              rgb(0.02, 0.02, 0.03), rgb(0.12, 0.13, 0.2), rgb(0.05, 0.05, 0.06), rgb(0.04, 0.05, 0.09), 30, 250)});
+  Json o;
+  o["name"] = "TimeOfDay";
+  o["components"].push_back(
+      {{"type", "LightingPreset"}, {"current", "day"}, {"sun", sun_path}, {"key", "L"}, {"presets", std::move(presets)}});
+  return o;
+}
+
 EffectsJson chimney(const std::string& name, double x, double roof, double z) {
   Json c = node(name, x, roof, z);
   add(c, shape("Stack", 0, 1.0, 0, 0.9, 2.0, 0.9, "Cube", "ChimneyBrick"));

@@ -32,6 +32,10 @@ EffectsJson police_lights_button();
 // Materials of the pieces above, for the file that holds the bus models.
 void add_bus_effect_materials(EffectsJson& assets);
 
+// The time of day: a LightingPreset on the sun `sun_path` with day (as the renderer's defaults),
+// dusk and a moonlit night, stepped through by the key L; the level starts at day.
+EffectsJson time_of_day(const std::string& sun_path);
+
 // A chimney on a roof at height `roof` with a smoke emitter on top.
 EffectsJson chimney(const std::string& name, double x, double roof, double z);
 // A fountain: a basin with a pool and a jet, and a looping timeline of bursts (the model
