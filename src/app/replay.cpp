@@ -612,12 +612,9 @@ bool RunRecorder::finish(const RunOutcome& outcome, std::string& error) {
 void RunPlayer::feed(InputState& input, uint64_t, double) {
   if (done()) return;
   // The real keyboard still ends a playback: Escape pressed since the last frame.
-  const PendingInput real = input.pending();
-  for (Key key : real.went_down) {
-    if (key == Key::Escape) {
-      stopped_by_escape_ = true;
-      engine_.request_quit(0);
-    }
+  if (input.key_went_down_pending(Key::Escape)) {
+    stopped_by_escape_ = true;
+    engine_.request_quit(0);
   }
   const RecordedFrame& frame = recording_.frames[next_];
   if (frame.bus && !first_difference_ && bus_position(engine_) != frame.bus) {

@@ -100,6 +100,7 @@ class InputState {
 
   // --- replays ---
   PendingInput pending() const;
+  bool key_went_down_pending(Key key) const { return down_events_[index(key)]; }  // before begin_frame
   // Drops what the devices wrote for the coming frame and puts `input` in its place.
   void replace_pending(const PendingInput& input);
 
