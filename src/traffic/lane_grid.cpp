@@ -80,28 +80,12 @@ GameObject& lane(Engine& engine, GameObject& parent, const std::string& name, co
 
 GameObject& MakeFlatGround(Engine& engine, GameObject* parent, const std::string& name, const Vec3& top_centre,
                            float size, const std::string& tag) {
-  const int cells = std::clamp(int(std::ceil(size / 20.0f)), 1, 1024);
-  const std::string mesh_name = "FlatGround" + std::to_string(int(size)) + "x" + std::to_string(cells);
-  auto mesh = engine.assets().find_as<CollisionMesh>(mesh_name);
-  if (!mesh) {
-    mesh = std::make_shared<CollisionMesh>();
-    mesh->name = mesh_name;
-    for (int z = 0; z <= cells; ++z)
-      for (int x = 0; x <= cells; ++x)
-        mesh->vertices.emplace_back(size * (float(x) / float(cells) - 0.5f), 0.0f,
-                                    size * (float(z) / float(cells) - 0.5f));
-    auto index = [&](int x, int z) { return uint32_t(z * (cells + 1) + x); };
-    for (int z = 0; z < cells; ++z)
-      for (int x = 0; x < cells; ++x) {
-        mesh->triangles.insert(mesh->triangles.end(), {index(x, z), index(x, z + 1), index(x + 1, z + 1)});
-        mesh->triangles.insert(mesh->triangles.end(), {index(x, z), index(x + 1, z + 1), index(x + 1, z)});
-      }
-    engine.assets().add(mesh);
-  }
   GameObject& ground = engine.create_object(name, parent);
   ground.tag = tag;
   ground.transform().set_position(top_centre);
-  ground.add_component<MeshCollider>().mesh = AssetRef<CollisionMesh>(mesh);
+  BoxCollider& box = ground.add_component<BoxCollider>();
+  box.size = {size, 1.0f, size};
+  box.center = {0.0f, -0.5f, 0.0f};
   return ground;
 }
 

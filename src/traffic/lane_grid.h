@@ -42,10 +42,8 @@ struct LaneGrid {
   float half_extent = 0.0f;  // of the street area, m
 };
 
-// A flat square ground whose top is at `top_centre`: a static triangle-mesh collider in cells of
-// about 20 m (ray casts, the wheels' included, meet one long box unreliably: about a sixth of
-// downward rays miss the top of a 106 m box, and a car on a 400 m box jitters by a centimetre),
-// with a box to show it.
+// A flat square ground whose top is at `top_centre`: one static box collider 1 m deep (casts
+// against boxes are exact, however long the box).
 GameObject& MakeFlatGround(Engine& engine, GameObject* parent, const std::string& name, const Vec3& top_centre,
                            float size, const std::string& tag);
 

@@ -230,8 +230,10 @@ TEST(TrafficCar, ExtraRearWheelsTurnLikeTheMainRearWheels) {
   ASSERT_GT(speed_kmh(car), 5.0f);
   const Quat right = car.wheelsTransforms.backRight->transform().rotation();
   const Quat left = car.wheelsTransforms.backLeft->transform().rotation();
-  EXPECT_LT(math::angle(car.wheelsTransforms.backRight2->transform().rotation(), right), 0.01f);
-  EXPECT_LT(math::angle(car.wheelsTransforms.backLeft2->transform().rotation(), left), 0.01f);
+  // Within 0.1°: the angle between two float rotations that agree is only resolved to a few
+  // hundredths of a degree (acos near 1); a wheel that did not copy would be off by its spin.
+  EXPECT_LT(math::angle(car.wheelsTransforms.backRight2->transform().rotation(), right), 0.1f);
+  EXPECT_LT(math::angle(car.wheelsTransforms.backLeft2->transform().rotation(), left), 0.1f);
   EXPECT_GT(math::angle(right, car.transform().rotation()), 1.0f) << "the rear wheels spin";
 }
 

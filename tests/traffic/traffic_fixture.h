@@ -57,7 +57,7 @@ inline GameObject& make_lane(Engine& engine, const std::string& name, std::initi
 
 inline KivoWaypointsContainer& lane_of(GameObject& lane) { return *lane.get_component<KivoWaypointsContainer>(); }
 
-// Flat ground tagged "street" with its top at y = 0 (a triangle mesh: see MakeFlatGround).
+// Flat ground tagged "street" with its top at y = 0 (one box: see MakeFlatGround).
 inline GameObject& make_ground(Engine& engine, float size = 400.0f) {
   return MakeFlatGround(engine, nullptr, "Ground", {0, 0, 0}, size, "street");
 }
