@@ -75,7 +75,8 @@ TEST(SoundPage, MuteHoldsInTheLevel) {
     w.menu().Play();
     w.frame();
     w.frame();
-    ASSERT_EQ(w.engine.scenes().active_build_index(), MenuWorld::kLevelScene);
+    ASSERT_EQ(w.engine.scenes().active_build_index(), MenuWorld::kLevelScene)
+        << "the level scene did not load: " << (w.log.lines().empty() ? "" : w.log.lines().back().text);
     const float expected = sound == 1 ? 0.0f : 1.0f;
     EXPECT_FLOAT_EQ(w.engine.clock().master_volume, expected) << "at the level start";
     auto* manager = w.engine.find_object_of_type<GameManager>();
