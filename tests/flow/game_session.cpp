@@ -218,6 +218,21 @@ void GameSession::touch(Vec2 screen_top_left, Hand hand) {
   frame();
 }
 
+void GameSession::drag(Vec2 from, Vec2 to, double seconds) {
+  InputState& input = engine_->input();
+  auto bottom_left = [&](Vec2 p) { return Vec2(p.x, input.screen_size().y - p.y); };
+  const int finger = next_finger_++;
+  input.touch_down(finger, bottom_left(from));
+  frame();
+  const int steps = std::max(1, static_cast<int>(seconds / kFrame + 0.5));
+  for (int i = 1; i <= steps; ++i) {
+    input.touch_move(finger, bottom_left(from + (to - from) * (static_cast<float>(i) / steps)));
+    frame();
+  }
+  input.touch_up(finger, bottom_left(to));
+  frame();
+}
+
 void GameSession::back_key() {
   engine_->input().set_key(kBackKey, true);
   frame();

@@ -110,6 +110,9 @@ class GameSession {
   // loading page, a page on its way out), then touches it. Nothing is touched when it never gets
   // there; the outcome then says what was in the way, and `last_failure()` the state.
   ClickOutcome press(std::string_view path, double max_seconds = 10.0, Hand hand = Hand::finger);
+  // A finger put down at `from` and drawn to `to` (screen pixels from the top left) over
+  // `seconds`, moving every frame, then lifted there (turning the garage's turntable).
+  void drag(Vec2 from, Vec2 to, double seconds);
   void back_key();
   // Switches on the level scene's autopilot; false when the current scene has none.
   bool enable_autopilot();

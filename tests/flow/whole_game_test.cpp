@@ -17,6 +17,7 @@
 #include "play/car_collision.h"
 #include "play/game_manager.h"
 #include "play/level_data.h"
+#include "play/level_scripts.h"
 #include "play/level_timer.h"
 #include "progress/progress_keys.h"
 
@@ -187,6 +188,16 @@ class FreshInstall : public ::testing::Test {
     ASSERT_TRUE(g.shown(kGarage));
     EXPECT_EQ(SelectionState::StageSelection, 1);
     EXPECT_TRUE(g.shown("BikeCam")) << "the garage camera is not on";
+    EXPECT_EQ(menu().busSelector, 0);
+
+    // A drag across the screen turns the turntable and presses nothing.
+    const ObjectRotate& turntable = *g.find("Garage/Turntable")->get_component<ObjectRotate>();
+    const float yaw_before = turntable.x;
+    const Vec2 centre = g.engine().input().screen_size() * 0.5f;
+    g.drag(centre - Vec2(200.0f, 0.0f), centre + Vec2(200.0f, 0.0f), 0.5);
+    EXPECT_LT(turntable.x, yaw_before - 10.0f) << "a drag to the right did not turn the bus";
+    EXPECT_TRUE(g.shown(kGarage));
+    EXPECT_EQ(g.scene_index(), kMenuScene);
     EXPECT_EQ(menu().busSelector, 0);
     ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
     EXPECT_EQ(stored(keys::kSelectBus), 0);
