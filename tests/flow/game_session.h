@@ -3,13 +3,17 @@
 // (every component registered, the backend systems, the scene catalogue, a preference store in a
 // data folder of its own, the seed), started at build index 0 and run in fixed 1/60 s frames.
 //
-// It plays the game the way a person at the screen would: `click` puts a finger down at the centre
-// of where a widget was last laid out and lifts it on the next frame, through the engine's input
-// state and the UI's own hit test. Whatever is on top at that point gets the touch, so a button
-// under a lock image, under another page or not shown at all is not pressed; `click` reports what
-// the finger landed on so a test can say why. `back_key` presses and releases Escape, the desktop's
-// back key. `wait_until` runs frames until a condition holds or a game-time limit passes.
+// It plays the game the way a person at the screen would: `click` puts a finger (or the mouse) down
+// at the centre of where a widget was last laid out and lifts it on the next frame, through the
+// engine's input state and the UI's own hit test. Whatever is on top at that point gets the touch,
+// so a button under a lock image, under another page or not shown at all is not pressed; `click`
+// reports what the finger landed on so a test can say why. `press` is the patient form: it waits
+// for a clear view first (an ad or a loading page on top) and touches nothing if none comes.
+// `drag` draws a finger across the screen, `back_key` presses and releases Escape, the desktop's
+// back key, and `wait_until` runs frames until a condition holds or a game-time limit passes.
+// Nothing here changes the time scale: a level takes as long as it takes a player.
 //
+// The set-up follows main() in src/app: when the executable's start changes, change it here too.
 // The log is captured (and kept off the console); a failed wait names the condition, the scene,
 // the game time and the last log lines.
 #include <filesystem>
