@@ -10,6 +10,7 @@
 
 #include "app/replay.h"
 #include "platform/core/engine.h"
+#include "platform/present/input/gamepad_input.h"
 
 namespace rr {
 namespace {
@@ -185,6 +186,26 @@ TEST(Recording, PlaybackReplacesTheRealInputAndEscapeEndsIt) {
   EXPECT_TRUE(player.stopped_by_escape());
   EXPECT_FALSE(engine.input().key_held(Key::Escape)) << "the game must not see the real Escape either";
   EXPECT_TRUE(engine.input().key_held(Key::W));
+}
+
+TEST(Recording, PlaybackGivesTheUiTheRecordedPadAfterThePoll) {
+  Engine engine;
+  GamepadInput& pads = engine.add_system(std::make_unique<GamepadInput>());
+  Recording recording;
+  RecordedFrame frame;
+  frame.delta = 1.0f / 60.0f;
+  frame.pad = RecordedPad{{0, 0, 0.75f, -0.5f, 0, 0}, 1u << static_cast<int>(PadButton::south)};
+  recording.frames = {frame, RecordedFrame{}};
+  RunPlayer player(recording, engine);
+  engine.add_input_source(&player);
+
+  engine.run_frame(player.next_delta());  // the pads are polled first, then the recording wins
+  EXPECT_EQ(pads.snapshot().axis(PadAxis::right_x), 0.75f);
+  EXPECT_EQ(pads.snapshot().axis(PadAxis::right_y), -0.5f);
+  EXPECT_TRUE(pads.snapshot().button(PadButton::south));
+  engine.run_frame(player.next_delta());  // a frame without pad: at rest
+  EXPECT_EQ(pads.snapshot().axis(PadAxis::right_x), 0.0f);
+  EXPECT_FALSE(pads.snapshot().button(PadButton::south));
 }
 
 TEST(Recording, BrokenOrCutRecordingsAreRefusedWithTheLine) {
