@@ -56,6 +56,7 @@ void GameManager::fields(FieldVisitor& v) {
   v("islandRamps", islandRamps);
   v("ShowRingsCount", ShowRingsCount);
   v("hudReadouts", hudReadouts);
+  v("touchButtons", touchButtons);
 }
 
 void GameManager::operations(OperationTable<GameManager>& ops) {
@@ -91,6 +92,7 @@ void GameManager::on_start() {
   player = engine().find_with_tag("Player");
   set_playback(1, 1);
   play::set_active(ShowRingsCount, false);
+  if (touchButtons) touchButtons->set_active(DesktopSettings::effective_controls() == ControlsChoice::touch);
   if (!DesktopSettings::current().hud)
     for (const ObjectRef& readout : hudReadouts) play::set_active(readout, false);
   play::set_active(pausePanel, false);

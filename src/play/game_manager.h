@@ -11,8 +11,9 @@
 // the scene put it with no level root on.
 //
 // Desktop settings, read at level start: touch controls put the buses in their `touch` mode (the
-// on-screen drive buttons act), anything else in `simple` (keys, pad and autopilot); with the HUD
-// off the readouts and the mini-map are hidden.
+// on-screen drive buttons act and show), anything else in `simple` (keys, pad and autopilot; the
+// buttons are hidden, as they would not act); with the HUD off the readouts and the mini-map are
+// hidden.
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class GameManager : public Component {
   // The vehicle readouts and the mini-map (camera, overlay, frame): hidden at start when the
   // desktop settings turn the HUD off. Pause and the drive buttons are not among them.
   std::vector<ObjectRef> hudReadouts;
+  ObjectRef touchButtons;  // the on-screen drive buttons: shown only for touch control
 
   // ---- found at start ----
   ObjectRef player;  // the active object tagged "Player"

@@ -139,8 +139,11 @@ TEST(LevelScene, DesktopSettingsChooseTheControlModeAndTheHud) {
     for (const char* hidden : {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera",
                                "MiniMapOverlay"})
       EXPECT_EQ(world.object(hidden).active_in_hierarchy(), c.hud) << hidden;
-    for (const char* kept : {"Canvas/GamePlay/Pause", "Canvas/GamePlay/DriveButtons", "Canvas/GamePlay/TimeText"})
+    for (const char* kept : {"Canvas/GamePlay/Pause", "Canvas/GamePlay/TimeText"})
       EXPECT_TRUE(world.object(kept).active_in_hierarchy()) << kept;
+    EXPECT_EQ(world.object("Canvas/GamePlay/DriveButtons/Pad/Accelerate").active_in_hierarchy(),
+              c.expected == ControlMode::touch)
+        << "the drive buttons show where they act";
   }
 }
 

@@ -485,6 +485,16 @@ class Generator {
           lights["tState"][states[st]] = here + states[st];
           child(crossing, std::move(state));
         }
+        // The posts the heads sit on (shown only: a bus cutting the corner brushes past them).
+        for (int d = 0; d < 4; ++d) {
+          const V2 dir = kDirections[static_cast<size_t>(d)];
+          const V2 p = dir * -(margin_ + 1.0) + right_of(dir) * (street_ / 2 + 0.5);
+          Json post = object(fmt::format("Post{}", d));
+          at(post, p.x, 1.35, p.z);
+          scaled(post, 0.15, 2.9, 0.15);
+          component(post, mesh("Cylinder", "Rock", false));
+          child(crossing, std::move(post));
+        }
         // Barriers across the arriving lanes of each approach, before the lanes' last node: the
         // cars' probes see them; the barrier layer collides with nothing.
         for (const auto& [name, first] : {std::pair{"stop13", 0}, std::pair{"stop31", 1}}) {
@@ -1414,6 +1424,7 @@ class Generator {
     gm["islandRings"] = "IslandRings";
     gm["islandRamps"] = "IslandRamps";
     gm["ShowRingsCount"] = "Canvas/GamePlay/RingCount";
+    gm["touchButtons"] = "Canvas/GamePlay/DriveButtons/Pad";
     gm["hudReadouts"] = Json::array(
         {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera", "MiniMapOverlay"});
     component(controller, gm);
@@ -1571,12 +1582,16 @@ class Generator {
       widget_component(o)["onRelease"] = Json::array({binding("MainCamera", "BikeCamera", operation, released)});
       return o;
     };
-    child(drive, drive_button("Left", "<", {0, 1}, {130, -150}, "BikeSteer", "-1", "0", "#ffffff55"));
-    child(drive, drive_button("Right", ">", {0, 1}, {340, -150}, "BikeSteer", "1", "0", "#ffffff55"));
-    child(drive, drive_button("Brake", "BRAKE", {1, 1}, {-560, -150}, "BikeAccelBack", "1", "0", "#e0404066"));
-    child(drive, drive_button("Accelerate", "GO", {1, 1}, {-330, -150}, "BikeAccelForward", "1", "0", "#40e06066"));
-    child(drive, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
-    child(drive, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
+    // The buttons sit in "Pad", which the level controller shows only for touch control (the
+    // timer switches the group itself off at time-up).
+    Json pad = object("Pad");
+    child(pad, drive_button("Left", "<", {0, 1}, {130, -150}, "BikeSteer", "-1", "0", "#ffffff55"));
+    child(pad, drive_button("Right", ">", {0, 1}, {340, -150}, "BikeSteer", "1", "0", "#ffffff55"));
+    child(pad, drive_button("Brake", "BRAKE", {1, 1}, {-560, -150}, "BikeAccelBack", "1", "0", "#e0404066"));
+    child(pad, drive_button("Accelerate", "GO", {1, 1}, {-330, -150}, "BikeAccelForward", "1", "0", "#40e06066"));
+    child(pad, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
+    child(pad, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
+    child(drive, std::move(pad));
     child(play, std::move(drive));
     child(play, police_lights_button());
     child(play, button("Pause", "II", {0.5, 0}, {-450, 70}, {110, 110},

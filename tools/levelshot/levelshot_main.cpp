@@ -1,9 +1,10 @@
 // levelshot: opens the level scene in the window with a chosen stage and writes a screenshot of
 // what the player sees (the chase camera and the HUD), for checking the generated level by eye.
 //
-//   levelshot --stage N [--ring R] [--bus K] [--drive SECONDS] --screenshot FILE [--frames N] [game options]
+//   levelshot --stage N [--ring R] [--bus K] [--drive SECONDS] [--pilot] --screenshot FILE [--frames N] [game options]
 //
-// --drive holds the throttle for that many seconds first, so the picture shows the bus on its way.
+// --drive holds the throttle for that many seconds first, so the picture shows the bus on its way;
+// with --pilot the autopilot drives those seconds instead (along the route, through the traffic).
 // Everything else is the game's own command line (window size, data folder, assets).
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "app/systems.h"
 #include "platform/core/engine.h"
 #include "platform/present/render/presentation.h"
+#include "play/autopilot.h"
 #include "play/register_play_components.h"
 #include "progress/progress_keys.h"
 #include "traffic/register_traffic_components.h"
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   using namespace rr;
   int stage = 1, ring = 1, bus = 0;
   double drive_seconds = 0;
+  bool pilot = false;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     auto value = [&](const char* flag) -> const char* {
@@ -35,6 +38,7 @@ int main(int argc, char** argv) {
     else if (const char* r = value("--ring")) ring = std::atoi(r);
     else if (const char* b = value("--bus")) bus = std::atoi(b);
     else if (const char* d = value("--drive")) drive_seconds = std::atof(d);
+    else if (std::strcmp(argv[i], "--pilot") == 0) pilot = true;
     else rest.push_back(argv[i]);
   }
   Options options;
@@ -62,8 +66,18 @@ int main(int argc, char** argv) {
   const auto drive_frames = static_cast<uint64_t>(drive_seconds * 60);
   Presentation* presentation = Presentation::of(engine);
   if (!options.screenshot.empty()) presentation->capture_at_frame(options.screenshot, options.frames + drive_frames);
+  Autopilot* autopilot = pilot ? engine.find_object_of_type<Autopilot>(true) : nullptr;
+  if (pilot && !autopilot) {
+    std::fprintf(stderr, "levelshot: the level scene has no autopilot\n");
+    return 1;
+  }
+  if (autopilot) autopilot->set_enabled(true);
   for (uint64_t frame = 0; frame < options.frames + drive_frames + 2 && !engine.quit_requested(); ++frame) {
-    engine.input().set_axis("Vertical", frame < drive_frames ? 1.0f : 0.0f);
+    if (autopilot) {
+      if (frame == drive_frames) autopilot->set_enabled(false);
+    } else {
+      engine.input().set_axis("Vertical", frame < drive_frames ? 1.0f : 0.0f);
+    }
     engine.run_frame(kFrame);
   }
   return 0;
