@@ -1,6 +1,7 @@
 #include "vehicle/bike_animation.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/math.h"
 #include "platform/physics/physics_system.h"
 #include "vehicle/bike_control.h"
@@ -22,7 +23,10 @@ void BikeAnimation::on_create() {
   animator = figure.get_component<Animator>();
   BikeScript = bike.get_component<BikeControl>();
   bikeRigidbody = bike.get_component<RigidBody>();
-  if (Animator* a = animator.get()) a->set_ik_handler(*this, [this](Animator& figure_animator) { OnAnimatorIK(figure_animator); });
+  if (Animator* a = animator.get())
+    a->set_ik_handler(*this, [this](Animator& figure_animator) { OnAnimatorIK(figure_animator); });
+  else
+    log::error("BikeAnimation {}: the rider figure {} has no Animator; it is not animated", object().path(), figure.path());
   DisableRagdoll(true);
 }
 
