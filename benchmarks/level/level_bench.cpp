@@ -3,12 +3,14 @@
 // with the traffic cars removed after they spawned: the ratio shows what the traffic costs.
 // Each figure is the best of three runs of 60 simulated seconds, timed after a 2 s warm-up.
 //
-// Output: one line per variant, the ratio, and last "level-sim-speed: S" (S: with traffic).
+// Output: one line per variant (wall time, and the thread's CPU time, which a busy machine does
+// not inflate), the scene's size, the ratio, and last "level-sim-speed: S" (S: with traffic, wall).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <ctime>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -31,7 +33,18 @@ using namespace rr;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-double simulated_per_wall_second(bool with_traffic, double seconds) {
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+struct Speed {
+  double wall = 0, cpu = 0;  // simulated seconds per second of each
+  size_t objects = 0;
+};
+
+Speed simulated_per_second(bool with_traffic, double seconds) {
   Engine engine;
   reset_selection_state();
   SelectionState::StageSelection = 5;
@@ -58,9 +71,11 @@ double simulated_per_wall_second(bool with_traffic, double seconds) {
   for (int i = 0; i < 120; ++i) engine.run_frame(kFrame);  // warm-up
   const int frames = static_cast<int>(seconds / kFrame);
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = thread_cpu_seconds();
   for (int i = 0; i < frames; ++i) engine.run_frame(kFrame);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return frames * kFrame / wall;
+  const double cpu = thread_cpu_seconds() - cpu_start;
+  return {frames * kFrame / wall, frames * kFrame / cpu, engine.object_count()};
 }
 
 }  // namespace
@@ -76,14 +91,22 @@ int main() {
   register_vehicle_components();
   register_traffic_components();
   log::set_console_enabled(false);
-  double bare = 0, full = 0;
+  Speed bare, full;
+  auto best = [](Speed& kept, const Speed& run) {
+    kept.wall = std::max(kept.wall, run.wall);
+    kept.cpu = std::max(kept.cpu, run.cpu);
+    kept.objects = run.objects;
+  };
   for (int run = 0; run < 3; ++run) {
-    bare = std::max(bare, simulated_per_wall_second(false, 60));
-    full = std::max(full, simulated_per_wall_second(true, 60));
+    best(bare, simulated_per_second(false, 60));
+    best(full, simulated_per_second(true, 60));
   }
-  std::printf("level 5, autopilot, no traffic: %.1f simulated s per wall s\n", bare);
-  std::printf("level 5, autopilot, traffic:    %.1f simulated s per wall s\n", full);
-  std::printf("traffic-cost-ratio: %.2f (wall time with traffic / without)\n", bare / full);
-  std::printf("level-sim-speed: %.1f\n", full);
+  std::printf("level 5, autopilot, no traffic: %.1f simulated s per wall s, %.1f per CPU s, %zu objects\n", bare.wall,
+              bare.cpu, bare.objects);
+  std::printf("level 5, autopilot, traffic:    %.1f simulated s per wall s, %.1f per CPU s, %zu objects\n", full.wall,
+              full.cpu, full.objects);
+  std::printf("traffic-cost-ratio: %.2f (wall time with traffic / without)\n", bare.wall / full.wall);
+  std::printf("level-sim-speed-cpu: %.1f\n", full.cpu);
+  std::printf("level-sim-speed: %.1f\n", full.wall);
   return 0;
 }
