@@ -120,6 +120,7 @@ std::vector<GameObject*> place_timelines(Engine& engine, GameObject& model, cons
 struct Figures {
   std::vector<double> frame_seconds;
   long long particles = 0;
+  long long layers = 0;
   long long frames = 0;
 };
 
@@ -130,6 +131,7 @@ void measure(Engine& engine, Presentation& present, Figures& into) {
     engine.run_frame(kFrame);
     into.frame_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     into.particles += present.renderer().stats().particles;
+    into.layers += present.renderer().stats().particle_layers;
     ++into.frames;
   }
 }
@@ -210,6 +212,8 @@ int main() {
   std::printf("none:    %.2f ms/frame, %lld billboards on average\n", base * 1e3, none.particles / std::max(1LL, none.frames));
   std::printf("effects: %.2f ms/frame, %lld billboards on average, %d timelines\n", with_effects * 1e3,
               effects.particles / std::max(1LL, effects.frames), kTimelines);
+  std::printf("views with a half-resolution particle layer: %lld in %lld frames without effects, %lld in %lld with\n",
+              none.layers, none.frames, effects.layers, effects.frames);
   std::printf("effects-frame-overhead: %.2f\n", with_effects / base);
   return 0;
 }

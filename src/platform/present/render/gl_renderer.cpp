@@ -160,6 +160,7 @@ struct DrawItem {
   std::uint64_t key;
   float depth;
   const void* object;
+  MeshId mesh;  // the object's mesh, or its coarse stand-in in this view
 };
 
 class GlRenderer final : public Renderer {
@@ -206,7 +207,20 @@ class GlRenderer final : public Renderer {
   struct SkyUniforms {
     GLint clip_from_world, camera_position, zenith, horizon, ground, to_sun, sun_color;
   } sky_uniforms_{};
-  void draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun);
+  void draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun, GLuint framebuffer,
+                       const glm::ivec4& viewport);
+  // Particles that would cover much of the view are drawn into a layer of half its resolution
+  // (depth-tested against a copy of the view's depth) and laid over it: a quarter of the fill.
+  float particle_fill(const CameraView& camera, const glm::ivec4& viewport, std::size_t count) const;
+  bool begin_particle_layer(GLuint framebuffer, const glm::ivec4& viewport);
+  void end_particle_layer(GLuint framebuffer, const glm::ivec4& viewport);
+  struct ParticleLayer {
+    GLuint framebuffer = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+    GLenum depth_format = GL_NONE;
+    bool broken = false;  // this GL cannot have it: full resolution from now on
+  } particle_layer_;
+  GLuint composite_program_ = 0;
   void choose_point_lights(const glm::vec3& camera_position);
   // Per-frame data goes into a ring: each upload is written behind the last one without waiting
   // for the GPU, and the store is replaced (orphaned) only when the ring is full. Returns the
@@ -265,7 +279,7 @@ class GlRenderer final : public Renderer {
   std::vector<BillboardInstance> billboards_;
   std::vector<Vertex> vertex_scratch_;
   struct BillboardUniforms {
-    GLint clip_from_world, camera_right, camera_up;
+    GLint clip_from_world, camera_right, camera_up, premultiplied;
   } billboard_uniforms_{};
   struct RectUniforms {
     GLint rect, color, screen, texture;
@@ -288,7 +302,8 @@ bool GlRenderer::init(std::string& error) {
   billboard_program_ =
       link_program(shaders::billboard_vertex(), shaders::billboard_fragment(), log);
   rect_program_ = link_program(shaders::screen_rect_vertex(), shaders::screen_rect_fragment(), log);
-  if (!shadow_program_ || !sky_program_ || !billboard_program_ || !rect_program_ ||
+  composite_program_ = link_program(shaders::composite_vertex(), shaders::composite_fragment(), log);
+  if (!shadow_program_ || !sky_program_ || !billboard_program_ || !rect_program_ || !composite_program_ ||
       !surface_program(shaders::kShadows | shaders::kFog)) {
     error = "renderer shaders do not build: " + log;
     return false;
@@ -297,7 +312,8 @@ bool GlRenderer::init(std::string& error) {
   auto sky = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
   billboard_uniforms_ = {glGetUniformLocation(billboard_program_, "u_clip_from_world"),
                          glGetUniformLocation(billboard_program_, "u_camera_right"),
-                         glGetUniformLocation(billboard_program_, "u_camera_up")};
+                         glGetUniformLocation(billboard_program_, "u_camera_up"),
+                         glGetUniformLocation(billboard_program_, "u_premultiplied")};
   rect_uniforms_ = {glGetUniformLocation(rect_program_, "u_rect"), glGetUniformLocation(rect_program_, "u_color"),
                     glGetUniformLocation(rect_program_, "u_screen"), glGetUniformLocation(rect_program_, "u_texture")};
   sky_uniforms_ = {sky("u_clip_from_world"), sky("u_camera_position"), sky("u_zenith"), sky("u_horizon"),
@@ -348,7 +364,7 @@ GlRenderer::~GlRenderer() {
   });
   textures_.for_each([](TextureId, GlTexture& t) { glDeleteTextures(1, &t.name); });
   for (const SurfaceProgram& p : surface_programs_) glDeleteProgram(p.id);
-  for (GLuint p : {shadow_program_, sky_program_, billboard_program_, rect_program_})
+  for (GLuint p : {shadow_program_, sky_program_, billboard_program_, rect_program_, composite_program_})
     if (p) glDeleteProgram(p);
   glDeleteBuffers(1, &instance_buffer_);
   glDeleteBuffers(1, &billboard_buffer_);
@@ -360,6 +376,9 @@ GlRenderer::~GlRenderer() {
   if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
   if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
   release_scene_target();
+  if (particle_layer_.framebuffer) glDeleteFramebuffers(1, &particle_layer_.framebuffer);
+  if (particle_layer_.color) glDeleteTextures(1, &particle_layer_.color);
+  if (particle_layer_.depth) glDeleteRenderbuffers(1, &particle_layer_.depth);
 }
 
 void GlRenderer::release_scene_target() {
@@ -730,7 +749,7 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     const Material* m = materials_.get(o->material);
     if (m->blend != BlendMode::opaque) continue;
     const std::uint64_t two_sided = m->double_sided ? 1ull << 32 : 0;
-    opaque_.push_back({two_sided | o->mesh.index, 0.0f, o});
+    opaque_.push_back({two_sided | o->mesh.index, 0.0f, o, o->mesh});
   }
   std::sort(opaque_.begin(), opaque_.end(),
             [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
@@ -877,7 +896,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
       glActiveTexture(GL_TEXTURE0);
       const GlTexture* t = textures_.get(m.texture);
       glBindTexture(GL_TEXTURE_2D, t ? t->name : textures_.get(white_)->name);
-      const GlMesh& mesh = *meshes_.get(o.mesh);
+      const GlMesh& mesh = *meshes_.get(items[start].mesh);
       point_instances(mesh, start);
       const auto count = static_cast<GLsizei>(end - start);
       glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr, count);
@@ -1023,6 +1042,9 @@ void GlRenderer::render_view(const CameraView& camera) {
   opaque_.clear();
   blended_.clear();
   const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
+  const float pixels_per_metre = camera.orthographic
+      ? static_cast<float>(viewport.w) / (2.0f * camera.orthographic_half_height)
+      : static_cast<float>(viewport.w) / (2.0f * std::tan(glm::radians(camera.vertical_fov) * 0.5f));
   for (Object* o : visible_) {
     const Material& m = *materials_.get(o->material);
     const glm::vec3 d = o->world_bounds.centre() - camera.position;
@@ -1035,9 +1057,20 @@ void GlRenderer::render_view(const CameraView& camera) {
         glm::dot(d, forward) + glm::dot(glm::abs(forward), o->world_bounds.extents());
     const std::uint64_t beyond = shadows && nearest_depth > settings_.shadow_distance ? kBeyondShadows : 0;
     const std::uint64_t clear = environment_.fog && farthest_depth < environment_.fog_start ? kBeforeFog : 0;
+    // Small on screen, a mesh with a stand-in is drawn with the stand-in's fewer triangles.
+    MeshId mesh = o->mesh;
+    const MeshInfo* info = mesh_infos().get(mesh);
+    if (info && info->coarse && mesh_infos().get(info->coarse)) {
+      const float centre_depth = camera.orthographic ? 1.0f : std::max(glm::dot(d, forward), camera.near_plane);
+      const float span = 2.0f * glm::length(o->world_bounds.extents()) * pixels_per_metre / centre_depth;
+      if (span < info->coarse_below_pixels) {
+        mesh = info->coarse;
+        ++stats_.coarse_objects;
+      }
+    }
     const std::uint64_t key =
-        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | clear | o->mesh.index;
-    const DrawItem item{key, glm::dot(d, d), o};
+        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | clear | mesh.index;
+    const DrawItem item{key, glm::dot(d, d), o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
   draw_objects(opaque_, camera, clip, shadow_from_world, shadows, false);
@@ -1049,7 +1082,7 @@ void GlRenderer::render_view(const CameraView& camera) {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
   }
-  draw_billboards(camera, clip, camera.clear);
+  draw_billboards(camera, clip, camera.clear, framebuffer, viewport);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
@@ -1057,11 +1090,11 @@ void GlRenderer::render_view(const CameraView& camera) {
 
 // --- billboards ------------------------------------------------------------------------------
 
-void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun) {
+void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip, bool with_sun,
+                                 GLuint framebuffer, const glm::ivec4& viewport) {
   billboards_.clear();
   std::size_t additive_start = 0;
-  // Alpha-blended particles first, then everything that adds light (glowing particles, halos),
-  // which needs no order among itself.
+  // Alpha-blended particles first, then the glowing ones, which need no order among themselves.
   for (const bool additive : {false, true}) {
     if (additive) additive_start = billboards_.size();
     particles_.for_each([&](ParticlesId, ParticleSystem& system) {
@@ -1098,6 +1131,7 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   glUniformMatrix4fv(billboard_uniforms_.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
   glUniform3fv(billboard_uniforms_.camera_right, 1, glm::value_ptr(r[0]));
   glUniform3fv(billboard_uniforms_.camera_up, 1, glm::value_ptr(r[1]));
+  glUniform1f(billboard_uniforms_.premultiplied, 0.0f);
   glBindVertexArray(quad_vao_);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
@@ -1112,13 +1146,133 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
     ++stats_.draw_calls;
   };
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  draw_range(0, additive_start);
+  // The sun and the lamps' halos: few, small and sharp, at full resolution.
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  draw_range(additive_start, billboards_.size() - additive_start);
+  draw_range(particle_count, billboards_.size() - particle_count);
+
+  if (particle_count > 0) {
+    const bool layered = particle_fill(camera, viewport, particle_count) > settings_.particle_layer_fill &&
+                         begin_particle_layer(framebuffer, viewport);
+    glBlendFuncSeparate(layered ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    draw_range(0, additive_start);
+    glBlendFuncSeparate(layered ? GL_ONE : GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    draw_range(additive_start, particle_count - additive_start);
+    if (layered) end_particle_layer(framebuffer, viewport);
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
+}
+
+float GlRenderer::particle_fill(const CameraView& camera, const glm::ivec4& viewport, std::size_t count) const {
+  // Pixels the particles cover, as parts of the view: the size of each at its depth.
+  const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
+  const float pixels_per_metre = camera.orthographic
+      ? static_cast<float>(viewport.w) / (2.0f * camera.orthographic_half_height)
+      : static_cast<float>(viewport.w) / (2.0f * std::tan(glm::radians(camera.vertical_fov) * 0.5f));
+  float covered = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    const glm::vec4& p = billboards_[i].position_size;
+    const float depth = camera.orthographic ? 1.0f : glm::dot(glm::vec3(p) - camera.position, forward);
+    if (depth < camera.near_plane) continue;
+    const float side = p.w * pixels_per_metre / depth;
+    covered += side * side;
+  }
+  return covered / static_cast<float>(std::max(1, viewport.z * viewport.w));
+}
+
+bool GlRenderer::begin_particle_layer(GLuint framebuffer, const glm::ivec4& viewport) {
+  if (particle_layer_.broken) return false;
+  // The layer's depth is a copy of the view's, so that it must have the same format.
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  GLint depth_bits = 0, stencil_bits = 0, depth_type = 0;
+  const GLenum depth_attachment = framebuffer ? GL_DEPTH_ATTACHMENT : GL_DEPTH;
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, depth_attachment,
+                                        GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth_bits);
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, depth_attachment,
+                                        GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &depth_type);
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, framebuffer ? GL_STENCIL_ATTACHMENT : GL_STENCIL,
+                                        GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil_bits);
+  GLenum format = GL_NONE;
+  if (depth_type == GL_FLOAT && depth_bits == 32) format = stencil_bits ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
+  else if (depth_bits == 24) format = stencil_bits == 8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
+  else if (depth_bits == 16 && stencil_bits == 0) format = GL_DEPTH_COMPONENT16;
+  const int width = std::max(1, viewport.z / 2), height = std::max(1, viewport.w / 2);
+  ParticleLayer& layer = particle_layer_;
+  if (format == GL_NONE) {
+    std::fprintf(stderr, "render: the view's depth (%d bits, %d stencil) cannot be copied; particles stay at "
+                 "full resolution\n", depth_bits, stencil_bits);
+    layer.broken = true;
+    return false;
+  }
+  if (layer.width != width || layer.height != height || layer.depth_format != format) {
+    if (layer.framebuffer) glDeleteFramebuffers(1, &layer.framebuffer);
+    if (layer.color) glDeleteTextures(1, &layer.color);
+    if (layer.depth) glDeleteRenderbuffers(1, &layer.depth);
+    glGenTextures(1, &layer.color);
+    glBindTexture(GL_TEXTURE_2D, layer.color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &layer.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, layer.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    glGenFramebuffers(1, &layer.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer.framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layer.color, 0);
+    const bool stencil = format == GL_DEPTH24_STENCIL8 || format == GL_DEPTH32F_STENCIL8;
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, layer.depth);
+    layer.width = width;
+    layer.height = height;
+    layer.depth_format = format;
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      std::fprintf(stderr, "render: a %dx%d particle layer is not usable on this GL; particles stay at full "
+                   "resolution\n", width, height);
+      layer.broken = true;
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      return false;
+    }
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glDisable(GL_SCISSOR_TEST);  // the scissor would clip the copy and the layer
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer.framebuffer);
+  glBlitFramebuffer(viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w, 0, 0, width, height,
+                    GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  if (glGetError() != GL_NO_ERROR) {
+    std::fprintf(stderr, "render: the view's depth cannot be copied into the particle layer; particles stay at "
+                 "full resolution\n");
+    layer.broken = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    return false;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUniform1f(billboard_uniforms_.premultiplied, 1.0f);
+  ++stats_.particle_layers;
+  return true;
+}
+
+void GlRenderer::end_particle_layer(GLuint framebuffer, const glm::ivec4& viewport) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
+  glEnable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+  glUseProgram(composite_program_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, particle_layer_.color);
+  glBindVertexArray(quad_vao_);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+  ++stats_.draw_calls;
+  glEnable(GL_DEPTH_TEST);
 }
 
 // --- UI ------------------------------------------------------------------------------------------

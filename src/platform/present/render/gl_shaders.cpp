@@ -310,17 +310,36 @@ void main() {
 }
 )";
 
+// Soft round sprites. Outside the circle the falloff is zero, so nothing needs discarding
+// (which would cost a software rasteriser its fast path). Premultiplied, for the
+// reduced-resolution particle layer, which is composited over the scene afterwards.
 constexpr const char* kBillboardFragment = R"(
 in vec2 v_corner;
 in vec4 v_color;
-uniform vec3 u_fog_color;
+uniform float u_premultiplied;
 out vec4 frag_color;
 void main() {
-  float r = dot(v_corner, v_corner);
-  if (r > 1.0) discard;
-  float soft = (1.0 - r) * (1.0 - r);
-  frag_color = vec4(v_color.rgb, v_color.a * soft);
+  float edge = max(1.0 - dot(v_corner, v_corner), 0.0);
+  float a = v_color.a * edge * edge;
+  frag_color = vec4(v_color.rgb * mix(1.0, a, u_premultiplied), a);
 }
+)";
+
+// The particle layer (premultiplied) laid over the view it belongs to.
+constexpr const char* kCompositeVertex = R"(
+layout(location = 0) in vec2 a_corner;
+out vec2 v_uv;
+void main() {
+  v_uv = a_corner + 0.5;
+  gl_Position = vec4(a_corner * 2.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kCompositeFragment = R"(
+in vec2 v_uv;
+uniform sampler2D u_layer;
+out vec4 frag_color;
+void main() { frag_color = texture(u_layer, v_uv); }
 )";
 
 constexpr const char* kScreenRectVertex = R"(
@@ -353,6 +372,8 @@ std::string sky_vertex() { return header(0) + kSkyVertex; }
 std::string sky_fragment() { return header(0) + kSkyFragment; }
 std::string billboard_vertex() { return header(0) + kBillboardVertex; }
 std::string billboard_fragment() { return header(0) + kBillboardFragment; }
+std::string composite_vertex() { return header(0) + kCompositeVertex; }
+std::string composite_fragment() { return header(0) + kCompositeFragment; }
 std::string screen_rect_vertex() { return header(0) + kScreenRectVertex; }
 std::string screen_rect_fragment() { return header(0) + kScreenRectFragment; }
 

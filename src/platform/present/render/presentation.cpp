@@ -231,6 +231,10 @@ render::MeshId Presentation::mesh_handle(MeshAsset& mesh) {
   if (mesh.handle_owner != renderer_.get() || !renderer_->mesh_exists(mesh.handle)) {
     mesh.handle = renderer_->create_mesh(mesh.data);
     mesh.handle_owner = renderer_.get();
+    if (!mesh.coarse.positions.empty()) {
+      mesh.coarse_handle = renderer_->create_mesh(mesh.coarse);
+      renderer_->set_mesh_lod(mesh.handle, mesh.coarse_handle);
+    }
   }
   return mesh.handle;
 }

@@ -100,11 +100,19 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
     asset->data = render::make_box(vector<3>(d, "size", glm::vec3(1.0f)));
   } else if (shape == "cylinder") {
     asset->data = render::make_cylinder(number(d, "radius", 0.5f), number(d, "height", 1.0f), segments);
+    if (segments >= 12)
+      asset->coarse = render::make_cylinder(number(d, "radius", 0.5f), number(d, "height", 1.0f), segments / 3);
   } else if (shape == "sphere") {
-    asset->data = render::make_sphere(number(d, "radius", 0.5f), segments, integer(d, "rings", 16, 2, 512));
+    const int rings = integer(d, "rings", 16, 2, 512);
+    asset->data = render::make_sphere(number(d, "radius", 0.5f), segments, rings);
+    if (segments >= 12 && rings >= 8)
+      asset->coarse = render::make_sphere(number(d, "radius", 0.5f), segments / 3, rings / 3);
   } else if (shape == "torus") {
-    asset->data = render::make_torus(number(d, "ringRadius", 0.5f), number(d, "tubeRadius", 0.15f),
-                                     integer(d, "segments", 32, 3, 512), integer(d, "sides", 12, 3, 512));
+    const int ring_segments = integer(d, "segments", 32, 3, 512), sides = integer(d, "sides", 12, 3, 512);
+    asset->data = render::make_torus(number(d, "ringRadius", 0.5f), number(d, "tubeRadius", 0.15f), ring_segments, sides);
+    if (ring_segments >= 12 && sides >= 8)
+      asset->coarse = render::make_torus(number(d, "ringRadius", 0.5f), number(d, "tubeRadius", 0.15f),
+                                         ring_segments / 3, sides / 2);
   } else if (shape == "plane") {
     asset->data = render::make_plane(vector<2>(d, "size", glm::vec2(10.0f)), integer(d, "tiles", 1, 1, 1024));
   } else if (shape == "wedge") {

@@ -35,7 +35,9 @@ class Engine;
 // Each asset remembers the renderer object made from it and which renderer made it.
 struct MeshAsset : Asset {
   render::MeshData data;
-  render::MeshId handle;
+  // A stand-in with fewer triangles for when the mesh is small on screen (empty: none).
+  render::MeshData coarse;
+  render::MeshId handle, coarse_handle;
   const void* handle_owner = nullptr;
 };
 

@@ -79,6 +79,9 @@ struct RenderSettings {
   int shadow_map_size = 1024;    // texels per side
   float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used
+  // Particles covering more than this many views' worth of pixels (overdraw counted) are drawn
+  // at half resolution and laid over the view; infinity keeps them sharp always.
+  float particle_layer_fill = 0.6f;
 };
 
 struct CameraView {
@@ -104,6 +107,8 @@ struct FrameStats {
   int draw_calls = 0;
   int particles = 0;
   int halos = 0;
+  int particle_layers = 0;
+  int coarse_objects = 0;  // drawn with their mesh's stand-in, being small on screen  // views whose particles went through the half-resolution layer
   int ui_rects = 0;
   long long triangles = 0;
 };

@@ -15,6 +15,13 @@ Bounds Renderer::mesh_bounds(MeshId id) const {
   return info ? info->bounds : Bounds{};
 }
 
+void Renderer::set_mesh_lod(MeshId mesh, MeshId coarse, float below_pixels) {
+  MeshInfo* info = mesh_infos_.get(mesh);
+  if (!info || coarse == mesh) return;
+  info->coarse = mesh_infos_.get(coarse) ? coarse : MeshId{};
+  info->coarse_below_pixels = below_pixels;
+}
+
 ObjectId Renderer::add_object(MeshId mesh, MaterialId material, const glm::mat4& world) {
   Object o;
   o.mesh = mesh;

@@ -57,6 +57,9 @@ class Renderer {
   Material* material(MaterialId id) { return materials_.get(id); }
   bool mesh_exists(MeshId id) const;
   Bounds mesh_bounds(MeshId id) const;
+  // Objects drawing `mesh` draw `coarse` instead in views where they span fewer than
+  // `below_pixels` pixels (their bounds' diameter); a null `coarse` removes the stand-in.
+  void set_mesh_lod(MeshId mesh, MeshId coarse, float below_pixels = 40.0f);
 
   // --- objects: a mesh drawn with a material at a world transform --------------------------
   ObjectId add_object(MeshId mesh, MaterialId material, const glm::mat4& world);
@@ -124,6 +127,8 @@ class Renderer {
     Bounds bounds;
     std::uint32_t version = 1;
     std::size_t triangles = 0;
+    MeshId coarse;
+    float coarse_below_pixels = 0.0f;
   };
 
   // Backends record their meshes' bounds here so culling can use them.
