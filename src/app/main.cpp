@@ -15,6 +15,7 @@
 #include "app/replay.h"
 #include "app/scene_catalogue.h"
 #include "app/systems.h"
+#include "menu/desktop_settings_page.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/audio/wav_file.h"
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ringroad: %s (try --headless)\n", error.c_str());
     return 1;
   }
+  apply_display_settings(engine);  // render scale and shadows, for direct starts too
   if (!load_scene_catalogue(engine, assets_dir, error)) {
     std::fprintf(stderr, "ringroad: %s\n", error.c_str());
     return 1;
