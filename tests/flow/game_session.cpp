@@ -182,23 +182,30 @@ ClickOutcome GameSession::click(std::string_view path, Hand hand) {
   return aimed.outcome;
 }
 
-ClickOutcome GameSession::press(std::string_view path, double max_seconds, Hand hand) {
-  Aim aimed;
+bool GameSession::wait_for_clear_view(std::string_view path, double max_seconds, Aim& aimed) {
   const bool clear = wait_until(
       [&] {
         aimed = aim(path);
         return aimed.outcome.reached;
       },
       max_seconds, "a clear view of " + std::string(path));
-  if (!clear) {
-    last_failure_ = aimed.outcome.describe() + "; " + last_failure_;
-    return aimed.outcome;
-  }
-  touch(aimed.at, hand);
+  if (!clear) last_failure_ = aimed.outcome.describe() + "; " + last_failure_;
+  return clear;
+}
+
+ClickOutcome GameSession::press(std::string_view path, double max_seconds, Hand hand) {
+  Aim aimed;
+  if (wait_for_clear_view(path, max_seconds, aimed)) touch(aimed.at, hand);
   return aimed.outcome;
 }
 
-void GameSession::touch(Vec2 screen_top_left, Hand hand) {
+ClickOutcome GameSession::hold(std::string_view path, double seconds, double max_seconds) {
+  Aim aimed;
+  if (wait_for_clear_view(path, max_seconds, aimed)) touch(aimed.at, Hand::finger, seconds);
+  return aimed.outcome;
+}
+
+void GameSession::touch(Vec2 screen_top_left, Hand hand, double held_seconds) {
   // The input state counts from the bottom left, the UI from the top left.
   InputState& input = engine_->input();
   const Vec2 at(screen_top_left.x, input.screen_size().y - screen_top_left.y);
@@ -214,6 +221,7 @@ void GameSession::touch(Vec2 screen_top_left, Hand hand) {
   const int finger = next_finger_++;
   input.touch_down(finger, at);
   frame();
+  run_seconds(held_seconds);
   input.touch_up(finger, at);
   frame();
 }

@@ -114,6 +114,9 @@ class GameSession {
   // loading page, a page on its way out), then touches it. Nothing is touched when it never gets
   // there; the outcome then says what was in the way, and `last_failure()` the state.
   ClickOutcome press(std::string_view path, double max_seconds = 10.0, Hand hand = Hand::finger);
+  // As `press`, but the finger stays down for `seconds` of frames before it lifts (an on-screen
+  // pedal or steering button).
+  ClickOutcome hold(std::string_view path, double seconds, double max_seconds = 10.0);
   // A finger put down at `from` and drawn to `to` (screen pixels from the top left) over
   // `seconds`, moving every frame, then lifted there (turning the garage's turntable).
   void drag(Vec2 from, Vec2 to, double seconds);
@@ -130,7 +133,9 @@ class GameSession {
     Vec2 at{0.0f};  // the widget's centre, screen pixels from the top left
   };
   Aim aim(std::string_view path);
-  void touch(Vec2 screen_top_left, Hand hand);
+  // Runs frames until the widget can be reached; false (with last_failure_ set) when it cannot.
+  bool wait_for_clear_view(std::string_view path, double max_seconds, Aim& aimed);
+  void touch(Vec2 screen_top_left, Hand hand, double held_seconds = 0.0);
 
   LogMute mute_;
   LogCapture log_;

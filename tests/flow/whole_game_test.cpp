@@ -19,6 +19,7 @@
 #include "play/level_data.h"
 #include "play/level_scripts.h"
 #include "play/level_timer.h"
+#include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
 
 namespace rr::flow {
@@ -281,6 +282,7 @@ class FreshInstall : public ::testing::Test {
     EXPECT_EQ(stored(keys::kSelectBus), 1);
     EXPECT_EQ(active_bus(), 1);
     ASSERT_TRUE(Pressed(g, "Canvas/TransportInstructions/Ok"));
+    EXPECT_FALSE(g.shown("Canvas/GamePlay/DriveButtons/Pad")) << "on-screen pedals with the keyboard controls";
     g.run_seconds(2.0);
     ASSERT_NO_FATAL_FAILURE(leave_through_pause_page(g));
     EXPECT_TRUE(g.shown(kStartPage));
@@ -470,10 +472,10 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
   std::printf("result pages: %.0f s of frames\n", g.seconds_run());
 }
 
-// A first start that mutes the sound on the settings page and ends on the exit page (where a
-// failing minimise first leaves the app running), then a second start on the same save: no
-// consent page, no first-start ad, and still muted.
-TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
+// A first start that mutes the sound and picks the on-screen controls on the settings page, drives
+// with them, and ends on the exit page (where a failing minimise first leaves the app running);
+// then a second start on the same save: no consent page, no first-start ad, the same settings.
+TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheSettings) {
   TempDataDir data;
   {
     GameSession first(data.path());
@@ -487,6 +489,8 @@ TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
     EXPECT_TRUE(first.shown(kSoundOff));
     EXPECT_EQ(first.store().get_int(keys::kSound), 1);
     EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f);
+    ASSERT_TRUE(Pressed(first, "Canvas/SettingsPage/Box/Controls/Touch"));
+    EXPECT_EQ(DesktopSettings::current().controls, ControlsChoice::touch);
     ASSERT_TRUE(Pressed(first, kSettingsClose));
 
     // The mute holds in a level, also through its pause page.
@@ -496,6 +500,11 @@ TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
     ASSERT_NO_FATAL_FAILURE(play_from_garage(first));
     ASSERT_TRUE(Pressed(first, "Canvas/TransportInstructions/Ok"));
     EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f) << "the level start unmuted";
+    // On-screen controls: holding the accelerator drives the bus off.
+    const Vec3 start = first.engine().find_with_tag("Player")->transform().position();
+    ASSERT_TRUE(first.hold("Canvas/GamePlay/DriveButtons/Pad/Accelerate", 4.0).reached) << first.last_failure();
+    const Vec3 moved = first.engine().find_with_tag("Player")->transform().position();
+    EXPECT_GT(glm::length(moved - start), 5.0f) << "the accelerator button did not move the bus";
     ASSERT_TRUE(Pressed(first, kPauseButton));
     ASSERT_TRUE(Pressed(first, "Canvas/PausePanel/Resume"));
     EXPECT_FLOAT_EQ(first.engine().clock().master_volume, 0.0f) << "resuming unmuted";
@@ -523,6 +532,7 @@ TEST(WholeGame, SecondStartShowsNoConsentPageNoAdAndKeepsTheMute) {
   ASSERT_TRUE(Pressed(second, kStartSettings));
   EXPECT_TRUE(second.shown(kSoundOff));
   EXPECT_FALSE(second.shown(kSoundOn));
+  EXPECT_EQ(DesktopSettings::current().controls, ControlsChoice::touch) << "the controls choice was not kept";
 }
 
 }  // namespace
