@@ -214,7 +214,11 @@ float Autopilot::traffic_ahead(const GameObject& bus, const Drive& d, bool& onco
 void Autopilot::on_frame() {
   press_instruction_buttons();
   InputState& input = engine().input();
-  GameObject* bus = engine().find_with_tag("Player");
+  GameObject* bus = bus_.get();
+  if (!bus || !bus->active_in_hierarchy() || !bus->compare_tag("Player")) {  // the search walks the scene
+    bus = engine().find_with_tag("Player");
+    bus_ = bus;
+  }
   if (!bus || !paths || !choose_path(*bus)) {
     throttle = steering = 0;
     input.set_axis("Vertical", -0.001f);  // hold still (a tiny brake, not a released axis)

@@ -59,6 +59,7 @@ class Autopilot : public Component {
   float planned_speed(size_t segment, const Vec3& position) const;
   Vec3 pursuit_point(const Vec3& position, float distance);
 
+  ObjectRef bus_;  // the active bus, found once
   std::vector<Vec3> points_;
   int path_key_ = -1;
   size_t segment_ = 0;

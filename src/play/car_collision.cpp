@@ -89,7 +89,13 @@ void CarCollision::on_frame() {
                                           kOrbitDegreesPerSecond * engine().clock().delta_time());
     return;
   }
-  GameObject* marker = engine().find_with_tag(arrowSwitch ? "PickUpArrow" : "DropArrow");
+  // The search walks the whole scene: keep the marker found while it stays on and tagged.
+  const char* tag = arrowSwitch ? "PickUpArrow" : "DropArrow";
+  GameObject* marker = marker_.get();
+  if (!marker || !marker->active_in_hierarchy() || !marker->compare_tag(tag)) {
+    marker = engine().find_with_tag(tag);
+    marker_ = marker;
+  }
   if (marker) bikeArrow->transform().look_at(marker->transform().position());
 }
 
