@@ -34,6 +34,9 @@ void MaterialAnimation::fields(FieldVisitor& v) {
   v("animateEmission", animateEmission);
   v("emissionFrom", emissionFrom);
   v("emissionTo", emissionTo);
+  v("animateOffset", animateOffset);
+  v("offsetFrom", offsetFrom);
+  v("offsetTo", offsetTo);
 }
 
 void MaterialAnimation::on_create() {
@@ -90,6 +93,7 @@ void MaterialAnimation::apply(float phase) {
     }
     if (animateAlpha) m.color.a = math::lerp(alphaFrom, alphaTo, phase);
     if (animateEmission) m.emissive = math::lerp(emissionFrom, emissionTo, phase);
+    if (animateOffset) m.uv_offset = offsetFrom + (offsetTo - offsetFrom) * phase;
   }
   if (auto* emitter = get_component<ParticleEmitter>()) {
     if (animateColor) {

@@ -1,12 +1,12 @@
 #pragma once
-// MaterialAnimation: animates the look of its object over time: colour, alpha and emission each
-// blend from a start to an end value over `duration` scaled seconds, once, looping, or back and
-// forth (a pulsing beacon, a fading glow, smoke that darkens).
+// MaterialAnimation: animates the look of its object over time: colour, alpha, emission and the
+// texture offset each blend from a start to an end value over `duration` scaled seconds, once,
+// looping, or back and forth (a pulsing beacon, a fading glow, smoke that darkens, a scrolling
+// sign or conveyor: an offset from 0 to 1 on a loop scrolls a repeating texture seamlessly).
 //
 // It works on an own copy of the MeshRenderer's material (named "<material> (<object path>)"),
 // so other objects sharing the material keep theirs; on a ParticleEmitter it animates the start
 // colour of new particles. Alpha only shows on transparent or additive materials.
-// Texture offset is not animated: the renderer's materials have no texture offset yet.
 // Own copies are recycled: one that goes with its object (an effect a timeline frees) serves
 // the next animation of the same material, so a looping effect does not leave a renderer
 // material behind per copy.
@@ -38,6 +38,9 @@ class MaterialAnimation : public Component {
   bool animateEmission = false;
   Vec3 emissionFrom{0};
   Vec3 emissionTo{1, 1, 1};
+  bool animateOffset = false;  // the texture offset, in texture widths
+  Vec2 offsetFrom{0, 0};
+  Vec2 offsetTo{1, 0};
 
   float time = 0.0f;  // run time: scaled seconds since it started
 

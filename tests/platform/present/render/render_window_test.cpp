@@ -16,6 +16,7 @@
 #include "platform/core/log.h"
 #include "platform/present/render/coordinates.h"
 #include "platform/present/render/presentation.h"
+#include "platform/present/render/render_assets.h"
 #include "platform/present/render/render_components.h"
 #include "platform/scene/scene_file.h"
 
@@ -232,6 +233,50 @@ TEST_F(Window, RenderScaleFillsTheWindowAndShadowsOffRemovesTheShadow) {
     back += std::abs((now[i] + now[i + 1] + now[i + 2]) - (full[i] + full[i + 1] + full[i + 2])) > 45;
   }
   EXPECT_LT(back, brighter / 5) << "shadows on again bring them back";
+}
+
+// A material's texture offset moves its picture: half a texture width shows a different picture,
+// a whole width the same one again (a looping scroll joins without a jump).
+TEST_F(Window, TextureOffsetScrollsTheMaterialsPicture) {
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Board": {"texture": "windows", "uvScale": [2, 2], "unlit": true}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -3], "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Board", "scale": [4, 4, 0.1], "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Board"}]}
+    ]})", "offset.json", error)) << error;
+  presentation->keep_last_frame(true);
+  auto material = engine->assets().find_as<MaterialAsset>("Board");
+  ASSERT_NE(material, nullptr);
+  auto frame_at = [&](glm::vec2 offset) {
+    material->material.uv_offset = offset;
+    engine->run_frame(1.0f / 60);
+    return presentation->last_frame();
+  };
+  auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    long n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) n += std::abs(a[i] - b[i]) + std::abs(a[i + 2] - b[i + 2]) > 60;
+    return n;
+  };
+  const std::vector<std::uint8_t> still = frame_at({0, 0});
+  const long pixels = static_cast<long>(still.size() / 4);
+  struct Case {
+    glm::vec2 offset;
+    bool moved;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0.5f, 0.0f}, true, "half a texture across: windows where the wall was"},
+      {{0.0f, 0.25f}, true, "a quarter up"},
+      {{1.0f, 0.0f}, false, "a whole width: the same picture, so a loop has no jump"},
+      {{-2.0f, 1.0f}, false, "whole widths either way"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const long n = differing(still, frame_at(c.offset));
+    if (c.moved) EXPECT_GT(n, pixels / 50);
+    else EXPECT_LT(n, pixels / 200);
+  }
 }
 
 // Records what the app-pause hook delivers.
