@@ -113,6 +113,7 @@ PendingInput InputState::pending() const {
   out.mouse_position = pending_mouse_position_;
   out.mouse_delta_origin = last_mouse_position_;
   out.scroll = pending_scroll_;
+  out.text = pending_text_;
   for (const PendingTouch& touch : pending_touches_)
     out.touches.push_back({touch.finger_id, touch.position, static_cast<PendingInput::TouchEvent>(touch.kind)});
   for (const Axis& axis : axes_)
@@ -139,6 +140,7 @@ void InputState::replace_pending(const PendingInput& input) {
   pending_mouse_position_ = input.mouse_position;
   last_mouse_position_ = input.mouse_delta_origin;
   pending_scroll_ = input.scroll;
+  pending_text_ = input.text;
   pending_touches_.clear();
   for (const PendingInput::TouchChange& touch : input.touches)
     pending_touches_.push_back({touch.finger_id, touch.position, static_cast<int>(touch.event)});
@@ -166,6 +168,8 @@ void InputState::begin_frame(float unscaled_delta_time) {
   last_mouse_position_ = mouse_position_;
   scroll_ = pending_scroll_;
   pending_scroll_ = 0.0f;
+  text_.swap(pending_text_);
+  pending_text_.clear();
 
   // Touches: drop the ones that ended last frame, then apply this frame's events in order.
   touches_.erase(std::remove_if(touches_.begin(), touches_.end(),

@@ -72,6 +72,7 @@ struct PendingInput {
   std::vector<TouchChange> touches;        // in the order they arrived
   std::vector<AnalogAxis> analog;          // analog overrides that are not 0, in axis order
   Vec2 screen_size{0};
+  std::string text;                        // typed text (UTF-8), in the order it was typed
 
   bool operator==(const PendingInput&) const = default;
 };
@@ -86,6 +87,9 @@ class InputState {
   void set_mouse_position(Vec2 position);              // pixels, origin bottom-left
   void set_mouse_button(int button, bool down);        // 0 left, 1 right, 2 middle
   void add_scroll(float amount) { pending_scroll_ += amount; }
+  // Text the player typed (UTF-8, as the keyboard layout and input method made it), which the
+  // coming frame reads as `text()`; separate from the keys, which name places on the keyboard.
+  void add_text(std::string_view utf8) { pending_text_ += utf8; }
   void touch_down(int finger_id, Vec2 position);
   void touch_move(int finger_id, Vec2 position);
   void touch_up(int finger_id, Vec2 position);
@@ -119,6 +123,7 @@ class InputState {
   Vec2 mouse_position() const { return mouse_position_; }
   Vec2 mouse_delta() const { return mouse_delta_; }
   float scroll() const { return scroll_; }
+  const std::string& text() const { return text_; }  // typed this frame (UTF-8), often empty
   bool mouse_button_held(int button) const;
   bool mouse_button_pressed(int button) const;
   bool mouse_button_released(int button) const;
@@ -150,6 +155,7 @@ class InputState {
   Vec2 mouse_position_{0}, pending_mouse_position_{0}, last_mouse_position_{0}, mouse_delta_{0};
   bool have_mouse_position_ = false;
   float pending_scroll_ = 0.0f, scroll_ = 0.0f;
+  std::string pending_text_, text_;
   struct PendingTouch {
     int finger_id;
     Vec2 position;

@@ -178,6 +178,9 @@ void Presentation::feed(const SDL_Event& event) {
     case SDL_MOUSEWHEEL:
       input.add_scroll(event.wheel.preciseY);
       break;
+    case SDL_TEXTINPUT:
+      input.add_text(event.text.text);
+      break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <filesystem>
 #include <fstream>
@@ -396,6 +397,16 @@ TEST_F(Window, EventsReachTheInputState) {
       {"mouse events made from touches are not doubled",
        [&](auto& es) { es.push_back(button(100, 20, true, SDL_TOUCH_MOUSEID)); },
        [](const InputState& in, Vec2) { return !in.mouse_button_held(0); }},
+      {"typed text arrives as text, as the layout made it",
+       [&](auto& es) {
+         SDL_Event e{};
+         e.type = SDL_TEXTINPUT;
+         e.text.windowID = id;
+         std::strcpy(e.text.text, "Zo\xc3\xab!");
+         es.push_back(e);
+         es.push_back(e);
+       },
+       [](const InputState& in, Vec2) { return in.text() == "Zo\xc3\xab!Zo\xc3\xab!"; }},
       {"a finger down becomes a touch", [&](auto& es) { es.push_back(finger(SDL_FINGERDOWN, 0.25f, 0.75f)); },
        [](const InputState& in, Vec2 s) {
          return in.touch_count() == 1 && std::abs(in.touches()[0].position.x - 0.25f * s.x) < 1 &&
@@ -411,6 +422,10 @@ TEST_F(Window, EventsReachTheInputState) {
     for (SDL_Event& e : events) SDL_PushEvent(&e);
     engine->run_frame(1.0f / 60);
     EXPECT_TRUE(c.check(engine->input(), engine->input().screen_size()));
+    if (std::string_view(c.why).starts_with("typed")) {
+      engine->run_frame(1.0f / 60);
+      EXPECT_EQ(engine->input().text(), "") << "text belongs to the frame it was typed in";
+    }
     SDL_Event up = key(SDL_SCANCODE_W, false);
     SDL_PushEvent(&up);
     SDL_Event lift = finger(SDL_FINGERUP, 0.25f, 0.75f);
