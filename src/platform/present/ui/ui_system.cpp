@@ -70,7 +70,8 @@ Vec2 top_left(Vec2 bottom_left_position, Vec2 screen) { return {bottom_left_posi
 
 }  // namespace
 
-UiSystem::UiSystem(UiOptions options) : options_(std::move(options)), scaling_(options_.scaling) {
+UiSystem::UiSystem(UiOptions options)
+    : options_(std::move(options)), scaling_(options_.scaling), focus_navigation_(options_.focus_navigation) {
   if (!options_.draw) return;  // headless without drawing needs no ImGui at all
   const SharedFonts& fonts = fonts_from(options_.font_folder);
   ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -346,8 +347,10 @@ void UiSystem::on_input(Engine& engine) {
     }
   }
   update_pad_cursor(engine);
+  update_focus(engine);
   if (input.touch_count() > 0) {
     hovered_ = nullptr;
+    if (!focus_pressed_) focus_shown_ = false;
     return;
   }
   if (pad_cursor_shown_) {
@@ -356,6 +359,7 @@ void UiSystem::on_input(Engine& engine) {
   }
   const Vec2 mouse = top_left(input.mouse_position(), screen_);
   hovered_ = hit_test(mouse);
+  if ((input.mouse_delta() != Vec2(0.0f) || input.mouse_button_pressed(0)) && !focus_pressed_) focus_shown_ = false;
   if (input.mouse_button_pressed(0)) {
     pointer_down(kMousePointer, mouse);
     mouse_down_ = true;
@@ -398,9 +402,129 @@ void UiSystem::update_pad_cursor(Engine& engine) {
   }
 }
 
+// ---- focus navigation ------------------------------------------------------------------------
+
+namespace {
+
+Vec2 centre_of(const UiWidget& widget) {
+  const auto corners = widget.screen_quad().corners();
+  return (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+}
+
+}  // namespace
+
+void UiSystem::set_focus_navigation(bool on) {
+  focus_navigation_ = on;
+  if (on) return;
+  if (focus_pressed_) pointer_cancel(kFocusPointer);
+  focus_pressed_ = false;
+  focus_shown_ = false;
+  focused_ = nullptr;
+}
+
+std::vector<UiButton*> UiSystem::focusable() const {
+  std::vector<UiButton*> out;
+  for (UiWidget* widget : ordered_) {
+    auto* button = dynamic_cast<UiButton*>(widget);
+    if (button == nullptr || !button->interactable || !button->is_active_and_enabled()) continue;
+    // Only what a finger could press: not covered by a page on top, not scaled to nothing.
+    UiWidget* hit = hit_test(centre_of(*button));
+    if (hit == nullptr || handler_object_for(*hit) != &button->object()) continue;
+    out.push_back(button);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const UiButton* a, const UiButton* b) {
+    const Vec2 pa = centre_of(*a), pb = centre_of(*b);
+    if (std::abs(pa.y - pb.y) > 1.0f) return pa.y < pb.y;
+    return pa.x < pb.x;
+  });
+  return out;
+}
+
+void UiSystem::update_focus(Engine& engine) {
+  if (!focus_navigation_) return;
+  const InputState& input = engine.input();
+  const std::vector<UiButton*> buttons = focusable();
+  const bool still_there = std::find(buttons.begin(), buttons.end(), focused_) != buttons.end();
+  if (!still_there) {
+    // The focused button went (hidden, disabled, covered): a held press lets go without a
+    // click, and the ring moves to the nearest button that is left.
+    if (focus_pressed_) pointer_cancel(kFocusPointer);
+    focus_pressed_ = false;
+    const UiButton* nearest = nullptr;
+    if (focused_ != nullptr && focus_shown_) {
+      const Vec2 from = focus_point_;
+      float best = 0.0f;
+      for (const UiButton* b : buttons) {
+        const float d = glm::length(centre_of(*b) - from);
+        if (nearest == nullptr || d < best) nearest = b, best = d;
+      }
+    }
+    focused_ = nearest;
+    if (focused_ == nullptr) focus_shown_ = false;
+  }
+  if (focused_ != nullptr) focus_point_ = centre_of(*focused_);
+
+  struct Direction {
+    Key key;
+    Vec2 toward;  // screen pixels, y down
+  };
+  const Direction directions[] = {{Key::Up, {0, -1}}, {Key::Down, {0, 1}}, {Key::Left, {-1, 0}}, {Key::Right, {1, 0}}};
+  for (const Direction& d : directions) {
+    if (!input.key_pressed(d.key) || buttons.empty() || focus_pressed_) continue;
+    if (focused_ == nullptr) {
+      focused_ = buttons.front();
+    } else if (focus_shown_) {
+      // The nearest button ahead in that direction, straying sideways counting double.
+      const Vec2 from = centre_of(*focused_);
+      const UiButton* best = nullptr;
+      float best_score = 0.0f;
+      for (const UiButton* b : buttons) {
+        if (b == focused_) continue;
+        const Vec2 to = centre_of(*b) - from;
+        const float ahead = glm::dot(to, d.toward);
+        if (ahead <= 1.0f) continue;
+        const float aside = std::abs(to.x * d.toward.y - to.y * d.toward.x);
+        const float score = ahead + 2.0f * aside;
+        if (best == nullptr || score < best_score) best = b, best_score = score;
+      }
+      if (best != nullptr) focused_ = best;
+    }
+    focus_shown_ = true;  // the first press only shows where the focus is
+    focus_point_ = centre_of(*focused_);
+  }
+
+  const GamepadInput* pads = engine.system<GamepadInput>();
+  const bool pad_south = pads != nullptr && !pad_cursor_shown_ && pads->snapshot().button(PadButton::south);
+  const bool held = input.key_held(Key::Return) || pad_south;
+  if (!focus_pressed_ && held && focused() != nullptr && (input.key_pressed(Key::Return) || pad_south)) {
+    pointer_down(kFocusPointer, focus_point_);
+    focus_pressed_ = true;
+  } else if (focus_pressed_ && !held) {
+    pointer_up(kFocusPointer, focus_point_);
+    focus_pressed_ = false;
+  }
+}
+
+void UiSystem::draw_focus_ring() {
+  // A bright outline with a dark rim a little outside the button, over everything.
+  ImDrawList* list = ImGui::GetForegroundDrawList();
+  const auto corners = focused_->screen_quad().corners();
+  const Vec2 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+  ImVec2 points[4];
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 out = corners[i] - centre;
+    const float length = glm::length(out);
+    const Vec2 p = corners[i] + (length > 0.0f ? out / length : Vec2(0.0f)) * (8.0f * scale_);
+    points[i] = ImVec2(p.x, p.y);
+  }
+  list->AddPolyline(points, 4, IM_COL32(0, 0, 0, 170), ImDrawFlags_Closed, 9.0f * scale_);
+  list->AddPolyline(points, 4, IM_COL32(255, 214, 64, 255), ImDrawFlags_Closed, 5.0f * scale_);
+}
+
 void UiSystem::on_scene_unload(Engine&) {
   release_all_pointers();
   scaling_ = options_.scaling;  // the next scene's "ui" settings, if it has any, follow
+  set_focus_navigation(options_.focus_navigation);
 }
 
 void UiSystem::on_scene_loaded(Engine& engine) {
@@ -441,6 +565,7 @@ void UiSystem::on_ui_end(Engine& engine) {
     if (!widget->is_active_and_enabled()) continue;
     engine.guarded(*widget, "draw", [&] { widget->draw(*list, *this); });
   }
+  if (focused()) draw_focus_ring();
   if (pad_cursor_shown_) draw_pad_cursor();
   if (busy_) draw_spinner(spinner_clock_);
   ImGui::Render();

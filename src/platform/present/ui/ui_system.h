@@ -24,6 +24,13 @@
 // right stick shows a cursor and moves it across the screen, the south button (A) presses and
 // releases under it like a finger. The cursor hides after 5 s without stick motion, and while it
 // is hidden the pad presses nothing in the UI (in a level, A is the hand brake).
+//
+// Focus navigation (menus opt in with the scene's "ui" setting "focusNavigation": true, or
+// set_focus_navigation): the arrow keys (a pad's D-pad presses them) move a focus ring among the
+// shown, interactable buttons a pointer could reach, to the nearest one in that direction; Return
+// or the pad's south button press the focused button like a finger held on it, and release it
+// when let go. The first arrow press shows the ring (on the top-left button when none had focus);
+// the mouse or a touch hides it again.
 
 #include <functional>
 #include <string>
@@ -47,6 +54,8 @@ inline constexpr Key kBackKey = Key::Escape;
 
 // The pad cursor's pointer id (the mouse is kMousePointer, fingers their ids).
 inline constexpr int kPadPointer = -2;
+// The focused button's presses (Return, a pad's south button) use this pointer id.
+inline constexpr int kFocusPointer = -3;
 
 // What the GL side of the window build provides to the UI. Every member may be empty (headless),
 // and each must stay callable for as long as the UI system lives. The window build wires it to
@@ -69,6 +78,7 @@ struct UiRenderBridge {
 struct UiOptions {
   bool draw = true;  // build ImGui draw data each frame (off: layout and events only)
   CanvasScaling scaling;
+  bool focus_navigation = false;  // a scene's "ui" settings may turn it on for that scene
   std::string font_folder = "/usr/share/fonts/truetype/dejavu";
 };
 
@@ -133,6 +143,14 @@ class UiSystem : public EngineSystem {
   };
   const std::vector<TextureDraw>& texture_draws() const { return texture_draws_; }
 
+  // --- focus navigation ---
+  void set_focus_navigation(bool on);
+  bool focus_navigation() const { return focus_navigation_; }
+  // The focused button while the ring shows, else null.
+  const UiButton* focused() const { return focus_shown_ ? focused_ : nullptr; }
+  // The buttons focus can reach now, in reading order (top to bottom, then left to right).
+  std::vector<UiButton*> focusable() const;
+
   // --- the pad cursor ---
   bool pad_cursor_shown() const { return pad_cursor_shown_; }
   Vec2 pad_cursor() const { return pad_cursor_; }
@@ -170,6 +188,8 @@ class UiSystem : public EngineSystem {
   void update_pad_cursor(Engine& engine);
   void draw_spinner(double seconds);
   void draw_pad_cursor();
+  void update_focus(Engine& engine);
+  void draw_focus_ring();
 
   UiOptions options_;
   UiRenderBridge bridge_;
@@ -199,6 +219,11 @@ class UiSystem : public EngineSystem {
   bool pad_pressed_ = false;
   Vec2 pad_cursor_{0.0f};
   float pad_idle_seconds_ = 0.0f;
+  bool focus_navigation_ = false;
+  const UiButton* focused_ = nullptr;  // only used while it is among focusable()
+  bool focus_shown_ = false;
+  bool focus_pressed_ = false;
+  Vec2 focus_point_{0.0f};  // where the focused button was last seen
   std::vector<TextureDraw> texture_draws_;
   bool busy_ = false;
   double spinner_clock_ = 0.0;

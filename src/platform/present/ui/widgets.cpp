@@ -365,10 +365,16 @@ void UiButton::draw(ImDrawList& list, UiSystem& ui) const {
 
 namespace {
 
-// Scene settings: "ui": {"referenceResolution": [1920, 1080], "match": 0.5}.
-CanvasScaling read_ui_settings(const nlohmann::json& section) {
-  if (!section.is_object()) throw SceneError("must be an object");
+// Scene settings: "ui": {"referenceResolution": [1920, 1080], "match": 0.5, "focusNavigation": true}.
+struct UiSceneSettings {
   CanvasScaling scaling;
+  bool focus_navigation = false;
+};
+
+UiSceneSettings read_ui_settings(const nlohmann::json& section) {
+  if (!section.is_object()) throw SceneError("must be an object");
+  UiSceneSettings settings;
+  CanvasScaling& scaling = settings.scaling;
   for (auto it = section.begin(); it != section.end(); ++it) {
     if (it.key() == "referenceResolution") {
       const auto& v = it.value();
@@ -382,11 +388,14 @@ CanvasScaling read_ui_settings(const nlohmann::json& section) {
         throw SceneError("\"match\" must be a number from 0 (width) to 1 (height)");
       }
       scaling.match = it.value().get<float>();
+    } else if (it.key() == "focusNavigation") {
+      if (!it.value().is_boolean()) throw SceneError("\"focusNavigation\" must be true or false");
+      settings.focus_navigation = it.value().get<bool>();
     } else {
       throw SceneError("unknown setting \"" + it.key() + "\"");
     }
   }
-  return scaling;
+  return settings;
 }
 
 }  // namespace
@@ -396,7 +405,9 @@ void register_ui_components() {
                                    .apply =
                                        [](const nlohmann::json& section, Engine& engine) {
                                          if (UiSystem* ui = engine.system<UiSystem>()) {
-                                           ui->set_scaling(read_ui_settings(section));
+                                           const UiSceneSettings settings = read_ui_settings(section);
+                                           ui->set_scaling(settings.scaling);
+                                           ui->set_focus_navigation(settings.focus_navigation);
                                          }
                                        }});
   registry().add<UiImage>("UiImage");
