@@ -509,16 +509,20 @@ void UiSystem::draw_focus_ring() {
   // A bright outline with a dark rim a little outside the button, over everything.
   ImDrawList* list = ImGui::GetForegroundDrawList();
   const auto corners = focused_->screen_quad().corners();
-  const Vec2 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+  auto away = [](Vec2 from, Vec2 to) {
+    const Vec2 d = from - to;
+    const float length = glm::length(d);
+    return length > 0.0f ? d / length : Vec2(0.0f);
+  };
   ImVec2 points[4];
   for (int i = 0; i < 4; ++i) {
-    const Vec2 out = corners[i] - centre;
-    const float length = glm::length(out);
-    const Vec2 p = corners[i] + (length > 0.0f ? out / length : Vec2(0.0f)) * (8.0f * scale_);
+    // Out along both of the corner's edges, so every side stands off the button alike.
+    const Vec2 c = corners[i];
+    const Vec2 p = c + (away(c, corners[(i + 1) % 4]) + away(c, corners[(i + 3) % 4])) * (10.0f * scale_);
     points[i] = ImVec2(p.x, p.y);
   }
-  list->AddPolyline(points, 4, IM_COL32(0, 0, 0, 170), ImDrawFlags_Closed, 9.0f * scale_);
-  list->AddPolyline(points, 4, IM_COL32(255, 214, 64, 255), ImDrawFlags_Closed, 5.0f * scale_);
+  list->AddPolyline(points, 4, IM_COL32(0, 0, 0, 170), ImDrawFlags_Closed, 12.0f * scale_);
+  list->AddPolyline(points, 4, IM_COL32(255, 214, 64, 255), ImDrawFlags_Closed, 7.0f * scale_);
 }
 
 void UiSystem::on_scene_unload(Engine&) {

@@ -67,5 +67,42 @@ TEST(UiPadCursor, TheRightStickMovesItAndTheSouthButtonClicks) {
   EXPECT_FALSE(ui.pad_cursor_shown()) << "hidden again after a while without stick motion";
 }
 
+TEST(UiPadFocus, TheDpadMovesFocusAndTheSouthButtonPressesIt) {
+  LogMute quiet;
+  register_ui_components();
+  registry().add<Counter>("Counter");
+  Engine engine;
+  GamepadInput& pads = engine.add_system(std::make_unique<GamepadInput>());
+  ASSERT_TRUE(pads.available()) << SDL_GetError();
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false, .focus_navigation = true}));
+  engine.input().set_screen_size({1280, 720});
+  VirtualPad pad;
+  ASSERT_TRUE(pad.ok()) << SDL_GetError();
+  Counter& upper = engine.create_object("Upper").add_component<Counter>();
+  Counter& lower = engine.create_object("Lower").add_component<Counter>();
+  for (Counter* target : {&upper, &lower}) {
+    UiButton& b = engine.create_object(target == &upper ? "UpperButton" : "LowerButton").add_component<UiButton>();
+    b.anchoredPosition = {0.0f, target == &upper ? -150.0f : 150.0f};
+    b.sizeDelta = {300, 120};
+    b.onClick = {{target->object().ref(), "Counter", "Click", ""}};
+  }
+  auto press = [&](SDL_GameControllerButton button) {
+    pad.button(button, true);
+    engine.run_frame(1.0f / 60);
+    pad.button(button, false);
+    engine.run_frame(1.0f / 60);
+  };
+  engine.run_frame(1.0f / 60);
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // shows the ring on the first button
+  ASSERT_NE(ui.focused(), nullptr);
+  EXPECT_EQ(ui.focused()->object().name, "UpperButton");
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(ui.focused()->object().name, "LowerButton");
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(lower.clicks, 1);
+  EXPECT_EQ(upper.clicks, 0);
+  EXPECT_FALSE(ui.pad_cursor_shown()) << "focus presses need no cursor";
+}
+
 }  // namespace
 }  // namespace rr

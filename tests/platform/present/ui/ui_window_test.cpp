@@ -125,6 +125,30 @@ TEST(UiWindow, WidgetsAndTextLandWhereTheyAreLaidOut) {
     window->present();
     const auto light_px = [](const std::uint8_t* p) { return p[0] > 120 && p[1] > 120 && p[2] > 120; };
     EXPECT_GT(box(560, 280, 720, 440, light_px), 0.04) << "the spinner's dots in the middle";
+
+    // Keyboard focus: a yellow ring just outside the focused button, none elsewhere.
+    ui.set_busy_indicator(false);
+    ui.set_focus_navigation(true);
+    UiButton& play = engine.create_object("Play").add_component<UiButton>();
+    place(play, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 150});  // 200 x 100 around (640, 360)
+    play.color = {0.2f, 0.3f, 0.8f, 1.0f};
+    const auto ring_px = [](const std::uint8_t* p) { return near_colour(p, 255, 214, 64); };
+    for (int frame = 0; frame < 2; ++frame) {
+      engine.input().set_key(Key::Down, frame == 0);
+      ASSERT_TRUE(window->poll_events());
+      engine.run_frame(1.0f / 60.0f);
+      renderer->begin_frame(size.x, size.y);
+      renderer->render_ui(ui.draw_data());
+    }
+    ASSERT_TRUE(renderer->read_screen(shot.rgba, shot.width, shot.height));
+    renderer->capture_png(std::string(RINGROAD_BINARY_DIR) + "/ui_window_test_focus.png");
+    renderer->end_frame();
+    window->present();
+    ASSERT_EQ(ui.focused(), &play);
+    EXPECT_GT(box(545, 301, 735, 305, ring_px), 0.5) << "the ring along the button's top edge";
+    EXPECT_GT(box(531, 320, 535, 400, ring_px), 0.5) << "and its left edge";
+    EXPECT_EQ(box(560, 330, 720, 390, ring_px), 0.0) << "the button itself is not covered";
+    EXPECT_EQ(box(45, 45, 355, 195, ring_px), 0.0) << "nothing around the image, which takes no focus";
   }
   renderer.reset();
 }
