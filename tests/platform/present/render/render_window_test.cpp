@@ -11,6 +11,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/core/engine.h"
@@ -278,6 +279,56 @@ TEST_F(Window, TextureOffsetScrollsTheMaterialsPicture) {
     if (c.moved) EXPECT_GT(n, pixels / 50);
     else EXPECT_LT(n, pixels / 200);
   }
+}
+
+// Smoke drawn through the half-resolution layer stays behind what stands in front of it and
+// shows where nothing does; a far ball is drawn with the sphere's coarse stand-in, a near one not.
+TEST_F(Window, ParticleLayerKeepsDepthAndFarRoundMeshesGoCoarse) {
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Wall": {"color": "#c02020", "unlit": true}, "Ball": {"color": "#20c040", "unlit": true}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Wall", "position": [0, -1, 0], "scale": [4, 4, 0.2],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Wall"}]},
+      {"name": "Smoke", "position": [0, -1, 3], "rotation": [-90, 0, 0],
+       "components": [{"type": "ParticleEmitter", "rate": 200, "lifetime": 3, "startSpeed": 1.5, "spread": 10,
+                       "startSize": 1.5, "endSize": 3, "startColor": [0.9, 0.9, 0.95, 0.9]}]},
+      {"name": "NearBall", "position": [-4, 3, -4], "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Ball"}]},
+      {"name": "FarBall", "position": [60, 40, 200], "scale": [3, 3, 3],
+       "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Ball"}]}
+    ]})", "smoke.json", error)) << error;
+  presentation->keep_last_frame(true);
+  presentation->renderer().settings().particle_layer_fill = 0.0f;  // always through the layer
+  GameObject* smoke = engine->find("Smoke");
+  ASSERT_NE(smoke, nullptr);
+  smoke->set_active(false);
+  engine->run_frame(1.0f / 60);
+  const std::vector<std::uint8_t> clear = presentation->last_frame();
+  const glm::ivec2 size = presentation->last_frame_size();
+  EXPECT_EQ(presentation->renderer().stats().coarse_objects, 1) << "the far ball only";
+
+  smoke->set_active(true);
+  for (int i = 0; i < 90; ++i) engine->run_frame(1.0f / 60);
+  const std::vector<std::uint8_t>& smoky = presentation->last_frame();
+  EXPECT_GT(presentation->renderer().stats().particle_layers, 0);
+  const Rgb wall_before = average(clear, size.x, size.x / 2, size.y * 6 / 10, 10);
+  const Rgb wall_after = average(smoky, size.x, size.x / 2, size.y * 6 / 10, 10);
+  EXPECT_GT(wall_before.r, 150);
+  EXPECT_LT(std::abs(wall_after.r - wall_before.r) + std::abs(wall_after.g - wall_before.g), 12)
+      << "the smoke behind the wall does not show through it";
+  const Rgb sky_before = average(clear, size.x, size.x / 2, size.y * 385 / 1000, 6);
+  const Rgb sky_after = average(smoky, size.x, size.x / 2, size.y * 385 / 1000, 6);
+  EXPECT_GT(std::abs(sky_after.r - sky_before.r) + std::abs(sky_after.g - sky_before.g), 20)
+      << "above the wall the smoke shows against the sky";
+
+  // The same smoke at full resolution looks much the same there.
+  presentation->renderer().settings().particle_layer_fill = std::numeric_limits<float>::infinity();
+  engine->run_frame(1.0f / 60);
+  EXPECT_EQ(presentation->renderer().stats().particle_layers, 0);
+  presentation->capture_now(std::string(RINGROAD_BINARY_DIR) + "/render_window_test_smoke.png");
+  const Rgb sharp = average(presentation->last_frame(), size.x, size.x / 2, size.y * 385 / 1000, 6);
+  EXPECT_LT(std::abs(sharp.r - sky_after.r) + std::abs(sharp.g - sky_after.g) + std::abs(sharp.b - sky_after.b), 40);
 }
 
 // Records what the app-pause hook delivers.
