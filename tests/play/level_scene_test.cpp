@@ -107,7 +107,7 @@ TEST(LevelScene, EveryBusCopyGetsItsOwnRuleBookAndTheStoredOneDrives) {
         << "references inside the model point into the copy";
   }
   EXPECT_EQ(manager.player.get(), &world.object("Buses/Bus7"));
-  EXPECT_EQ(world.log.count(LogLevel::error), 0);
+  EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
 }
 
 TEST(LevelScene, DesktopSettingsChooseTheControlModeAndTheHud) {
@@ -218,7 +218,7 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
     SCOPED_TRACE(c.start);
     LevelSceneWorld world(c.stage, c.ring);
     ASSERT_TRUE(world.loaded);
-    EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.log.lines().back().text;
+    EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
     GameObject* bus = GameManager::instance->player.get();
     ASSERT_NE(bus, nullptr);
     EXPECT_EQ(bus, &world.object("Buses/Bus0")) << "a fresh store selects bus 0";
@@ -246,7 +246,7 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
     EXPECT_NE(bus->get_component<BikeControl>(), nullptr);
     // Two seconds of play: the bus settles on its wheels, traffic drives, nothing reports a fault.
     for (int frame = 0; frame < 100; ++frame) world.engine.run_frame(0.02f);
-    EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.log.lines().back().text;
+    EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
     EXPECT_LT(std::abs(bus->transform().position().y - world.object(c.start).transform().position().y), 0.5f)
         << "the bus stands on the ground at its start";
   }

@@ -67,6 +67,12 @@ class LevelSceneWorld {
     if (!found) throw SceneError("level scene has no " + path);
     return *found;
   }
+  // The first error logged, for failure messages ("" when none).
+  std::string first_error() const {
+    for (const LogLine& line : log.lines())
+      if (line.level == LogLevel::error) return line.text;
+    return {};
+  }
   void run(double seconds) {
     for (double t = 0; t < seconds; t += kFrame) engine.run_frame(kFrame);
   }
