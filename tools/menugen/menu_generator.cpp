@@ -442,7 +442,7 @@ Json scene() {
   s["include"] = Json::array({"buses.json"});
   s["settings"] = Json{
       {"app", {{"target_frame_rate", 60}}},
-      {"ui", {{"referenceResolution", vec2(1920, 1080)}, {"match", 0.5}}},
+      {"ui", {{"referenceResolution", vec2(1920, 1080)}, {"match", 0.5}, {"focusNavigation", true}}},
       {"render",
        {{"fog", false}, {"skyZenith", vec3(0.05, 0.08, 0.16)}, {"skyHorizon", vec3(0.16, 0.2, 0.3)},
         {"skyAmbient", vec3(0.45, 0.48, 0.58)}, {"groundAmbient", vec3(0.22, 0.2, 0.2)}}},
@@ -500,7 +500,7 @@ Json scene() {
 Json loading_scene() {
   Json s;
   s["settings"] = Json{{"app", {{"target_frame_rate", 60}}},
-                       {"ui", {{"referenceResolution", vec2(1920, 1080)}, {"match", 0.5}}}};
+                       {"ui", {{"referenceResolution", vec2(1920, 1080)}, {"match", 0.5}, {"focusNavigation", true}}}};
   Json children = Json::array({
       text("Title", "RINGROAD", 120, centred(0, -200, 1400, 150), kAccent),
       text("Text", "LOADING...", 64, centred(0, 220, 900, 90)),
