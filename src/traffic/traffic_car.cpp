@@ -52,16 +52,20 @@ void TrafficCar::DefineNewPath() {
 }
 
 void TrafficCar::MoveCar() {
+  // Each reference and world position is looked up once per tick: with a couple of hundred cars
+  // these lookups, scattered over memory, are a good part of the tick.
   Transform& self = transform();
+  const Vec3 car_position = self.position();
   const Vec3 target = nodes[currentNode]->transform().position();
-  relativeVector = glm::inverse(self.rotation()) * (target - self.position());
+  relativeVector = glm::inverse(self.rotation()) * (target - car_position);
   const float length = glm::length(relativeVector);
   steer = length > 0.0f ? relativeVector.x / length * carSetting.maxSteerAngle : 0.0f;
 
-  speed = glm::length(myRigidbody->velocity()) * 3.6f;
+  RigidBody& body = *myRigidbody;
+  speed = glm::length(body.velocity()) * 3.6f;
   mRayC->transform().set_local_rotation(math::euler(0.0f, steer, 0.0f));
 
-  VerificaPoints();
+  VerificaPoints(car_position, target);
 
   iRC += 1.0f;
   if (iRC >= float(kProbeEveryTicks)) {
@@ -85,7 +89,7 @@ void TrafficCar::MoveCar() {
   // car's own frame: each model is placed without going through the world. A model hung
   // elsewhere is placed in world space.
   GameObject& car = object();
-  const bool body_on_car = &myRigidbody->object() == &car;
+  const bool body_on_car = &body.object() == &car;
   const Vec3 car_scale = self.lossy_scale();
   for (int w = 0; w < 4; ++w) {
     WheelCollider& collider = *wCollider[w];
@@ -123,6 +127,12 @@ void TrafficCar::MoveCar() {
 }
 
 void TrafficCar::VerificaPoints() {
+  VerificaPoints(transform().position(), nodes[currentNode]->transform().position());
+}
+
+void TrafficCar::VerificaPoints(const Vec3& position, const Vec3& node_position) {
+  const int node_before = currentNode;
+  const KivoWaypointsContainer* lane_before = atualWayScript;
   if (distance < kAdvanceDistance) {
     if (currentNode < countWays - 1) {
       ++currentNode;
@@ -154,7 +164,9 @@ void TrafficCar::VerificaPoints() {
       }
     }
   }
-  distance = glm::length(nodes[currentNode]->transform().position() - transform().position());
+  // The car has not moved since `position`; the node is the same one unless it advanced.
+  const bool same_node = currentNode == node_before && atualWayScript == lane_before;
+  distance = glm::length((same_node ? node_position : nodes[currentNode]->transform().position()) - position);
 }
 
 float TrafficCar::FixedRaycasts() {

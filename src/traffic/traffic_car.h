@@ -129,6 +129,9 @@ class TrafficCar : public Component {
   GameObject* GetTransformWheel(const char* wheelName);
 
  private:
+  // VerificaPoints with the car's position and the current node's, as MoveCar already has them.
+  void VerificaPoints(const Vec3& position, const Vec3& node_position);
+
   bool warned_dead_end_ = false;
 };
 

@@ -105,6 +105,9 @@ glm::quat from_yaw_pitch_roll(float yaw, float pitch, float roll) {
          glm::angleAxis(roll, glm::vec3(0, 0, 1));
 }
 
+// Share of a moving object's half size its broadphase box reaches ahead in its direction of travel.
+constexpr btScalar kBroadphasePrediction = 0.5f;
+
 bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A mass fit for Bullet: a broken or non-positive one counts as 1 kg.
@@ -133,6 +136,10 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
   // Bounds are refreshed each step only for objects that move (bodies, body triggers, characters);
   // static colliders are marked asleep and get theirs refreshed when they are placed or moved.
   world->setForceUpdateAllAabbs(false);
+  // A moving object's box in the broadphase tree reaches ahead of it by part of its size, so a car
+  // at speed re-enters the tree (and has its pairs searched again) every several steps instead of
+  // every step. Pairs only start narrowphase tests, so what touches what is unchanged.
+  broadphase.setVelocityPrediction(kBroadphasePrediction);
 }
 
 PhysicsWorld::Impl::~Impl() {
