@@ -51,12 +51,19 @@ struct CandidateCollector : btBroadphaseAabbCallback {
   bool statics;
   CandidateCollector(std::vector<const btCollisionObject*>& o, int b, LayerMask l, bool s)
       : out(o), body_slot(b), layers(l), statics(s) {}
+  // When set, only objects whose own bounds (not the broadphase tree's looser ones, which reach
+  // ahead of moving objects) overlap this box are taken; planes always are.
+  const btVector3* exact_min = nullptr;
+  const btVector3* exact_max = nullptr;
   bool process(const btBroadphaseProxy* proxy) override {
     auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const ObjectInfo* info = info_of(object);
     if (!info || info->trigger || info->body_slot == body_slot) return true;
     if ((info->kind == ObjectInfo::StaticCollider) != statics) return true;
     if (!(layers & layer_bit(info->layer))) return true;
+    if (exact_min && object->getCollisionShape()->getShapeType() != STATIC_PLANE_PROXYTYPE &&
+        !TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, *exact_min, *exact_max))
+      return true;
     out.push_back(object);
     return true;
   }
@@ -302,6 +309,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         if (TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, box_min, box_max)) candidates.push_back(object);
       }
       CandidateCollector moving(candidates, int(b.self), layers, false);
+      moving.exact_min = &box_min;
+      moving.exact_max = &box_max;
       walk(broadphase.m_sets[0], box_min, box_max, broadphase_stack, moving);
     }
 
