@@ -277,6 +277,66 @@ TEST(WheelCollider, CastsSkipTheOwnBodyAndReportTheGroundCollider) {
   }
 }
 
+// Moving objects sit in the broadphase with loose boxes that reach ahead of them; the wheels must
+// still find a fast platform under them every step, and never take a passer-by's loose box for it.
+struct MovingPlatformCase {
+  glm::vec3 velocity;  // m/s of the kinematic platform
+  const char* why;
+};
+
+TEST(WheelCollider, WheelsRideAFastPlatformEveryStep) {
+  const MovingPlatformCase cases[] = {
+      {{0, 0, 20}, "along the car, 0.4 m a step: the platform's box is re-fitted ahead of it"},
+      {{15, 0, 0}, "across the car: dragged sideways by the tyres' side grip"},
+      {{-9, 0, -9}, "diagonally backwards: the box reaches ahead on two axes"},
+  };
+  for (const MovingPlatformCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    PhysicsWorld world;
+    add_ground(world, -5.0f);  // out of the wheels' reach
+    BodyDesc deck;
+    deck.kinematic = true;
+    deck.pose.position = {0, -0.25f, 0};
+    BodyId platform = world.create_body(deck);
+    ColliderDesc slab;
+    slab.shape = ShapeDesc::box({60, 0.25f, 60});
+    slab.body = platform;
+    ColliderId slab_id = world.create_collider(slab);
+    // A box passing close beside the car (0.2 m clear of the wheels' rays, nearer than its loose
+    // broadphase box reaches): the wheels must not see it.
+    BodyDesc passer_desc;
+    passer_desc.kinematic = true;
+    passer_desc.pose.position = {-1.5f, 0.3f, -6.0f};
+    BodyId passer = world.create_body(passer_desc);
+    ColliderDesc passer_box;
+    passer_box.shape = ShapeDesc::box({0.5f, 0.3f, 2.0f});
+    passer_box.body = passer;
+    world.create_collider(passer_box);
+
+    Car car = make_car(world, {0, 0.46f, 0});
+    set_all(world, car, 0.0f, 5000.0f);
+    glm::vec3 at = deck.pose.position, passer_at = passer_desc.pose.position;
+    int ungrounded = 0, wrong_collider = 0;
+    for (int i = 0; i < 100; ++i) {
+      at += c.velocity * kStep;
+      world.move_position(platform, at);
+      passer_at = world.pose(car.body).position + glm::vec3(-1.5f, -0.16f, -6.0f + 0.12f * float(i));
+      world.move_position(passer, passer_at);
+      world.step(kStep);
+      for (WheelId w : car.wheels) {
+        const WheelReport& r = world.report(w);
+        ungrounded += !r.isGrounded;
+        wrong_collider += r.isGrounded && !(r.hit.collider == slab_id);
+      }
+    }
+    EXPECT_EQ(ungrounded, 0);
+    EXPECT_EQ(wrong_collider, 0);
+    EXPECT_GT(glm::dot(world.velocity(car.body), c.velocity), 0.25f * glm::dot(c.velocity, c.velocity))
+        << "the deck drags the braked car along";
+    EXPECT_NEAR(world.pose(car.body).position.y - at.y, 0.25f + 0.45f, 0.03f) << "it rests on the deck";
+  }
+}
+
 TEST(WheelCollider, WorldPoseFollowsSuspensionSteerAndSpin) {
   PhysicsWorld world;
   add_ground(world);
