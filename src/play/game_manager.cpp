@@ -57,6 +57,7 @@ void GameManager::fields(FieldVisitor& v) {
   v("ShowRingsCount", ShowRingsCount);
   v("hudReadouts", hudReadouts);
   v("touchButtons", touchButtons);
+  v("menuLoadingScene", menuLoadingScene);
 }
 
 void GameManager::operations(OperationTable<GameManager>& ops) {
@@ -185,7 +186,11 @@ void GameManager::Next() {
 
 void GameManager::BackToMenu() {
   set_playback(1, 1);
-  wait(kMenuScene);
+  if (menuLoadingScene.empty()) {
+    wait(kMenuScene);
+  } else {
+    start_routine(load_after_a_second(menuLoadingScene));
+  }
 }
 
 void GameManager::wait(int index) { start_routine(load_after_a_second(index)); }
@@ -193,6 +198,11 @@ void GameManager::wait(int index) { start_routine(load_after_a_second(index)); }
 Routine GameManager::load_after_a_second(int index) {
   co_await wait_seconds(1.0f);
   engine().scenes().load_async(index);
+}
+
+Routine GameManager::load_after_a_second(std::string name) {
+  co_await wait_seconds(1.0f);
+  engine().scenes().load_async(std::string_view(name));
 }
 
 void GameManager::OpenURLs(const std::string& url) {

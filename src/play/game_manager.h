@@ -44,6 +44,9 @@ class GameManager : public Component {
   // desktop settings turn the HUD off. Pause and the drive buttons are not among them.
   std::vector<ObjectRef> hudReadouts;
   ObjectRef touchButtons;  // the on-screen drive buttons: shown only for touch control
+  // A named scene that `BackToMenu` opens instead of the menu itself: the loading page, which
+  // then opens the menu. Empty: straight to the menu.
+  std::string menuLoadingScene;
 
   // ---- found at start ----
   ObjectRef player;  // the active object tagged "Player"
@@ -65,6 +68,7 @@ class GameManager : public Component {
 
  private:
   Routine load_after_a_second(int index);
+  Routine load_after_a_second(std::string name);
   void show_instruction(const ObjectRef& panel);
   void place_player_and_camera(GameObject& pose);
 };

@@ -99,8 +99,9 @@ TEST_F(LevelPages, PausePageResumesRestartsAndGoesToTheMenu) {
   ASSERT_TRUE(pause_again.reached) << pause_again.describe();
   ASSERT_TRUE(game.click("Canvas/PausePanel/Menu").reached);
   const double pressed_at = game.seconds_run();
-  ASSERT_TRUE(game.wait_until([&] { return game.scene_index() == kMenuScene; }, 3.0, "the menu")) << game.last_failure();
-  EXPECT_GE(game.seconds_run() - pressed_at, 1.0) << "the menu button waits a second of game time";
+  ASSERT_TRUE(game.wait_until([&] { return game.scene_index() == kMenuScene; }, 8.0, "the menu")) << game.last_failure();
+  EXPECT_GE(game.seconds_run() - pressed_at, 6.0)
+      << "the menu button waits a second of game time, then the run's first loading page 5 s";
 }
 
 TEST_F(LevelPages, FingerAndMouseBothPressButtons) {

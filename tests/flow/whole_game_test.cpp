@@ -81,7 +81,9 @@ std::string ring_lock(int ring) { return "Canvas/RingPage/Locks/Lock" + std::to_
   return ::testing::AssertionFailure() << "could not press " << path << ": " << game.last_failure();
 }
 
-::testing::AssertionResult SceneLoaded(GameSession& game, int build_index, double max_seconds = 5.0) {
+// The longest way to a scene is a level's menu button: 1 s, then on the first visit of a run 5 s
+// on the loading page.
+::testing::AssertionResult SceneLoaded(GameSession& game, int build_index, double max_seconds = 8.0) {
   if (game.wait_for_scene(build_index, max_seconds)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << game.last_failure();
 }

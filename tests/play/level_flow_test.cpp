@@ -123,6 +123,19 @@ TEST(LevelFlow, BackToMenuWhilePausedStillReachesTheMenuAfterOneSecond) {
   EXPECT_EQ(world.engine.scenes().active_build_index(), 1);
 }
 
+TEST(LevelFlow, BackToMenuGoesThroughTheLoadingPageWhenTheSceneNamesOne) {
+  PlayWorld world({.stage = 1});
+  world.engine.scenes().add_named("Loading", std::make_shared<FunctionSceneSource>([](Engine&) {}));
+  world.start();
+  world.manager().menuLoadingScene = "Loading";
+  world.manager().Pause();
+  world.manager().BackToMenu();
+  world.run(0.9);
+  EXPECT_EQ(world.engine.scenes().active_build_index(), 2) << "not before one second";
+  world.run(0.3);
+  EXPECT_EQ(world.engine.scenes().active().name, "Loading");
+}
+
 TEST(LevelFlow, NextOpensTheMenuAndWritesLc) {
   PlayWorld world({.stage = 1});
   world.start();

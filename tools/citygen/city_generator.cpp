@@ -1423,6 +1423,7 @@ class Generator {
     gm["standardRamps"] = "RingRamps";
     gm["islandRings"] = "IslandRings";
     gm["islandRamps"] = "IslandRamps";
+    gm["menuLoadingScene"] = "Loading";  // the way back to the menu shows the loading page
     gm["ShowRingsCount"] = "Canvas/GamePlay/RingCount";
     gm["touchButtons"] = "Canvas/GamePlay/DriveButtons/Pad";
     gm["hudReadouts"] = Json::array(
