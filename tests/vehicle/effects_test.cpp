@@ -200,20 +200,20 @@ GameObject& make_figure(Engine& engine, GameObject& parent, const Vec3& at, bool
   figure.set_active(false);  // the animator resolves its bones when the figure turns on
   figure.transform().set_local_position(at);
   GameObject& hips = engine.create_object("Hips", &figure);
-  struct LimbSpec {
+  struct LimbLayout {
     const char* name;
     Vec3 root;
     Vec3 hint;
   };
-  const LimbSpec specs[] = {{"LeftArm", {-0.2f, 0.5f, 0}, {0, 0, -1}},
-                            {"RightArm", {0.2f, 0.5f, 0}, {0, 0, -1}},
-                            {"LeftLeg", {-0.1f, 0, 0}, {0, 0, 1}},
-                            {"RightLeg", {0.1f, 0, 0}, {0, 0, 1}}};
+  const LimbLayout layouts[] = {{"LeftArm", {-0.2f, 0.5f, 0}, {0, 0, -1}},
+                              {"RightArm", {0.2f, 0.5f, 0}, {0, 0, -1}},
+                              {"LeftLeg", {-0.1f, 0, 0}, {0, 0, 1}},
+                              {"RightLeg", {0.1f, 0, 0}, {0, 0, 1}}};
   Animator& animator = figure.add_component<Animator>();
   IkLimb* limbs[] = {&animator.limbs.leftHand, &animator.limbs.rightHand, &animator.limbs.leftFoot,
                      &animator.limbs.rightFoot};
   for (int i = 0; i < 4; ++i) {
-    const LimbSpec& s = specs[i];
+    const LimbLayout& s = layouts[i];
     GameObject& upper = engine.create_object(std::string(s.name) + "Upper", &hips);
     upper.transform().set_local_position(s.root);
     GameObject& lower = engine.create_object("Lower", &upper);
