@@ -12,20 +12,10 @@
 #include <string>
 #include <ctime>
 
+#include "common/level_scene.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/physics/physics_system.h"
-#include "platform/present/audio/audio_system.h"
-#include "platform/present/render/render_assets.h"
-#include "platform/present/render/render_components.h"
-#include "platform/present/ui/ui_system.h"
-#include "platform/present/ui/widgets.h"
-#include "platform/scene/scene_file.h"
 #include "play/autopilot.h"
-#include "play/register_play_components.h"
-#include "progress/progress_keys.h"
-#include "traffic/register_traffic_components.h"
-#include "vehicle/register_vehicle_components.h"
 
 namespace {
 
@@ -46,23 +36,7 @@ struct Speed {
 
 Speed simulated_per_second(bool with_traffic, double seconds) {
   Engine engine;
-  reset_selection_state();
-  SelectionState::StageSelection = 5;
-  add_builtin_render_assets(engine);
-  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
-  UiOptions ui;
-  ui.draw = false;
-  engine.add_system(std::make_unique<UiSystem>(ui));
-  auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
-  engine.scenes().add_to_build_list("start", empty);
-  engine.scenes().add_to_build_list("menu", empty);
-  engine.scenes().add_to_build_list(
-      "level", std::make_shared<SceneFileSource>(std::string(RINGROAD_SOURCE_DIR) + "/assets/scenes/level.json",
-                                                 "assets/scenes/level.json"));
-  if (!engine.scenes().load_now(2)) {
-    std::fprintf(stderr, "bench level: the level scene did not load\n");
-    std::exit(1);
-  }
+  bench::load_level_scene(engine, 5, "level");
   engine.run_frame(kFrame);
   if (GameObject* autopilot = engine.find("Autopilot", true))
     if (auto* pilot = autopilot->get_component<Autopilot>()) pilot->set_enabled(true);
@@ -81,15 +55,7 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
 }  // namespace
 
 int main() {
-  register_scene_settings();
-  register_play_components();
-  register_physics_components();
-  register_render_components();
-  register_render_asset_kinds();
-  register_audio_components();
-  register_ui_components();
-  register_vehicle_components();
-  register_traffic_components();
+  bench::register_level_scene_components();
   log::set_console_enabled(false);
   Speed bare, full;
   auto best = [](Speed& kept, const Speed& run) {

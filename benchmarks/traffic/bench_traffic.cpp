@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "common/level_scene.h"
 #include "common/timing.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -108,23 +109,7 @@ Run simulate(int cars, bool lights = true, bool skid_marks = false) {
 // The game's level scene, headless, with `cars` of its traffic (negative: all).
 Run simulate_level(int cars) {
   Engine engine;
-  reset_selection_state();
-  SelectionState::StageSelection = 5;
-  add_builtin_render_assets(engine);
-  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
-  UiOptions ui;
-  ui.draw = false;
-  engine.add_system(std::make_unique<UiSystem>(ui));
-  auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
-  engine.scenes().add_to_build_list("start", empty);
-  engine.scenes().add_to_build_list("menu", empty);
-  engine.scenes().add_to_build_list(
-      "level", std::make_shared<SceneFileSource>(std::string(RINGROAD_SOURCE_DIR) + "/assets/scenes/level.json",
-                                                 "assets/scenes/level.json"));
-  if (!engine.scenes().load_now(2)) {
-    std::fprintf(stderr, "bench traffic: the level scene did not load\n");
-    std::exit(1);
-  }
+  bench::load_level_scene(engine, 5, "traffic");
   engine.run_frame(kFrame);  // spawns
   const int kept = thin_traffic(engine, cars);
   return measure(engine, kept, nullptr);
@@ -136,15 +121,7 @@ Run simulate_level(int cars) {
 int main() {
   using namespace rr;
   log::set_console_enabled(false);
-  register_scene_settings();
-  register_play_components();
-  register_physics_components();
-  register_render_components();
-  register_render_asset_kinds();
-  register_audio_components();
-  register_ui_components();
-  register_traffic_components();
-  register_vehicle_components();
+  bench::register_level_scene_components();
   // Every configuration three times, in interleaved rounds so that a busy spell of the machine
   // hits all of them alike; the fastest run of each counts.
   struct Config {

@@ -1,0 +1,59 @@
+#pragma once
+// The game's level scene, headless, as the level-speed benchmarks measure it: the component
+// types it needs, the systems a headless run has (audio without a device, UI without drawing) and
+// the build list with empty start and menu scenes, so that only the level is loaded.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/core/engine.h"
+#include "platform/physics/physics_system.h"
+#include "platform/present/audio/audio_system.h"
+#include "platform/present/render/render_assets.h"
+#include "platform/present/render/render_components.h"
+#include "platform/present/ui/ui_system.h"
+#include "platform/present/ui/widgets.h"
+#include "platform/scene/scene_file.h"
+#include "play/register_play_components.h"
+#include "progress/progress_keys.h"
+#include "traffic/register_traffic_components.h"
+#include "vehicle/register_vehicle_components.h"
+
+namespace rr::bench {
+
+inline void register_level_scene_components() {
+  register_scene_settings();
+  register_play_components();
+  register_physics_components();
+  register_render_components();
+  register_render_asset_kinds();
+  register_audio_components();
+  register_ui_components();
+  register_vehicle_components();
+  register_traffic_components();
+}
+
+// Loads transport level `stage` into `engine`; a scene that does not load ends the benchmark.
+inline void load_level_scene(Engine& engine, int stage, const char* benchmark) {
+  reset_selection_state();
+  SelectionState::StageSelection = stage;
+  add_builtin_render_assets(engine);
+  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+  UiOptions ui;
+  ui.draw = false;
+  engine.add_system(std::make_unique<UiSystem>(ui));
+  auto empty = std::make_shared<FunctionSceneSource>([](Engine&) {});
+  engine.scenes().add_to_build_list("start", empty);
+  engine.scenes().add_to_build_list("menu", empty);
+  engine.scenes().add_to_build_list(
+      "level", std::make_shared<SceneFileSource>(std::string(RINGROAD_SOURCE_DIR) + "/assets/scenes/level.json",
+                                                 "assets/scenes/level.json"));
+  if (!engine.scenes().load_now(2)) {
+    std::fprintf(stderr, "bench %s: the level scene did not load\n", benchmark);
+    std::exit(1);
+  }
+}
+
+}  // namespace rr::bench
