@@ -114,7 +114,7 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
     float y = math::clamp(p.y - (d - wheel.collider->radius), wheel.startPos.y - travel, wheel.startPos.y + travel);
     myRigidbody->angularDrag = crash ? 0.0f : 10.0f;
     grounded = true;
-    engine().clock().time_scale = 1.0f;
+    if (activeControl) engine().clock().time_scale = 1.0f;  // the time scale is the driven vehicle's alone
     switch_skidmarks(wheel, true);
     axle.set_local_position({p.x, y, p.z});
     return;
@@ -129,8 +129,9 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
   }
   if (!wheels[kFront].collider->isGrounded() && !wheels[kRear].collider->isGrounded()) {
     // Runs for each wheel that gets here: twice a step when both are airborne. The next step's
-    // body set-up puts the centre of mass back.
-    engine().clock().time_scale = kAirborneTimeScale;
+    // body set-up puts the centre of mass back. Only the driven vehicle slows time: a parked one
+    // in the air (or on the ground) must not override it.
+    if (activeControl) engine().clock().time_scale = kAirborneTimeScale;
     myRigidbody->centerOfMass = kAirborneCentreOfMass;
     myRigidbody->add_force({0.0f, -kAirborneDownForce, 0.0f});
   }

@@ -612,6 +612,34 @@ TEST(BikeControlAir, FrontWheelDuringBoostPitchCountsAsAirborne) {
   EXPECT_TRUE(bus.grounded) << "the rear wheel counts";
 }
 
+// Two vehicles share one clock: a parked one, grounded or in the air, leaves the driven one's time
+// scale alone.
+TEST(BikeControlAir, OnlyTheDrivenVehicleWritesTheTimeScale) {
+  struct Case {
+    bool driven, airborne;
+    float before, after;
+    const char* why;
+  };
+  const Case cases[] = {
+      {true, true, 1.0f, 0.5f, "the driven bus in the air slows time"},
+      {true, false, 0.5f, 1.0f, "and back on the ground restores it"},
+      {false, true, 1.0f, 1.0f, "a parked bus in the air does not slow the driven one"},
+      {false, false, 0.5f, 0.5f, "a parked bus on the ground does not end the driven one's slow motion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    BusWorld world;
+    BikeControl& bus = world.bus();
+    world.settle();
+    bus.activeControl = c.driven;
+    if (c.airborne) bus.transform().set_position({0, 30, 0});
+    world.engine().clock().time_scale = c.before;
+    world.frames(4);  // at least two physics steps, even at half time
+    EXPECT_EQ(bus.grounded, !c.airborne);
+    EXPECT_FLOAT_EQ(world.engine().clock().time_scale, c.after);
+  }
+}
+
 TEST(BikeControlAttitude, RollLockUprightOrUpsideDown) {
   struct Case {
     float roll;
