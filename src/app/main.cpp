@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/direct_start.h"
+#include "app/game_start.h"
 #include "app/options.h"
-#include "app/registration.h"
 #include "app/replay.h"
 #include "app/scene_catalogue.h"
 #include "app/systems.h"
@@ -191,22 +191,15 @@ int main(int argc, char** argv) {
     DesktopSettings::current() = recording.settings;
     desktop_settings_file().clear();  // a playback saves no settings
   } else {
-    std::string store_path =
-        options.data_dir.empty() ? PreferenceStore::default_path() : PreferenceStore::path_in(options.data_dir);
-    store = std::make_unique<PreferenceStore>(store_path);
-    const std::string settings_path = desktop_settings_path_for_store(store_path);
-    if (!load_desktop_settings(settings_path, DesktopSettings::current(), error))
-      log::error("desktop settings: {}; using the defaults", error);
-    desktop_settings_file() = settings_path;
+    store = open_player_data(options.data_dir.empty() ? PreferenceStore::default_path()
+                                                      : PreferenceStore::path_in(options.data_dir));
     recording.settings = DesktopSettings::current();
     recording.store = store->entries();
   }
   if (!flags.controls.empty()) DesktopSettings::controls_override() = parse_controls_name(flags.controls);
 
   Engine engine(std::move(store));
-  engine.random().seed(flags.seed);
-  reset_selection_state();
-  register_all_components();
+  prepare_game_engine(engine, flags.seed);
 
   SystemChoices choices;
   if (replaying || !options.record.empty()) {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/options.h"
-#include "app/registration.h"
+#include "app/game_start.h"
 #include "app/scene_catalogue.h"
 #include "app/systems.h"
 #include "platform/device/phone_services.h"
@@ -73,18 +73,8 @@ GameSession::GameSession(const std::filesystem::path& data_dir, uint64_t seed) {
   options.headless = true;
   options.seed = seed;
   options.data_dir = data_dir.string();
-  const std::string store_path = PreferenceStore::path_in(options.data_dir);
-  auto store = std::make_unique<PreferenceStore>(store_path);
-  const std::string settings_path = desktop_settings_path_for_store(store_path);
-  DesktopSettings::current() = DesktopSettings{};
-  DesktopSettings::controls_override().reset();
-  if (std::string error; !load_desktop_settings(settings_path, DesktopSettings::current(), error))
-    log::error("desktop settings: {}; using the defaults", error);
-  desktop_settings_file() = settings_path;
-  engine_ = std::make_unique<Engine>(std::move(store));
-  engine_->random().seed(seed);
-  reset_selection_state();
-  register_all_components();
+  engine_ = std::make_unique<Engine>(open_player_data(PreferenceStore::path_in(options.data_dir)));
+  prepare_game_engine(*engine_, seed);
 
   const std::string assets_dir = source_dir() + "/assets";
   SystemChoices choices;

@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/registration.h"
+#include "app/game_start.h"
 #include "app/scene_catalogue.h"
 #include "app/systems.h"
 #include "platform/core/engine.h"
 #include "platform/present/render/presentation.h"
 #include "play/autopilot.h"
-#include "play/register_play_components.h"
 #include "progress/progress_keys.h"
-#include "traffic/register_traffic_components.h"
-#include "vehicle/register_vehicle_components.h"
 
 int main(int argc, char** argv) {
   using namespace rr;
@@ -44,11 +41,7 @@ int main(int argc, char** argv) {
   Options options;
   if (auto status = parse_options(static_cast<int>(rest.size()), rest.data(), options)) return *status;
   Engine engine(std::make_unique<PreferenceStore>());
-  reset_selection_state();
-  register_all_components();
-  register_play_components();
-  register_vehicle_components();
-  register_traffic_components();
+  prepare_game_engine(engine, options.seed);
   std::string error;
   const std::string assets_dir = find_assets_dir(options.assets_dir, argv[0]);
   if (!add_systems(engine, options, SystemChoices{}, assets_dir, error) || !load_scene_catalogue(engine, assets_dir, error)) {

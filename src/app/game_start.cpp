@@ -1,0 +1,28 @@
+#include "app/game_start.h"
+
+#include "app/registration.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "progress/desktop_settings.h"
+#include "progress/progress_keys.h"
+
+namespace rr {
+
+std::unique_ptr<PreferenceStore> open_player_data(const std::string& store_path) {
+  auto store = std::make_unique<PreferenceStore>(store_path);
+  const std::string settings_path = desktop_settings_path_for_store(store_path);
+  DesktopSettings::current() = DesktopSettings{};
+  DesktopSettings::controls_override().reset();
+  if (std::string error; !load_desktop_settings(settings_path, DesktopSettings::current(), error))
+    log::error("desktop settings: {}; using the defaults", error);
+  desktop_settings_file() = settings_path;
+  return store;
+}
+
+void prepare_game_engine(Engine& engine, uint64_t seed) {
+  engine.random().seed(seed);
+  reset_selection_state();
+  register_all_components();
+}
+
+}  // namespace rr
