@@ -216,6 +216,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   apply_display_settings(engine);  // render scale and shadows, for direct starts too
+  // A playback repeats the recorded pauses; minimising its window must not add pauses of its own,
+  // or the run would no longer come out as recorded.
+  if (replaying && !options.headless) Presentation::of(engine)->window().set_pause_when_minimised(false);
   if (!load_scene_catalogue(engine, assets_dir, error)) {
     std::fprintf(stderr, "ringroad: %s\n", error.c_str());
     return 1;
