@@ -249,8 +249,17 @@ class Generator {
     street_ = number(grid, "street_width", "grid");
     lane_offset_ = number(grid, "lane_offset", "grid");
     margin_ = number(grid, "lane_end_margin", "grid");
+    lane_end_ = number(grid, "lane_end", "grid");
+    stop_line_ = number(grid, "stop_line", "grid");
+    corner_fill_ = number(grid, "corner_fill", "grid");
     if (pitch_ < 4 * margin_ || street_ < 2 * lane_offset_ + 3)
       throw std::runtime_error("grid: the pitch must leave room for lanes between crossings and the street for two lanes");
+    if (!(lane_end_ > lane_offset_ && lane_end_ < street_ / 2 + 1))
+      throw std::runtime_error("grid.lane_end: a lane ends inside the crossing, past its own lane's width");
+    if (!(stop_line_ >= street_ / 2 && stop_line_ < margin_))
+      throw std::runtime_error("grid.stop_line: the stop line lies before the crossing, nearer than a lane's start");
+    if (!(corner_fill_ >= 0 && corner_fill_ < number(need(d, "buildings", "city"), "margin", "buildings")))
+      throw std::runtime_error("grid.corner_fill: the corner surface must end before the buildings");
   }
 
   Generated run() {
@@ -362,6 +371,22 @@ class Generator {
         child(column, paint);
         child(streets, column);
       }
+    // Every block corner is cut by a street surface, a square turned 45 degrees about the kerb
+    // corner: the part over the block is a triangle with legs `corner_fill_` along both kerbs, so a
+    // car cutting a right turn short stays on the street. It sits 2 cm under the street tops.
+    if (corner_fill_ > 0) {
+      const double side = corner_fill_ * std::sqrt(2.0);
+      for (int bi = 0; bi < columns_; ++bi)
+        for (int bj = 0; bj < rows_; ++bj)
+          for (int k = 0; k < 4; ++k) {
+            const V2 corner{k % 2 == 0 ? bi * pitch_ + street_ / 2 : (bi + 1) * pitch_ - street_ / 2,
+                            k < 2 ? bj * pitch_ + street_ / 2 : (bj + 1) * pitch_ - street_ / 2};
+            Json fill = solid_box(fmt::format("Corner{}_{}_{}", bi, bj, k), corner, -0.12, side, 0.2, side, 45,
+                                  "Asphalt", "street");
+            fill["components"][0]["castShadows"] = false;
+            child(streets, std::move(fill));
+          }
+    }
     city.push_back(streets);
   }
 
@@ -458,10 +483,17 @@ class Generator {
   void build_crossings(Json& city) {
     const int every = integer(need(d_, "crossings", "city"), "every", "crossings", 1, 10);
     Json crossings = object("Crossings");
-    for (int i = 1; i < columns_; ++i)
-      for (int j = 1; j < rows_; ++j) {
-        if ((i + j) % every != 0) continue;
-        const V2 c = node_pos(node(i, j));
+    // Every meeting of three or four streets can carry lights: at a crossing without them, cars
+    // meeting from the side run into each other, and at a T the turning cars merge blind into the
+    // street's own traffic. The grid's corners have none: their two ways on never meet.
+    for (int i = 0; i <= columns_; ++i)
+      for (int j = 0; j <= rows_; ++j) {
+        const bool corner = (i == 0 || i == columns_) && (j == 0 || j == rows_);
+        if (corner || (i + j) % every != 0) continue;
+        const int here_node = node(i, j);
+        // Traffic arrives along `d` when the street behind it, in the opposite direction, exists.
+        auto arm = [&](int d) { return neighbour(here_node, opposite(d)) >= 0; };
+        const V2 c = node_pos(here_node);
         Json crossing = object(fmt::format("Crossing{}_{}", i, j));
         at(crossing, c.x, 0.1, c.z);
         // One object per light state holding a head for every approach; A runs along x, B along z.
@@ -474,8 +506,9 @@ class Generator {
         for (int st = 0; st < 5; ++st) {
           Json state = object(states[st]);
           for (int d = 0; d < 4; ++d) {
+            if (!arm(d)) continue;
             const V2 dir = kDirections[static_cast<size_t>(d)];  // the head faces traffic arriving along dir
-            const V2 p = dir * -(margin_ + 1.0) + right_of(dir) * (street_ / 2 + 0.5);
+            const V2 p = head_place(dir);
             Json head = object(fmt::format("Head{}", d));
             at(head, p.x, 3.0, p.z);
             scaled(head, 0.5, 0.5, 0.5);
@@ -487,21 +520,24 @@ class Generator {
         }
         // The posts the heads sit on (shown only: a bus cutting the corner brushes past them).
         for (int d = 0; d < 4; ++d) {
+          if (!arm(d)) continue;
           const V2 dir = kDirections[static_cast<size_t>(d)];
-          const V2 p = dir * -(margin_ + 1.0) + right_of(dir) * (street_ / 2 + 0.5);
+          const V2 p = head_place(dir);
           Json post = object(fmt::format("Post{}", d));
           at(post, p.x, 1.35, p.z);
           scaled(post, 0.15, 2.9, 0.15);
           component(post, mesh("Cylinder", "Rock", false));
           child(crossing, std::move(post));
         }
-        // Barriers across the arriving lanes of each approach, before the lanes' last node: the
-        // cars' probes see them; the barrier layer collides with nothing.
+        // Barriers across the arriving lanes of each approach on the stop line, before the
+        // crossing and the lanes' last node inside it: the cars' probes see them; the barrier
+        // layer collides with nothing.
         for (const auto& [name, first] : {std::pair{"stop13", 0}, std::pair{"stop31", 1}}) {
           Json set = object(name);
           for (int d = first; d < 4; d += 2) {
+            if (!arm(d)) continue;
             const V2 dir = kDirections[static_cast<size_t>(d)];
-            const V2 p = dir * -(margin_ + 1.5) + right_of(dir) * lane_offset_;
+            const V2 p = dir * -stop_line_ + right_of(dir) * lane_offset_;
             Json bar = object(fmt::format("Barrier{}", d));
             bar["layer"] = kBarrierLayer;
             at(bar, p.x, 0.75, p.z);
@@ -520,6 +556,10 @@ class Generator {
     city.push_back(crossings);
   }
 
+  // Where the light head for traffic arriving along `dir` stands, seen from the crossing's centre:
+  // on the near kerb to the right, a little before the stop line, off the corner's street surface.
+  V2 head_place(V2 dir) const { return dir * -(stop_line_ + 1.0) + right_of(dir) * (street_ / 2 + 1.0); }
+
   // ---- lanes and their successors ----
   void build_lanes(Json& city, Generated& out) {
     std::vector<Lane> lanes;
@@ -534,15 +574,19 @@ class Generator {
           lane.start_intersection = n;
           lane.end_intersection = m;
           lane.direction = d;
+          // The last node lies inside the next crossing, so that the way on is a short turn over
+          // the crossing: straight on, the entry 18 m ahead; a right turn, the entry 9 m away at
+          // about 74 degrees (inside the 80-degree window), its chord over the crossing's corner.
           lane.nodes = {lane_point(n, d, margin_, side), lane_point(n, d, pitch_ / 2, side),
-                        lane_point(n, d, pitch_ - margin_, side)};
+                        lane_point(n, d, pitch_ - lane_end_, side)};
           lanes.push_back(lane);
         }
     }
     // A lane end without a successor is a corner whose only way on is the turn its marking set
-    // does not take. That lane carries on round the corner itself (nodes 6 to 10 m apart), and the
-    // way out starts further along, so it lies ahead of the turn's end at a usable distance while
-    // no other lane end sees it.
+    // does not take. That lane carries on round the corner itself, on a quarter circle from its
+    // last node into the leaving lane's line (nodes about 7 m apart, so a car reaching one within
+    // 5 m already steers for the next) and 6 m on along it, and the way out starts further along,
+    // so it lies ahead of the turn's end at a usable distance while no other lane end sees it.
     constexpr double kCornerExitStart = 22.0;
     for (Lane& from : lanes) {
       if (has_successor(from, lanes)) continue;
@@ -555,17 +599,28 @@ class Generator {
       const V2 c = node_pos(from.end_intersection);
       const V2 f = kDirections[static_cast<size_t>(from.direction)];
       const V2 e = kDirections[static_cast<size_t>(exit->direction)];
+      // (u, w): u metres along the arriving way and w along the leaving one, from the centre.
+      // Both marking sets meet the same shape here: the lane end is at (-lane_end_, -offset) and
+      // the leaving lane runs along u = offset.
       auto corner = [&](double u, double w) { return c + f * u + e * w; };
       exit->nodes.front() = corner(lane_offset_, kCornerExitStart);
-      from.nodes.push_back(corner(-4.5, -3.0));
-      from.nodes.push_back(corner(2.0, 1.5));
-      from.nodes.push_back(corner(lane_offset_, 7.5));
+      const double radius = lane_end_ + lane_offset_;
+      const double s45 = std::sqrt(0.5);
+      from.nodes.push_back(corner(-lane_end_ + radius * s45, -lane_offset_ + radius * (1 - s45)));
+      from.nodes.push_back(corner(lane_offset_, radius - lane_offset_));
+      // One more node straight on, so the lane's last heading is the leaving lane's own.
+      from.nodes.push_back(corner(lane_offset_, radius - lane_offset_ + 6.0));
       ++out.connector_lanes;
     }
     for (const Lane& lane : lanes) {
       if (!has_successor(lane, lanes))
         throw std::runtime_error(fmt::format("a lane ending at ({:.1f}, {:.1f}) has no successor",
                                              lane.nodes.back().x, lane.nodes.back().z));
+      if (const Lane* wrong = stray_successor(lane, lanes))
+        throw std::runtime_error(fmt::format("a lane ending at ({:.1f}, {:.1f}) would go on to the lane starting at "
+                                             "({:.1f}, {:.1f}), which leaves another crossing or goes back",
+                                             lane.nodes.back().x, lane.nodes.back().z, wrong->nodes.front().x,
+                                             wrong->nodes.front().z));
       if (takes_a_u_turn(lane, lanes))
         throw std::runtime_error(fmt::format("a lane ending at ({:.1f}, {:.1f}) has a lane of the opposite way as successor",
                                              lane.nodes.back().x, lane.nodes.back().z));
@@ -614,6 +669,21 @@ class Generator {
       if (dot(normalized(other.nodes[1] - other.nodes[0]), forward) < -0.3) return true;
     }
     return false;
+  }
+
+  // An accepted successor that is not a way on from the crossing where the lane ends: it starts
+  // at another crossing, or it runs back along the street the lane came by.
+  static const Lane* stray_successor(const Lane& lane, const std::vector<Lane>& lanes) {
+    const V2 end = lane.nodes.back();
+    const V2 forward = normalized(end - lane.nodes[lane.nodes.size() - 2]);
+    for (const Lane& other : lanes) {
+      if (other.reversed != lane.reversed || &other == &lane) continue;
+      const V2 entry = other.nodes.front();
+      if (!is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) continue;
+      if (other.start_intersection != lane.end_intersection || other.direction == opposite(lane.direction))
+        return &other;
+    }
+    return nullptr;
   }
 
   static bool has_successor(const Lane& lane, const std::vector<Lane>& lanes) {
@@ -1737,6 +1807,9 @@ class Generator {
   Rng rng_;
   int columns_ = 0, rows_ = 0;
   double pitch_ = 0, street_ = 0, lane_offset_ = 0, margin_ = 0;
+  double lane_end_ = 0;     // from a crossing's centre back to the last node of a lane arriving there
+  double stop_line_ = 0;    // from a crossing's centre back to its stop barriers
+  double corner_fill_ = 0;  // legs of the street surface cut across each block corner
   int facade_count_ = 0;
   json facade_colors_;
   int park_i_ = -1, park_j_ = -1;
