@@ -5,6 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
+#include "platform/present/render/presentation.h"
 #include "traffic/waypoints.h"
 
 namespace rr {
@@ -25,6 +26,8 @@ void TrafficCar::on_start() {
 
 void TrafficCar::Init(GameObject& pth) {
   path = pth.ref();
+  const Presentation* presentation = Presentation::of(engine());
+  draws_frames_ = presentation && !presentation->headless();
   myRigidbody->centerOfMass = shiftCentre;
   atualWay = pth.ref();
   atualWayScript = pth.get_component<KivoWaypointsContainer>();
@@ -63,7 +66,7 @@ void TrafficCar::MoveCar() {
 
   RigidBody& body = *myRigidbody;
   speed = glm::length(body.velocity()) * 3.6f;
-  mRayC->transform().set_local_rotation(math::euler(0.0f, steer, 0.0f));
+  mRayC->transform().set_local_rotation(math::angle_axis(steer, Vec3(0.0f, 1.0f, 0.0f)));
 
   VerificaPoints(car_position, target);
 
@@ -85,12 +88,7 @@ void TrafficCar::MoveCar() {
 
   ApplyOverSpeed();
   motorTorque = DriveTorque();
-  // The wheel models are the car's children, and the wheel colliders report their poses in the
-  // car's own frame: each model is placed without going through the world. A model hung
-  // elsewhere is placed in world space.
-  GameObject& car = object();
-  const bool body_on_car = &body.object() == &car;
-  const Vec3 car_scale = self.lossy_scale();
+  GameObject* steering = carSetting.carSteer.get();
   for (int w = 0; w < 4; ++w) {
     WheelCollider& collider = *wCollider[w];
     if (brake != 0.0f) {
@@ -105,24 +103,45 @@ void TrafficCar::MoveCar() {
       collider.motorTorque = motorTorque;
       collider.steerAngle = steer;
     }
-    GameObject& model = *wheel[w];
+  }
+  if (draws_frames_) PlaceWheelModels();
+  if (steering) steering->transform().set_local_euler_angles({steerCurAngle.x, steerCurAngle.y, steerCurAngle.z - steer});
+}
+
+void TrafficCar::PlaceWheelModels() {
+  // The wheel models are the car's children, and the wheel colliders report their poses in the
+  // car's own frame: each model is placed without going through the world. A model hung
+  // elsewhere is placed in world space.
+  GameObject& car = object();
+  const bool body_on_car = myRigidbody && &myRigidbody->object() == &car;
+  const Vec3 car_scale = transform().lossy_scale();
+  for (int w = 0; w < 4; ++w) {
+    WheelCollider* collider = wCollider[w].get();
+    GameObject* model = wheel[w].get();
+    if (!collider || !model) continue;
     Vec3 position;
     Quat rotation;
-    if (body_on_car && model.parent() == &car && collider.GetBodyPose(position, rotation)) {
-      model.transform().set_local_position(position / car_scale);
-      model.transform().set_local_rotation(rotation);
+    if (body_on_car && model->parent() == &car && collider->GetBodyPose(position, rotation)) {
+      model->transform().set_local_position(position / car_scale);
+      model->transform().set_local_rotation(rotation);
     } else {
-      collider.GetWorldPose(position, rotation);
-      model.transform().set_position_and_rotation(position, rotation);
+      collider->GetWorldPose(position, rotation);
+      model->transform().set_position_and_rotation(position, rotation);
     }
   }
+  // The extra rear wheels turn like the main rear wheel on their side; beside it under one parent,
+  // the local rotation is the world one without the round trip through the parents.
+  auto copy_turn = [](GameObject* extra, GameObject* main) {
+    if (!extra || !main) return;
+    if (extra->parent() == main->parent()) {
+      extra->transform().set_local_rotation(main->transform().local_rotation());
+    } else {
+      extra->transform().set_rotation(main->transform().rotation());
+    }
+  };
   if (GameObject* extra_right = wheelsTransforms.backRight2.get()) {
-    extra_right->transform().set_rotation(wheelsTransforms.backRight->transform().rotation());
-    if (GameObject* extra_left = wheelsTransforms.backLeft2.get())
-      extra_left->transform().set_rotation(wheelsTransforms.backLeft->transform().rotation());
-  }
-  if (GameObject* steering = carSetting.carSteer.get()) {
-    steering->transform().set_local_euler_angles({steerCurAngle.x, steerCurAngle.y, steerCurAngle.z - steer});
+    copy_turn(extra_right, wheelsTransforms.backRight.get());
+    copy_turn(wheelsTransforms.backLeft2.get(), wheelsTransforms.backLeft.get());
   }
 }
 
@@ -171,7 +190,7 @@ void TrafficCar::VerificaPoints(const Vec3& position, const Vec3& node_position)
 
 float TrafficCar::FixedRaycasts() {
   Transform& ray = mRayC->transform();
-  ray.set_local_rotation(math::euler(0.0f, steer, 0.0f));
+  ray.set_local_rotation(math::angle_axis(steer, Vec3(0.0f, 1.0f, 0.0f)));
   Vec3 origin = ray.position();
   const Vec3 direction = ray.forward();
   const RigidBody* own = myRigidbody.get();

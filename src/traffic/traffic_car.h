@@ -12,6 +12,8 @@
 // (m/s × 3.6); torques in N·m.
 //
 // Decisions kept here:
+//  - The wheel models follow the wheel colliders only in a run that draws frames; headless (tests,
+//    benchmarks, recordings) they stay where they are, which nothing but the picture reads.
 //  - Stand-still time grows by the tick's own 0.02 s, so 60 s of standing is 60 s of game time
 //    however the frames fall (the frame time would count a tick twice or not at all).
 //  - A lane end whose successor list is empty (or names only lanes that are gone) keeps the last
@@ -122,6 +124,10 @@ class TrafficCar : public Component {
   float DriveTorque() const;
   // Raises `brake` to the over-speed demand when the car is faster than `limitSpeed`.
   void ApplyOverSpeed();
+  // Wheel models take the poses of their wheel colliders (the extra rear wheels the rotation of
+  // the main rear wheel on their side). The tick does this only when the engine draws frames:
+  // a headless run has no one to show the wheels to.
+  void PlaceWheelModels();
 
   // Authoring (car_setup.h has the free functions the generator calls).
   void Configure();
@@ -133,6 +139,7 @@ class TrafficCar : public Component {
   void VerificaPoints(const Vec3& position, const Vec3& node_position);
 
   bool warned_dead_end_ = false;
+  bool draws_frames_ = false;  // the engine draws frames (set at Init)
 };
 
 }  // namespace rr

@@ -228,6 +228,7 @@ TEST(TrafficCar, ExtraRearWheelsTurnLikeTheMainRearWheels) {
   ASSERT_TRUE(car.wheelsTransforms.backLeft2.get());
   road.scene.seconds(3.0f);  // rolling: the wheels have spun
   ASSERT_GT(speed_kmh(car), 5.0f);
+  car.PlaceWheelModels();  // headless, the tick leaves the models alone
   const Quat right = car.wheelsTransforms.backRight->transform().rotation();
   const Quat left = car.wheelsTransforms.backLeft->transform().rotation();
   // Within 0.1°: the angle between two float rotations that agree is only resolved to a few
