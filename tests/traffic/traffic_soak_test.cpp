@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -199,8 +200,8 @@ SoakResult soak(uint64_t seed) {
 // The level scene of transport level 5, its bus parked on the grass outside the city (the streets
 // run from 0 to 600 m on both axes). The level's own timer runs out on the way; its slow motion
 // and pause are undone each second so that the traffic runs the full ten minutes.
-SoakResult soak_level() {
-  testing::LevelSceneWorld level(5);
+SoakResult soak_level(uint64_t seed) {
+  testing::LevelSceneWorld level(5, 1, false, -1, seed);
   if (!level.loaded) {
     SoakResult failed;
     failed.problems.push_back("the level scene did not load");
@@ -223,14 +224,25 @@ SoakResult soak_level() {
   });
 }
 
-// RINGROAD_SOAK_SEED picks another seed, for exploring beyond the one the suite runs.
-uint64_t soak_seed() {
+// RINGROAD_SOAK_SEED picks another seed, for exploring beyond the one the suite runs (on the
+// level scene 0 is the engine's own start).
+uint64_t soak_seed(uint64_t otherwise) {
   const char* text = std::getenv("RINGROAD_SOAK_SEED");
-  return text ? std::strtoull(text, nullptr, 10) : 2024;
+  return text ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+// One line of figures per run, for the record.
+void print_figures(const char* what, const SoakResult& run) {
+  std::printf("%s: %d cars spawned, %d at the end, %d removals logged; off the street %d, through a barrier %d, "
+              "overlaps %d; a queue at red in %d of %d checks; longest stand %.0f s\n",
+              what, run.spawned, run.final_count, run.removals_logged, run.off_street, run.through_barrier,
+              run.overlaps, run.queue_checks, kSoakSeconds, double(run.longest_stand));
 }
 
 void expect_sound(const SoakResult& run, int spawned_at_least) {
-  for (size_t i = 0; i < run.problems.size() && i < 20; ++i) ADD_FAILURE() << run.problems[i];
+  // RINGROAD_SOAK_VERBOSE lists every problem, not only the first 20.
+  const size_t shown = std::getenv("RINGROAD_SOAK_VERBOSE") ? run.problems.size() : 20;
+  for (size_t i = 0; i < run.problems.size() && i < shown; ++i) ADD_FAILURE() << run.problems[i];
   EXPECT_GE(run.spawned, spawned_at_least);
   EXPECT_EQ(run.off_street, 0);
   EXPECT_EQ(run.through_barrier, 0);
@@ -249,21 +261,20 @@ void expect_same_end(const SoakResult& first, const SoakResult& second) {
 }
 
 TEST(TrafficSoak, TenMinutesOfGridTraffic) {
-  const SoakResult first = soak(soak_seed());
+  const SoakResult first = soak(soak_seed(2024));
+  print_figures("grid soak", first);
   expect_sound(first, 64);
   EXPECT_EQ(first.spawned, 64) << "one car per lane";
-  expect_same_end(first, soak(soak_seed()));
+  expect_same_end(first, soak(soak_seed(2024)));
 }
 
-// Off until the level scene's crossings are drivable for traffic: on the generated city the cars
-// cut the corner of every right turn over the grass (the chord from a lane's end to the next
-// lane's first node runs outside both street boxes), swing wide out of left turns onto the far
-// side of the street, and now and then end up against a building, where the stand-still watch
-// removes them. Run it with --gtest_also_run_disabled_tests.
-TEST(TrafficSoak, DISABLED_TenMinutesOfTrafficOnTheLevelScene) {
-  const SoakResult first = soak_level();
+// The generated level city: lanes end inside the crossings, so turns are short chords over them,
+// every block corner carries a street surface, and every crossing and T has lights.
+TEST(TrafficSoak, TenMinutesOfTrafficOnTheLevelScene) {
+  const SoakResult first = soak_level(soak_seed(0));
+  print_figures("level soak", first);
   expect_sound(first, 150);
-  expect_same_end(first, soak_level());
+  expect_same_end(first, soak_level(soak_seed(0)));
 }
 
 }  // namespace
