@@ -114,12 +114,17 @@ class Collider : public Component {
   virtual physics::ShapeDesc shape(const Vec3& scale) const = 0;
   // The mesh asset the shape is built from, for mesh colliders.
   virtual const void* mesh_source() const { return nullptr; }
+  // The fields the shape is built from besides the scale (and the mesh), packed for a quick
+  // "has anything changed" test.
+  virtual Vec4 shape_fields() const = 0;
 
  private:
   friend class PhysicsSystem;
   PhysicsSystem* system_ = nullptr;
   physics::ColliderId collider_;
   Ref<RigidBody> body_;
+  RigidBody* held_ = nullptr;  // body_, resolved; valid while stamp_.epoch is the system's body epoch
+  Vec4 applied_shape_fields_{0.0f};
   physics::ShapeDesc built_;
   const void* built_mesh_ = nullptr;
   Vec3 built_scale_{1.0f};
@@ -139,6 +144,7 @@ class BoxCollider : public Collider {
 
  protected:
   physics::ShapeDesc shape(const Vec3& scale) const override;
+  Vec4 shape_fields() const override { return Vec4(size, 0.0f); }
 };
 
 class SphereCollider : public Collider {
@@ -148,6 +154,7 @@ class SphereCollider : public Collider {
 
  protected:
   physics::ShapeDesc shape(const Vec3& scale) const override;
+  Vec4 shape_fields() const override { return Vec4(radius, 0.0f, 0.0f, 0.0f); }
 };
 
 class CapsuleCollider : public Collider {
@@ -159,6 +166,7 @@ class CapsuleCollider : public Collider {
 
  protected:
   physics::ShapeDesc shape(const Vec3& scale) const override;
+  Vec4 shape_fields() const override { return Vec4(radius, height, float(direction), 0.0f); }
 };
 
 class MeshCollider : public Collider {
@@ -170,6 +178,7 @@ class MeshCollider : public Collider {
  protected:
   physics::ShapeDesc shape(const Vec3& scale) const override;
   const void* mesh_source() const override { return mesh.get(); }
+  Vec4 shape_fields() const override { return Vec4(0.0f); }  // the mesh and the scale say it all
 };
 
 }  // namespace rr

@@ -214,16 +214,16 @@ void PhysicsSystem::sync_collider(Collider& c) {
   // nothing the collider is built from changed since its last full sync, there is nothing to do.
   // Its body can only have changed with the body epoch; its place only with its transform chain
   // (up to its body, which carries it); its size with its fields or its scale.
+  // A static collider's stamp covers its whole chain, so its scale (part of every transform's
+  // version) is unchanged with it; one on a body is carried by the body, whose own parents may
+  // scale it. The resolved body pointer stands as long as the body epoch does.
   if (c.built_once_ && want == c.applied_enabled_ && c.isTrigger == c.applied_trigger_ && layer == c.applied_layer_ &&
-      c.center == c.applied_center_ && world_.alive(c.collider_)) {
-    RigidBody* held = c.body_.get();
-    if (c.stamp_ == stamp(c.object(), held ? &held->object() : nullptr)) {
-      const Vec3 scale = glm::abs(c.transform().lossy_scale());
-      if (const void* source = c.mesh_source(); source || c.built_mesh_) {
-        if (source == c.built_mesh_ && scale == c.built_scale_) return;
-      } else if (same_shape(c.shape(scale), c.built_)) {
-        return;
-      }
+      c.center == c.applied_center_ && c.stamp_.epoch == body_epoch_ && c.shape_fields() == c.applied_shape_fields_ &&
+      c.mesh_source() == c.built_mesh_ && world_.alive(c.collider_)) {
+    RigidBody* held = c.held_;
+    if (c.stamp_ == stamp(c.object(), held ? &held->object() : nullptr) &&
+        (!held || glm::abs(c.transform().lossy_scale()) == c.built_scale_)) {
+      return;
     }
   }
   RigidBody* body = body_above(c.object(), world_);
@@ -265,6 +265,8 @@ void PhysicsSystem::sync_collider(Collider& c) {
     desc.user = &c;
     c.collider_ = world_.create_collider(desc);
     c.body_ = body;
+    c.held_ = body;
+    c.applied_shape_fields_ = c.shape_fields();
     if (!mesh_collider) c.built_ = std::move(shape);
     c.built_mesh_ = mesh_source;
     c.built_scale_ = scale;
@@ -277,6 +279,9 @@ void PhysicsSystem::sync_collider(Collider& c) {
     }
     return;
   }
+  c.held_ = body;
+  c.applied_shape_fields_ = c.shape_fields();
+  if (!mesh_collider) c.built_scale_ = scale;  // the same shape (not rebuilt) at this scale
   world_.set_enabled(c.collider_, want);
   if (c.applied_trigger_ != c.isTrigger) {
     world_.set_trigger(c.collider_, c.isTrigger);
@@ -302,14 +307,15 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
   const bool want = w.is_active_and_enabled();
   // The wheel's body and mount change only with the body epoch or the wheel's transform chain up
   // to its body; otherwise only the settings and the inputs are passed on.
-  RigidBody* body = w.body_.get();
-  const bool same_place = body && world_.alive(w.wheel_) && w.stamp_ == stamp(w.object(), &body->object());
+  RigidBody* body = w.stamp_.epoch == body_epoch_ ? w.held_ : w.body_.get();
+  const bool same_place = body && w.stamp_ == stamp(w.object(), &body->object()) && world_.alive(w.wheel_);
   if (!same_place) {
     body = body_above(w.object(), world_);
     if (!body || body != w.body_.get() || !world_.alive(w.wheel_)) {
       world_.destroy_wheel(w.wheel_);
       w.wheel_ = {};
       w.body_ = body;
+      w.held_ = nullptr;
       if (!body) return;
     }
   }
@@ -334,13 +340,9 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
       }
     }
     w.stamp_ = stamp(w.object(), &body->object());
+    w.held_ = body;
   }
-  world_.set_settings(w.wheel_, s);
-  world_.set_wheel_enabled(w.wheel_, want);
-  physics::WheelInput& input = world_.input(w.wheel_);
-  input.motorTorque = w.motorTorque;
-  input.brakeTorque = w.brakeTorque;
-  input.steerAngle = w.steerAngle;
+  world_.update_wheel(w.wheel_, s, want, {w.motorTorque, w.brakeTorque, w.steerAngle});
 }
 
 void PhysicsSystem::sync_character(CharacterController& c) {

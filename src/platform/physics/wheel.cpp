@@ -604,6 +604,15 @@ void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
   }
   impl_->bodies[w->body_slot].sprung_dirty = true;
 }
+void PhysicsWorld::update_wheel(WheelId id, const WheelSettings& settings, bool on, const WheelInput& input) {
+  WheelSlot* w = impl_->wheel(id);
+  if (!w) return;
+  if (w->settings.center != settings.center) impl_->bodies[w->body_slot].sprung_dirty = true;
+  w->settings = settings;
+  w->input = input;
+  if (w->enabled != on) set_wheel_enabled(id, on);
+}
+
 bool PhysicsWorld::wheel_enabled(WheelId id) const {
   const WheelSlot* w = impl_->wheel(id);
   return w && w->enabled;
