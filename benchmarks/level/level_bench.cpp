@@ -4,10 +4,14 @@
 // Each figure is the best of three runs of 60 simulated seconds, timed after a 2 s warm-up.
 //
 // Output: one line per variant (wall time, and the thread's CPU time, which a busy machine does
-// not inflate), the scene's size, the ratio, and last "level-sim-speed: S" (S: with traffic, wall).
+// not inflate), the scene's size, the share of standing traffic cars and a hash of where the cars
+// ended (two builds that simulate alike print the same), the ratio, and last "level-sim-speed: S"
+// (S: with traffic, wall).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <ctime>
@@ -16,6 +20,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "play/autopilot.h"
+#include "traffic/traffic_car.h"
 
 namespace {
 
@@ -32,7 +37,18 @@ double thread_cpu_seconds() {
 struct Speed {
   double wall = 0, cpu = 0;  // simulated seconds per second of each
   size_t objects = 0;
+  std::uint64_t fingerprint = 0;  // of where the traffic cars ended (the bus pushes them about)
+  double standing = 0;            // share of traffic cars below 1 km/h, sampled once a second
 };
+
+// Mixes the bits of a position into a running hash: two runs that end bit for bit alike match.
+void mix(std::uint64_t& hash, const Vec3& at) {
+  for (float value : {at.x, at.y, at.z}) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    hash = (hash ^ bits) * 0x100000001b3ull;
+  }
+}
 
 Speed simulated_per_second(bool with_traffic, double seconds) {
   Engine engine;
@@ -46,10 +62,23 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
   const int frames = static_cast<int>(seconds / kFrame);
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = thread_cpu_seconds();
-  for (int i = 0; i < frames; ++i) engine.run_frame(kFrame);
+  long samples = 0, standing = 0;
+  for (int i = 0; i < frames; ++i) {
+    engine.run_frame(kFrame);
+    if (i % 60 != 59) continue;
+    if (GameObject* cars = engine.find("CarContainer", true))
+      for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) {
+        ++samples;
+        standing += car->speed < TrafficCar::kStandStillSpeed;
+      }
+  }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = thread_cpu_seconds() - cpu_start;
-  return {frames * kFrame / wall, frames * kFrame / cpu, engine.object_count()};
+  Speed speed{frames * kFrame / wall, frames * kFrame / cpu, engine.object_count(), 0xcbf29ce484222325ull,
+              samples ? double(standing) / double(samples) : 0.0};
+  if (GameObject* cars = engine.find("CarContainer", true))
+    for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) mix(speed.fingerprint, car->transform().position());
+  return speed;
 }
 
 }  // namespace
@@ -62,6 +91,8 @@ int main() {
     kept.wall = std::max(kept.wall, run.wall);
     kept.cpu = std::max(kept.cpu, run.cpu);
     kept.objects = run.objects;
+    kept.fingerprint = run.fingerprint;
+    kept.standing = run.standing;
   };
   for (int run = 0; run < 3; ++run) {
     best(bare, simulated_per_second(false, 60));
@@ -71,6 +102,8 @@ int main() {
               bare.cpu, bare.objects);
   std::printf("level 5, autopilot, traffic:    %.1f simulated s per wall s, %.1f per CPU s, %zu objects\n", full.wall,
               full.cpu, full.objects);
+  std::printf("traffic standing below 1 km/h: %.1f %% of the cars; end state %016llx\n", 100.0 * full.standing,
+              static_cast<unsigned long long>(full.fingerprint));
   std::printf("traffic-cost-ratio: %.2f (wall time with traffic / without)\n", bare.wall / full.wall);
   std::printf("level-sim-speed-cpu: %.1f\n", full.cpu);
   std::printf("level-sim-speed: %.1f\n", full.wall);
