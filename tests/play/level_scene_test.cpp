@@ -23,6 +23,7 @@
 #include "progress/desktop_settings.h"
 #include "play/register_play_components.h"
 #include "traffic/register_traffic_components.h"
+#include "traffic/traffic_system.h"
 #include "traffic/waypoints.h"
 #include "vehicle/bike_control.h"
 #include "vehicle/register_vehicle_components.h"
@@ -198,6 +199,108 @@ TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
     EXPECT_FALSE(lane->inLeft) << "the spawner keeps the normal set";
   }
   EXPECT_TRUE(world.log.contains("vehicles were instantiated"));
+}
+
+// Every way a traffic car can drive, through every lane end on to each of its successors, driven
+// by a car on rails that steers as the traffic driver does (sine of the bearing to the target node
+// times the largest angle, the next node from 5 m before the target) and turns as a car of its
+// wheelbase turns at its speed limit. The middle of the car and its sides stay over street
+// surfaces all the way: right turns over a crossing's corner, the corner lanes round the city's
+// corners, the straight ways over the crossings.
+TEST(LevelScene, EveryWayATrafficCarDrivesRunsOverStreetSurfaces) {
+  LevelSceneWorld world(1);
+  ASSERT_TRUE(world.loaded) << world.first_error();
+  world.engine.destroy_immediate(world.object("CarContainer"));  // the rays look for the ground only
+  world.engine.run_frame(LevelSceneWorld::kFrame);
+  const auto lanes = world.engine.find_objects_of_type<KivoWaypointsContainer>();
+  ASSERT_GT(lanes.size(), 100u);
+  struct Model {
+    const char* name;
+    float wheelbase, max_steer, kmh, half_width;
+  };
+  // The traffic's three models: wheelbase, the set-up's steering angle, limitSpeed, half the body.
+  const Model models[] = {{"sedan", 2.65f, 35, 26, 0.9f}, {"van", 3.2f, 38, 24, 1.0f}, {"truck", 4.8f, 57, 22, 1.2f}};
+  auto on_street = [](Vec3 p) {
+    RaycastHit hit;
+    // The stop barriers stand over the street; the ray looks past them.
+    const bool any = Physics::raycast(Vec3(p.x, 2, p.z), {0, -1, 0}, hit, 3.0f,
+                                      physics::kAllLayers & ~(1u << kTrafficBarrierLayer),
+                                      QueryTriggerInteraction::Ignore);
+    return any && hit.object && hit.object->tag == "street";
+  };
+  int ways = 0, failures = 0;
+  for (const Model& model : models) {
+    SCOPED_TRACE(model.name);
+    for (const KivoWaypointsContainer* lane : lanes) {
+      const auto& nodes = lane->object().children();
+      ASSERT_GE(nodes.size(), 3u);
+      for (const ObjectRef& next : lane->nextWay) {
+        ASSERT_TRUE(next.get() && next->child_count() >= 2) << lane->object().path();
+        // Targets from the lane's middle node on, then the successor's first two.
+        std::vector<Vec3> targets;
+        for (size_t k = 2; k < nodes.size(); ++k) targets.push_back(nodes[k]->transform().position());
+        targets.push_back(next->child(0)->transform().position());
+        targets.push_back(next->child(1)->transform().position());
+        Vec3 p = nodes[1]->transform().position();
+        float yaw = std::atan2(targets[0].x - p.x, targets[0].z - p.z);
+        const float v = model.kmh / 3.6f, dt = 0.02f;
+        size_t target = 0;
+        float distance = glm::length(targets[0] - p);
+        bool off = false;
+        for (int tick = 0; tick < 6000 && target + 1 < targets.size(); ++tick) {
+          const Vec3 forward(std::sin(yaw), 0, std::cos(yaw)), right(forward.z, 0, -forward.x);
+          const Vec3 to = targets[target] - p;
+          const float steer = glm::dot(to, right) / std::max(glm::length(to), 1e-3f) * math::radians(model.max_steer);
+          if (distance < 5.0f) ++target;
+          distance = glm::length(targets[target] - p);
+          yaw += v * std::tan(steer) / model.wheelbase * dt;
+          p += forward * (v * dt);
+          if (tick % 5 == 0 && !off)
+            for (float side : {-model.half_width, 0.0f, model.half_width})
+              if (!on_street(p + right * side)) {
+                off = true;
+                if (++failures <= 10)
+                  ADD_FAILURE() << lane->object().path() << " on to " << next->path() << ": at (" << p.x << ", "
+                                << p.z << ") the car's " << (side < 0 ? "left" : side > 0 ? "right" : "middle")
+                                << " is off the street";
+              }
+        }
+        EXPECT_EQ(target + 1, targets.size()) << lane->object().path() << " on to " << next->path() << ": never there";
+        ++ways;
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0) << "of " << ways << " ways";
+}
+
+// Crossing geometry that cannot work is refused with the description entry named.
+TEST(LevelScene, TheGeneratorRefusesCrossingGeometryThatCannotWork) {
+  const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  struct Case {
+    const char* key;
+    nlohmann::json value;
+    const char* message;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"lane_end", 3.0, "grid.lane_end", "the last node would stand in the lane's own way"},
+      {"lane_end", 9.0, "grid.lane_end", "the last node would stand before the crossing"},
+      {"lane_end", "six", "grid.lane_end: must be a number", "not a number"},
+      {"stop_line", 5.0, "grid.stop_line", "a stop line inside the crossing"},
+      {"stop_line", 12.0, "grid.stop_line", "a stop line behind the lanes' starts"},
+      {"corner_fill", 7.0, "grid.corner_fill", "a corner surface reaching the buildings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    nlohmann::json broken = description;
+    broken["grid"][c.key] = c.value;
+    try {
+      citygen::generate(broken);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
