@@ -4,7 +4,7 @@
 // Each figure is the best of three runs of 60 simulated seconds, timed after a 2 s warm-up.
 //
 // Output: one line per variant (wall time, and the thread's CPU time, which a busy machine does
-// not inflate), the scene's size, the share of standing traffic cars and a hash of where the cars
+// not inflate), the scene's size, the share of standing (and of sleeping) traffic cars and a hash of where the cars
 // ended (two builds that simulate alike print the same), the ratio, and last "level-sim-speed: S"
 // (S: with traffic, wall).
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "play/autopilot.h"
+#include "platform/physics/physics_system.h"
 #include "traffic/traffic_car.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct Speed {
   size_t objects = 0;
   std::uint64_t fingerprint = 0;  // of where the traffic cars ended (the bus pushes them about)
   double standing = 0;            // share of traffic cars below 1 km/h, sampled once a second
+  double asleep = 0;              // share of traffic cars whose bodies sleep (physics_world.h, rest)
 };
 
 // Mixes the bits of a position into a running hash: two runs that end bit for bit alike match.
@@ -62,7 +64,8 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
   const int frames = static_cast<int>(seconds / kFrame);
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = thread_cpu_seconds();
-  long samples = 0, standing = 0;
+  long samples = 0, standing = 0, asleep = 0;
+  const physics::PhysicsWorld& world = PhysicsSystem::of(engine).world();
   for (int i = 0; i < frames; ++i) {
     engine.run_frame(kFrame);
     if (i % 60 != 59) continue;
@@ -70,12 +73,13 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
       for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) {
         ++samples;
         standing += car->speed < TrafficCar::kStandStillSpeed;
+        asleep += world.resting(car->myRigidbody->body_id());
       }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = thread_cpu_seconds() - cpu_start;
   Speed speed{frames * kFrame / wall, frames * kFrame / cpu, engine.object_count(), 0xcbf29ce484222325ull,
-              samples ? double(standing) / double(samples) : 0.0};
+              samples ? double(standing) / double(samples) : 0.0, samples ? double(asleep) / double(samples) : 0.0};
   if (GameObject* cars = engine.find("CarContainer", true))
     for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) mix(speed.fingerprint, car->transform().position());
   return speed;
@@ -93,6 +97,7 @@ int main() {
     kept.objects = run.objects;
     kept.fingerprint = run.fingerprint;
     kept.standing = run.standing;
+    kept.asleep = run.asleep;
   };
   for (int run = 0; run < 3; ++run) {
     best(bare, simulated_per_second(false, 60));
@@ -102,8 +107,8 @@ int main() {
               bare.cpu, bare.objects);
   std::printf("level 5, autopilot, traffic:    %.1f simulated s per wall s, %.1f per CPU s, %zu objects\n", full.wall,
               full.cpu, full.objects);
-  std::printf("traffic standing below 1 km/h: %.1f %% of the cars; end state %016llx\n", 100.0 * full.standing,
-              static_cast<unsigned long long>(full.fingerprint));
+  std::printf("traffic standing below 1 km/h: %.1f %% of the cars, asleep %.1f %%; end state %016llx\n",
+              100.0 * full.standing, 100.0 * full.asleep, static_cast<unsigned long long>(full.fingerprint));
   std::printf("traffic-cost-ratio: %.2f (wall time with traffic / without)\n", bare.wall / full.wall);
   std::printf("level-sim-speed-cpu: %.1f\n", full.cpu);
   std::printf("level-sim-speed: %.1f\n", full.wall);

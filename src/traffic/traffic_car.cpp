@@ -29,6 +29,7 @@ void TrafficCar::Init(GameObject& pth) {
   const Presentation* presentation = Presentation::of(engine());
   draws_frames_ = presentation && !presentation->headless();
   myRigidbody->centerOfMass = shiftCentre;
+  myRigidbody->mayRest = true;  // a car standing braked at a light or in a queue sleeps
   atualWay = pth.ref();
   atualWayScript = pth.get_component<KivoWaypointsContainer>();
   if (!atualWayScript) {

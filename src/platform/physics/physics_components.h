@@ -49,6 +49,9 @@ class RigidBody final : public Component {
   bool isKinematic = false;
   Vec3 centerOfMass{0.0f};  // in the object's frame
   RigidbodyConstraints constraints = RigidbodyConstraints::None;
+  // Set by code, not stored with the scene: a wheeled body allowed to sleep while its brakes hold
+  // it still (physics_world.h, set_may_rest). Parked traffic takes it; the player's bus does not.
+  bool mayRest = false;
 
   void fields(FieldVisitor& v) override;
   void on_create() override;
@@ -84,6 +87,7 @@ class RigidBody final : public Component {
     Vec3 centerOfMass;
     RigidbodyConstraints constraints;
     int layer;
+    bool mayRest;
   } applied_{};
 };
 

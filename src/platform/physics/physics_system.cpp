@@ -144,7 +144,8 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     return;
   }
   const int layer = std::clamp(b.object().layer, 0, physics::kLayerCount - 1);
-  RigidBody::Applied now{b.mass, b.drag, b.angularDrag, b.useGravity, b.isKinematic, b.centerOfMass, b.constraints, layer};
+  RigidBody::Applied now{b.mass,        b.drag,        b.angularDrag, b.useGravity, b.isKinematic,
+                         b.centerOfMass, b.constraints, layer,         b.mayRest};
   auto constraint = [](RigidbodyConstraints c) {
     return c == RigidbodyConstraints::FreezeRotationZ ? physics::RotationConstraint::FreezeRoll
                                                        : physics::RotationConstraint::None;
@@ -167,6 +168,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     desc.constraint = constraint(b.constraints);
     desc.user = &b;
     b.body_ = world_.create_body(desc);
+    world_.set_may_rest(b.body_, b.mayRest);
     ++body_epoch_;
     b.applied_ = now;
     b.written_version_ = b.transform().version();
@@ -181,6 +183,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
   if (now.centerOfMass != was.centerOfMass) world_.set_center_of_mass(b.body_, now.centerOfMass);
   if (now.constraints != was.constraints) world_.set_constraint(b.body_, constraint(now.constraints));
   if (now.layer != was.layer) world_.set_layer(b.body_, now.layer);
+  if (now.mayRest != was.mayRest) world_.set_may_rest(b.body_, now.mayRest);
   was = now;
 
   if (b.transform().version() != b.written_version_) {
@@ -380,6 +383,7 @@ void PhysicsSystem::write_back() {
   // Kinematic bodies too: one moved by move_position takes its object along.
   for (RigidBody* b : bodies_) {
     if (!world_.alive(b->body_)) continue;
+    if (world_.resting(b->body_)) continue;  // asleep: where it was written last
     physics::Pose pose = world_.pose(b->body_);
     const Transform& t = b->transform();
     if (b->isKinematic && t.position() == pose.position && t.rotation() == pose.rotation) continue;

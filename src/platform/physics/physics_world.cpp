@@ -250,9 +250,31 @@ void PhysicsWorld::Impl::remove_body_from_world(BodySlot& b) {
   }
 }
 
+void PhysicsWorld::Impl::note_static_change(const btCollisionObject& object, int layer) {
+  StaticChange change;
+  object.getCollisionShape()->getAabb(object.getWorldTransform(), change.min, change.max);
+  change.layer = layer;
+  if (static_changes.size() >= 256) {
+    static_changes_everywhere = true;  // a whole district rebuilt: waking everyone is cheaper
+    static_changes.clear();
+  }
+  if (!static_changes_everywhere) static_changes.push_back(change);
+}
+
+void PhysicsWorld::Impl::wake(BodySlot& b) {
+  b.rest_steps = 0;
+  if (!b.asleep) return;
+  b.asleep = false;
+  if (b.rigid) {
+    b.rigid->forceActivationState(DISABLE_DEACTIVATION);
+    b.rigid->setDeactivationTime(0.0f);
+  }
+}
+
 void PhysicsWorld::Impl::add_collider_object(ColliderSlot& c) {
   if (c.in_world || !c.object) return;
   ++statics_epoch;
+  if (c.body_slot < 0) note_static_change(*c.object, c.layer);
   world->addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   c.in_world = true;
 }
@@ -260,6 +282,7 @@ void PhysicsWorld::Impl::add_collider_object(ColliderSlot& c) {
 void PhysicsWorld::Impl::remove_collider_object(ColliderSlot& c) {
   if (c.in_world && c.object) {
     ++statics_epoch;
+    if (c.body_slot < 0) note_static_change(*c.object, c.layer);
     world->removeCollisionObject(c.object.get());
     c.in_world = false;
   }
@@ -281,6 +304,7 @@ void PhysicsWorld::Impl::sync_body_triggers(const BodySlot& b) {
 // colliders (shifted so the centre of mass is the Bullet origin), mass and inertia, rotation
 // constraint, kinematic flag and gravity; triggers of the body get objects of their own.
 void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
+  wake(b);
   Pose origin = b.rigid ? origin_pose(b) : Pose{};
   btVector3 linear(0, 0, 0), angular(0, 0, 0);
   if (b.rigid && !b.rigid->isKinematicObject()) {
@@ -499,6 +523,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::refresh_collision_filter() {
   ++impl_->statics_epoch;
+  impl_->static_changes_everywhere = true;
   // Pairs that the matrix now forbids are dropped at once; every proxy is then marked as moved,
   // so the next step finds the pairs that the matrix now allows, resting ones included.
   auto* cache = impl_->world->getPairCache();
@@ -571,6 +596,7 @@ Pose PhysicsWorld::pose(BodyId id) const {
 
 void PhysicsWorld::set_pose(BodyId id, const Pose& p) {
   if (BodySlot* b = impl_->body(id)) {
+    impl_->wake(*b);
     impl_->set_origin_pose(*b, p);
     b->pending_position.reset();
     b->pending_rotation.reset();
@@ -578,10 +604,16 @@ void PhysicsWorld::set_pose(BodyId id, const Pose& p) {
 }
 
 void PhysicsWorld::move_position(BodyId id, glm::vec3 position) {
-  if (BodySlot* b = impl_->body(id); b && std::isfinite(position.x + position.y + position.z)) b->pending_position = position;
+  if (BodySlot* b = impl_->body(id); b && std::isfinite(position.x + position.y + position.z)) {
+    impl_->wake(*b);
+    b->pending_position = position;
+  }
 }
 void PhysicsWorld::move_rotation(BodyId id, glm::quat rotation) {
-  if (BodySlot* b = impl_->body(id)) b->pending_rotation = safe_rotation(rotation);
+  if (BodySlot* b = impl_->body(id)) {
+    impl_->wake(*b);
+    b->pending_rotation = safe_rotation(rotation);
+  }
 }
 
 glm::vec3 PhysicsWorld::velocity(BodyId id) const {
@@ -590,14 +622,20 @@ glm::vec3 PhysicsWorld::velocity(BodyId id) const {
 }
 void PhysicsWorld::set_velocity(BodyId id, glm::vec3 v) {
   // A broken value from game code is dropped rather than poisoning the world.
-  if (BodySlot* b = impl_->body(id); b && !b->kinematic && finite(v)) b->rigid->setLinearVelocity(to_bt(v));
+  if (BodySlot* b = impl_->body(id); b && !b->kinematic && finite(v)) {
+    impl_->wake(*b);
+    b->rigid->setLinearVelocity(to_bt(v));
+  }
 }
 glm::vec3 PhysicsWorld::angular_velocity(BodyId id) const {
   const BodySlot* b = impl_->body(id);
   return b ? to_glm(b->rigid->getAngularVelocity()) : glm::vec3(0.0f);
 }
 void PhysicsWorld::set_angular_velocity(BodyId id, glm::vec3 v) {
-  if (BodySlot* b = impl_->body(id); b && !b->kinematic && finite(v)) b->rigid->setAngularVelocity(to_bt(v));
+  if (BodySlot* b = impl_->body(id); b && !b->kinematic && finite(v)) {
+    impl_->wake(*b);
+    b->rigid->setAngularVelocity(to_bt(v));
+  }
 }
 glm::vec3 PhysicsWorld::point_velocity(BodyId id, glm::vec3 point) const {
   const BodySlot* b = impl_->body(id);
@@ -627,6 +665,7 @@ glm::vec3 PhysicsWorld::center_of_mass(BodyId id) const {
 void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
   BodySlot* b = impl_->body(id);
   if (!b || b->com == local || !finite(local)) return;
+  impl_->wake(*b);
   // The origin stays put; the Bullet body (which sits at the centre of mass) moves under it.
   Pose origin = impl_->origin_pose(*b);
   btVector3 angular = b->rigid->getAngularVelocity();
@@ -664,6 +703,7 @@ void PhysicsWorld::set_kinematic(BodyId id, bool k) {
 void PhysicsWorld::set_use_gravity(BodyId id, bool use) {
   BodySlot* b = impl_->body(id);
   if (!b || b->use_gravity == use) return;
+  impl_->wake(*b);
   b->use_gravity = use;
   b->rigid->setFlags(use ? (b->rigid->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (b->rigid->getFlags() | BT_DISABLE_WORLD_GRAVITY));
   b->rigid->setGravity(use ? impl_->world->getGravity() : btVector3(0, 0, 0));
@@ -689,6 +729,7 @@ RotationConstraint PhysicsWorld::constraint(BodyId id) const {
 void PhysicsWorld::set_constraint(BodyId id, RotationConstraint c) {
   BodySlot* b = impl_->body(id);
   if (!b || b->constraint == c) return;
+  impl_->wake(*b);
   b->constraint = c;
   if (b->kinematic) return;
   if (c == RotationConstraint::FreezeRoll) {
@@ -705,8 +746,20 @@ void PhysicsWorld::set_layer(BodyId id, int layer) {
   if (BodySlot* b = impl_->body(id); b && b->layer != layer) {
     b->layer = layer;
     ++impl_->statics_epoch;  // its wheels meet other layers now
+    impl_->wake(*b);
     impl_->rebuild_body(*b);
   }
+}
+
+void PhysicsWorld::set_may_rest(BodyId id, bool may_rest) {
+  if (BodySlot* b = impl_->body(id); b && b->may_rest != may_rest) {
+    b->may_rest = may_rest;
+    impl_->wake(*b);
+  }
+}
+bool PhysicsWorld::resting(BodyId id) const {
+  const BodySlot* b = impl_->body(id);
+  return b && b->asleep;
 }
 
 // ---- Forces ---------------------------------------------------------------------------------
@@ -720,6 +773,7 @@ void PhysicsWorld::add_force(BodyId id, glm::vec3 force, ForceMode mode) {
 void PhysicsWorld::add_force_at_position(BodyId id, glm::vec3 force, glm::vec3 point, ForceMode mode) {
   BodySlot* b = impl_->body(id);
   if (!b || b->kinematic || !finite(force) || !finite(point)) return;
+  impl_->wake(*b);
   btRigidBody& r = *b->rigid;
   btVector3 rel = to_bt(point) - r.getCenterOfMassPosition();
   btVector3 f = to_bt(force);
@@ -735,6 +789,7 @@ void PhysicsWorld::add_force_at_position(BodyId id, glm::vec3 force, glm::vec3 p
 void PhysicsWorld::add_torque(BodyId id, glm::vec3 torque, ForceMode mode) {
   BodySlot* b = impl_->body(id);
   if (!b || b->kinematic || !finite(torque)) return;
+  impl_->wake(*b);
   btRigidBody& r = *b->rigid;
   btVector3 t = to_bt(torque);
   switch (mode) {
@@ -838,8 +893,10 @@ void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
   if (c->body_slot >= 0) {
     impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
   } else if (c->object) {
+    if (c->in_world) impl_->note_static_change(*c->object, c->layer);  // where it was
     c->object->setWorldTransform(to_bt(p));
     ++impl_->statics_epoch;
+    if (c->in_world) impl_->note_static_change(*c->object, c->layer);  // and where it is
     if (c->in_world) impl_->world->updateSingleAabb(c->object.get());
   }
 }

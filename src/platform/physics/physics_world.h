@@ -108,6 +108,14 @@ class PhysicsWorld {
   RotationConstraint constraint(BodyId body) const;
   void set_constraint(BodyId body, RotationConstraint constraint);
   void set_layer(BodyId body, int layer);
+  // A body allowed to rest sleeps once its wheels have held it braked and still on static ground
+  // for kRestTime: no wheel casts, no integration, its pose and wheel reports as they were. It
+  // wakes when a wheel's brake no longer outweighs its drive, when anything touches it or a wheel
+  // pushes on it, when game code moves, pushes or changes it, or when a static collider near its
+  // wheels changes. Off by default.
+  static constexpr float kRestTime = 0.5f;  // s
+  void set_may_rest(BodyId body, bool may_rest);
+  bool resting(BodyId body) const;
 
   // ---- Forces ----
   void add_force(BodyId body, glm::vec3 force, ForceMode mode = ForceMode::Force);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "platform/physics/world_impl.h"
 
@@ -83,6 +84,18 @@ void walk(btDbvt& tree, const btVector3& min, const btVector3& max, btAlignedObj
 // How far around its wheels a body's list of static colliders reaches: it is gathered again when
 // the wheels leave that box (or a static collider changes anywhere).
 constexpr float kStaticReach = 4.0f;
+
+// Rest: below these speeds, with every wheel braked and held, for kRestSteps steps in a row.
+constexpr float kRestSpeed = 0.05f;  // m/s
+constexpr float kRestSpin = 0.05f;   // rad/s
+constexpr int kRestSteps = int(PhysicsWorld::kRestTime / 0.02f + 0.5f);
+// A wheel holds its body at rest while its brake outweighs its drive by this much.
+constexpr float kHoldMargin = 1.1f;
+
+bool brake_holds(const WheelInput& input) {
+  const float brake = input.brakeTorque, motor = input.motorTorque;
+  return std::isfinite(brake) && std::isfinite(motor) && brake > 0.0f && brake >= kHoldMargin * std::fabs(motor);
+}
 
 }  // namespace
 
@@ -239,6 +252,28 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     float forward_slip = 0.0f, sideways_slip = 0.0f;
     bool locked = false;  // held by its brake: it does not turn while the brake holds
     float hold = 0.0f;    // angular impulse the brake can still hold against, N·m·s
+    bool on_static = false;  // the ground is a static collider
+  };
+  // A sleeping body stays asleep while nothing about it changed: Bullet did not wake it (a touch,
+  // or a moving body's bounds reaching it), every wheel still holds it, and no static collider its
+  // wheels could meet changed near them.
+  auto stays_asleep = [&](const BodySlot& b) {
+    if (b.kinematic || !b.may_rest || b.rigid->getActivationState() != ISLAND_SLEEPING) return false;
+    if (static_changes_everywhere) return false;
+    const LayerMask layers = owner.matrix_.row(b.layer);
+    for (const StaticChange& change : static_changes) {
+      if ((layers & layer_bit(change.layer)) &&
+          TestAabbAgainstAabb2(change.min, change.max, b.statics_min, b.statics_max))
+        return false;
+    }
+    bool any = false;
+    for (std::uint32_t w : b.wheels) {
+      const WheelSlot& wheel = wheels[w];
+      if (!wheel.enabled) continue;
+      any = true;
+      if (!brake_holds(wheel.input)) return false;
+    }
+    return any;
   };
   // Bodies with wheels, in slot order; with thousands of cars the loop is bound by memory, so the
   // next car's records are fetched while this one is solved.
@@ -258,6 +293,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       }
     }
     BodySlot& b = *wheeled[k];
+    if (b.asleep) {
+      if (stays_asleep(b)) continue;
+      wake(b);
+    }
     if (b.sprung_dirty) update_sprung_masses(b);
     btRigidBody& body = *b.rigid;
     const Pose origin = origin_pose(b);
@@ -400,6 +439,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       const float compression = travel + c.radius - distance;  // > travel: on the bump stop
 
       const btRigidBody* ground = btRigidBody::upcast(hit.object);
+      const ObjectInfo* ground_info = info_of(hit.object);
+      c.on_static = ground_info && ground_info->kind == ObjectInfo::StaticCollider;
       c.ground_velocity = btVector3(0, 0, 0);
       if (ground) c.ground_velocity = ground->getVelocityInLocalPoint(c.point - ground->getCenterOfMassPosition());
       if (ground && !ground->isStaticOrKinematicObject() && ground->getInvMass() > 0) c.ground = ground;
@@ -504,6 +545,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       Contact& c = contacts[i];
       if (c.grounded) {
         if (c.ground && pushes) {
+          if (const ObjectInfo* info = info_of(c.ground); info && info->kind == ObjectInfo::Body) wake(bodies[info->slot]);
           btVector3 total = c.normal * c.normal_impulse + c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
           const_cast<btRigidBody*>(c.ground)->applyImpulse(-total, c.point - c.ground->getCenterOfMassPosition());
         }
@@ -520,7 +562,29 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       body.setLinearVelocity(v - gravity_step);
       body.setAngularVelocity(omega_body);
     }
+
+    // Rest: `v` is the body's motion at the end of the step (its gravity already in).
+    if (b.may_rest && pushes) {
+      bool resting = v.length2() < kRestSpeed * kRestSpeed && omega_body.length2() < kRestSpin * kRestSpin;
+      bool any = false;
+      for (std::size_t i = 0; i < count && resting; ++i) {
+        const WheelSlot& w = wheels[b.wheels[i]];
+        if (!w.enabled) continue;
+        any = true;
+        const Contact& c = contacts[i];
+        resting = c.grounded && c.on_static && c.locked && brake_holds(w.input);
+      }
+      b.rest_steps = resting && any && count == b.wheels.size() ? b.rest_steps + 1 : 0;
+      if (b.rest_steps >= kRestSteps) {
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.forceActivationState(ISLAND_SLEEPING);
+        b.asleep = true;
+      }
+    }
   }
+  static_changes.clear();
+  static_changes_everywhere = false;
 }
 
 // ---- PhysicsWorld: wheels -----------------------------------------------------------------
@@ -537,6 +601,7 @@ WheelId PhysicsWorld::create_wheel(BodyId body_id, const Pose& mount, const Whee
     slot = std::uint32_t(impl_->wheels.size());
     impl_->wheels.emplace_back();
   }
+  impl_->wake(*b);
   WheelSlot& w = impl_->wheels[slot];
   w.used = true;
   w.self = slot;
@@ -553,6 +618,7 @@ void PhysicsWorld::destroy_wheel(WheelId id) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
   BodySlot& b = impl_->bodies[w->body_slot];
+  impl_->wake(b);
   b.wheels.erase(std::remove(b.wheels.begin(), b.wheels.end(), id.slot), b.wheels.end());
   b.sprung_dirty = true;
   w->used = false;
@@ -569,6 +635,8 @@ const WheelSettings& PhysicsWorld::settings(WheelId id) const {
 void PhysicsWorld::set_settings(WheelId id, const WheelSettings& settings) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
+  if (BodySlot& body = impl_->bodies[w->body_slot]; body.asleep && std::memcmp(&w->settings, &settings, sizeof settings) != 0)
+    impl_->wake(body);
   if (w->settings.center != settings.center) impl_->bodies[w->body_slot].sprung_dirty = true;
   w->settings = settings;
 }
@@ -591,11 +659,13 @@ void PhysicsWorld::set_mount(WheelId id, const Pose& mount) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
   if (w->mount.position != mount.position) impl_->bodies[w->body_slot].sprung_dirty = true;
+  impl_->wake(impl_->bodies[w->body_slot]);
   w->mount = safe_pose(mount);
 }
 void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
   WheelSlot* w = impl_->wheel(id);
   if (!w || w->enabled == on) return;
+  impl_->wake(impl_->bodies[w->body_slot]);
   w->enabled = on;
   if (!on) {
     w->report.isGrounded = false;
@@ -608,6 +678,8 @@ void PhysicsWorld::update_wheel(WheelId id, const WheelSettings& settings, bool 
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
   if (w->settings.center != settings.center) impl_->bodies[w->body_slot].sprung_dirty = true;
+  BodySlot& body = impl_->bodies[w->body_slot];
+  if (body.asleep && std::memcmp(&w->settings, &settings, sizeof settings) != 0) impl_->wake(body);
   w->settings = settings;
   w->input = input;
   if (w->enabled != on) set_wheel_enabled(id, on);

@@ -108,6 +108,11 @@ struct BodySlot {
   std::vector<const btCollisionObject*> statics;
   btVector3 statics_min{0, 0, 0}, statics_max{0, 0, 0};
   std::uint64_t statics_epoch = 0;
+  // Rest (wheel.cpp): a body allowed to rest, whose wheels have held it braked on still ground for
+  // a while, sleeps (no wheel update, no integration) until something about it changes.
+  bool may_rest = false;
+  bool asleep = false;
+  int rest_steps = 0;
 };
 
 struct WheelSlot {
@@ -170,6 +175,14 @@ struct PhysicsWorld::Impl {
   // Grows whenever a static collider is added, removed, moved or changed, a body changes layer or
   // the collision matrix changes: the bodies' kept lists of static colliders are then stale.
   std::uint64_t statics_epoch = 1;
+  // Where static colliders changed since the last wheel update (sleeping bodies near one wake),
+  // or that anything may have (every sleeping body wakes).
+  struct StaticChange {
+    btVector3 min, max;
+    int layer;
+  };
+  std::vector<StaticChange> static_changes;
+  bool static_changes_everywhere = false;
 
   BodySlot* body(BodyId id);
   const BodySlot* body(BodyId id) const;
@@ -196,6 +209,9 @@ struct PhysicsWorld::Impl {
   std::optional<std::uint32_t> collider_slot_of(const btCollisionObject* object, int child_index) const;
 
   void update_wheels(float dt);
+  // Rest: records a static collider's bounds as changed; wakes a sleeping body.
+  void note_static_change(const btCollisionObject& object, int layer);
+  void wake(BodySlot& b);
   void update_sprung_masses(BodySlot& b);
   void collect_events(std::vector<ContactEvent>& out);
 };
