@@ -8,6 +8,7 @@
 
 #include "citygen/city_generator.h"
 #include "level_world.h"
+#include "extras/lighting_preset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
@@ -301,6 +302,46 @@ TEST(LevelScene, TheGeneratorRefusesCrossingGeometryThatCannotWork) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
+}
+
+// Street lamps along every street: off by day, lit at dusk and at night by the time of day, and
+// laid out without random numbers, so another seed moves the buildings but not one lamp.
+TEST(LevelScene, StreetLampsLightAtNightAndStayWhereTheyAre) {
+  LevelSceneWorld world(1);
+  ASSERT_TRUE(world.loaded) << world.first_error();
+  LightingPreset& time_of_day = *world.object("TimeOfDay").get_component<LightingPreset>();
+  const size_t streets = 2 * 6 * 7;  // the 6 x 6 grid: 7 rows and 7 columns of 6 streets each
+  ASSERT_EQ(time_of_day.lamps.size(), streets);
+  EXPECT_EQ(world.object("StreetLamps").child_count(), streets);
+  struct Case {
+    const char* preset;
+    bool lit;
+  };
+  for (const Case& c : {Case{"night", true}, Case{"day", false}, Case{"dusk", true}}) {
+    SCOPED_TRACE(c.preset);
+    time_of_day.Apply(c.preset);
+    int lit = 0;
+    for (const Ref<Light>& lamp : time_of_day.lamps) {
+      ASSERT_TRUE(lamp.get());
+      lit += lamp->enabled() && lamp->intensity > 0;
+    }
+    EXPECT_EQ(lit, c.lit ? int(streets) : 0);
+  }
+
+  auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  auto lamps_of = [](const citygen::Generated& city) {
+    for (const auto& [name, text] : city.files) {
+      if (name != "level_city.json") continue;
+      const nlohmann::json file = nlohmann::json::parse(text);
+      for (const auto& object : file.at("objects"))
+        if (object.at("name") == "StreetLamps") return object.dump();
+    }
+    return std::string();
+  };
+  const std::string lamps = lamps_of(citygen::generate(description));
+  ASSERT_FALSE(lamps.empty());
+  description["seed"] = description["seed"].get<int>() + 1;
+  EXPECT_EQ(lamps_of(citygen::generate(description)), lamps);
 }
 
 TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {

@@ -1,7 +1,7 @@
 // The generated level city's traffic in a real window: simulated until a crossing holds a queue
 // at red while its crossing street has green and cars moving, then a picture of that crossing from
-// above and one from the chase camera, with the bus parked behind the queue. The pictures are
-// written to the build folder for people to look at.
+// above and one from the chase camera, with the bus parked behind the queue, by day and at night
+// under the street lamps. The pictures are written to the build folder for people to look at.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "extras/lighting_preset.h"
 #include "platform/core/log.h"
 #include "platform/present/render/presentation.h"
 #include "platform/present/render/render_components.h"
@@ -131,6 +132,27 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   engine.clock().time_scale = 1.0f;
   level.run(1.5);
   shoot("level_crossing_chase.png");
+
+  // The same at night: the street lamps lit.
+  LightingPreset* time_of_day = level.object("TimeOfDay").get_component<LightingPreset>();
+  ASSERT_NE(time_of_day, nullptr);
+  time_of_day->Apply("night");
+  level.run(0.2);
+  shoot("level_crossing_night.png");
+  // And the street lamp nearest the crossing, from across its street.
+  GameObject* nearest = nullptr;
+  for (GameObject* lamp : level.object("StreetLamps").children())
+    if (!nearest || glm::length(lamp->transform().position() - centre) <
+                        glm::length(nearest->transform().position() - centre))
+      nearest = lamp;
+  ASSERT_NE(nearest, nullptr);
+  const Light* lamp_light = nearest->find_child("Light")->get_component<Light>();
+  EXPECT_TRUE(lamp_light->enabled() && lamp_light->intensity > 0) << "the night lights the lamps";
+  chase->set_enabled(false);
+  const Transform& lamp = nearest->transform();
+  eye.transform().set_position(lamp.position() + lamp.right() * 16.0f - lamp.forward() * 8.0f + Vec3(0, 3, 0));
+  eye.transform().look_at(lamp.position() + lamp.right() * 2.0f + Vec3(0, 2, 0));
+  shoot("level_lamp_night.png");
 }
 
 }  // namespace

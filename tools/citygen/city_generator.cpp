@@ -268,6 +268,7 @@ class Generator {
     build_ground_and_streets(city);
     build_blocks(city);
     build_crossings(city);
+    build_street_lamps(city);
     build_lanes(city, out);
     Json level_objects = Json::array();
     Json paths;
@@ -554,6 +555,33 @@ class Generator {
         child(crossings, crossing);
       }
     city.push_back(crossings);
+  }
+
+  // Street lamps: one on every street between two meetings of streets, 30 % of the way along from
+  // its west or south end, beside the kerb with its arm over the street; the side alternates from
+  // street to street, so neighbouring streets light opposite kerbs. No random numbers: the layout
+  // stays where it is whatever else the description changes. The renderer lights with the eight
+  // lamps nearest the camera; the others still show their glowing heads.
+  void build_street_lamps(Json& city) {
+    Json lamps = object("StreetLamps");
+    int k = 0;
+    for (int n = 0; n < node_count(); ++n)
+      for (int d : {0, 1}) {  // the street toward +x and toward +z
+        const int m = neighbour(n, d);
+        if (m < 0) continue;
+        const V2 along = kDirections[static_cast<size_t>(d)];
+        const double side = (node_i(n) + node_j(n) + d) % 2 == 0 ? 1.0 : -1.0;
+        const V2 out = right_of(along) * side;  // from the street's centre toward the lamp's kerb
+        const V2 foot = node_pos(n) + along * (pitch_ * 0.3) + out * (street_ / 2 + 1.0);
+        const std::string name = fmt::format("Lamp{}", k++);
+        Json lamp = street_lamp(name);
+        at(lamp, foot.x, 0, foot.z);
+        // Local +x (the arm) points back over the street: the lamp faces `out` turned right.
+        turned(lamp, 0, yaw_of(right_of(out)));
+        child(lamps, std::move(lamp));
+        lamp_lights_.push_back("StreetLamps/" + name + "/Light");
+      }
+    city.push_back(std::move(lamps));
   }
 
   // Where the light head for traffic arriving along `dir` stands, seen from the crossing's centre:
@@ -1385,7 +1413,7 @@ class Generator {
     light["intensity"] = 1.0;
     component(sun, light);
     objects.push_back(std::move(sun));
-    objects.push_back(time_of_day("Sun"));
+    objects.push_back(time_of_day("Sun", lamp_lights_));
 
     Json sounds = object("Sounds");
     for (const auto& [name, clip] : {std::pair{"Collect", "chime"}, std::pair{"Warning", "warning_beep"}}) {
@@ -1810,6 +1838,7 @@ class Generator {
   double lane_end_ = 0;     // from a crossing's centre back to the last node of a lane arriving there
   double stop_line_ = 0;    // from a crossing's centre back to its stop barriers
   double corner_fill_ = 0;  // legs of the street surface cut across each block corner
+  std::vector<std::string> lamp_lights_;  // the street lamps' point lights, for the time of day
   int facade_count_ = 0;
   json facade_colors_;
   int park_i_ = -1, park_j_ = -1;

@@ -292,7 +292,7 @@ void add_bus_effect_materials(Json& assets) {
                    {"blend", "transparent"}};
 }
 
-EffectsJson time_of_day(const std::string& sun_path) {
+EffectsJson time_of_day(const std::string& sun_path, const std::vector<std::string>& lamps) {
   auto rgb = [](double r, double g, double b) { return Json::array({r, g, b}); };
   auto preset = [&](const char* name, Json sun_color, double sun, Json sun_rotation, Json zenith, Json horizon,
                     Json below, Json sky_ambient, Json ground_ambient, Json fog, double fog_start, double fog_end) {
@@ -309,11 +309,33 @@ EffectsJson time_of_day(const std::string& sun_path) {
               rgb(0.2, 0.16, 0.16), rgb(0.24, 0.2, 0.28), rgb(0.14, 0.11, 0.1), rgb(0.6, 0.38, 0.3), 40, 320),
        preset("night", rgb(0.55, 0.65, 1.0), 0.15, v3(40, 150, 0), rgb(0.01, 0.015, 0.05), rgb(0.05, 0.07, 0.13),
               rgb(0.02, 0.02, 0.03), rgb(0.12, 0.13, 0.2), rgb(0.05, 0.05, 0.06), rgb(0.04, 0.05, 0.09), 30, 250)});
+  const double lamp_intensity[] = {0, 1.5, 2.5};  // day, dusk, night
+  for (size_t k = 0; k < presets.size(); ++k) presets[k]["lampIntensity"] = lamp_intensity[k];
   Json o;
   o["name"] = "TimeOfDay";
-  o["components"].push_back(
-      {{"type", "LightingPreset"}, {"current", "day"}, {"sun", sun_path}, {"key", "L"}, {"presets", std::move(presets)}});
+  Json preset_component = {{"type", "LightingPreset"}, {"current", "day"}, {"sun", sun_path}, {"key", "L"},
+                           {"presets", std::move(presets)}};
+  if (!lamps.empty()) preset_component["lamps"] = lamps;
+  o["components"].push_back(std::move(preset_component));
   return o;
+}
+
+EffectsJson street_lamp(const std::string& name) {
+  Json lamp = node(name, 0, 0, 0);
+  Json post = shape("Post", 0, 3, 0, 0.18, 6, 0.18, "Cylinder", "LampPost");
+  post["components"].push_back({{"type", "BoxCollider"}});  // the bus stops at a post, not through it
+  add(lamp, std::move(post));
+  add(lamp, shape("Arm", 1.0, 6, 0, 2.0, 0.12, 0.12, "Cube", "LampPost"));
+  add(lamp, shape("Head", 1.9, 5.9, 0, 0.6, 0.15, 0.35, "Cube", "LampGlass", false));
+  Json light = node("Light", 1.9, 5.7, 0);
+  light["components"].push_back({{"type", "Light"},
+                                 {"enabled", false},
+                                 {"color", Json::array({1, 0.82, 0.55})},
+                                 {"intensity", 0},
+                                 {"range", 14},
+                                 {"haloSize", 0.5}});
+  add(lamp, std::move(light));
+  return lamp;
 }
 
 EffectsJson chimney(const std::string& name, double x, double roof, double z) {
@@ -365,6 +387,8 @@ EffectsJson fountain(const std::string& name, double x, double z) {
 
 void add_scenery_materials(Json& assets) {
   Json& m = assets["material"];
+  m["LampPost"] = {{"color", "#44484c"}};
+  m["LampGlass"] = {{"color", Json::array({1.0, 0.9, 0.7, 1.0})}, {"emissive", Json::array({0.25, 0.22, 0.15})}};
   m["ChimneyBrick"] = {{"color", "#8a4a3a"}};
   m["FountainStone"] = {{"color", "#b8b0a0"}};
   m["FountainWater"] = {{"color", Json::array({0.3, 0.55, 0.8, 0.7})}, {"blend", "transparent"}};

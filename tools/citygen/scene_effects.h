@@ -5,6 +5,7 @@
 // fountains. Plain JSON builders: no random numbers, so adding them never shifts the city's.
 // Units: metres, degrees.
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,8 +34,13 @@ EffectsJson police_lights_button();
 void add_bus_effect_materials(EffectsJson& assets);
 
 // The time of day: a LightingPreset on the sun `sun_path` with day (as the renderer's defaults),
-// dusk and a moonlit night, stepped through by the key L; the level starts at day.
-EffectsJson time_of_day(const std::string& sun_path);
+// dusk and a moonlit night, stepped through by the key L; the level starts at day. The street
+// lamps `lamps` (paths of point lights) are off by day and lit at dusk and brighter at night.
+EffectsJson time_of_day(const std::string& sun_path, const std::vector<std::string>& lamps = {});
+
+// A street lamp standing at its root, its arm reaching along local +x over the street: a post, an
+// arm, a glowing head and under it a point light, authored off (the time of day switches it).
+EffectsJson street_lamp(const std::string& name);
 
 // A chimney on a roof at height `roof` with a smoke emitter on top.
 EffectsJson chimney(const std::string& name, double x, double roof, double z);
