@@ -490,7 +490,36 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     }
 
     // Pass 2: tyre impulses, a few sweeps over the wheels in alternating order, each wheel solving
-    // for its total impulse given what the others push now.
+    // for its total impulse given what the others push now. What does not change between sweeps
+    // is worked out once.
+    struct Tyre {
+      const FrictionCurve* forward_curve;
+      const FrictionCurve* sideways_curve;
+      float forward_k_turning, forward_k_locked, sideways_k;
+      float stick, peak_f, peak_s;
+    } tyres[kMaxWheels];
+    for (std::size_t i = 0; i < count; ++i) {
+      const Contact& c = contacts[i];
+      if (!c.grounded || c.load_dt <= 0.0f) continue;
+      const WheelSettings& settings = wheels[b.wheels[i]].settings;
+      Tyre& t = tyres[i];
+      t.forward_curve = &settings.forwardFriction;
+      t.sideways_curve = &settings.sidewaysFriction;
+      const float wheel_term = c.radius * c.radius / c.inertia;
+      if (pushes) {
+        const float inverse_forward = 1.0f / std::max(c.mass_forward, 1e-6f);
+        t.forward_k_turning = (inverse_forward + wheel_term) / c.denominator;
+        t.forward_k_locked = (inverse_forward + 0.0f) / c.denominator;
+        t.sideways_k = (1.0f / std::max(c.mass_sideways, 1e-6f)) / c.denominator;
+      } else {
+        t.forward_k_turning = wheel_term / c.denominator;  // only the wheel moves
+        t.forward_k_locked = 0.0f / c.denominator;
+        t.sideways_k = 0.0f;
+      }
+      t.stick = kStickSpeed / c.denominator;
+      t.peak_f = std::max(1e-9f, settings.forwardFriction.extremumValue * std::max(0.0f, settings.forwardFriction.stiffness) * c.load_dt);
+      t.peak_s = std::max(1e-9f, settings.sidewaysFriction.extremumValue * std::max(0.0f, settings.sidewaysFriction.stiffness) * c.load_dt);
+    }
     constexpr int kSweeps = 4;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
       for (std::size_t n = 0; n < count; ++n) {
@@ -498,26 +527,19 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         Contact& c = contacts[i];
         if (!c.grounded || c.load_dt <= 0.0f) continue;
         WheelSlot& w = wheels[b.wheels[i]];
+        const Tyre& t = tyres[i];
         const btVector3 slide = velocity_at(c.rel) - c.ground_velocity;
-        float forward_k = 0.0f, sideways_k = 0.0f;
-        const float wheel_term = c.locked ? 0.0f : c.radius * c.radius / c.inertia;
-        if (pushes) {
-          forward_k = (1.0f / std::max(c.mass_forward, 1e-6f) + wheel_term) / c.denominator;
-          sideways_k = (1.0f / std::max(c.mass_sideways, 1e-6f)) / c.denominator;
-        } else {
-          forward_k = wheel_term / c.denominator;  // only the wheel moves
-        }
+        const float forward_k = c.locked ? t.forward_k_locked : t.forward_k_turning;
+        const float sideways_k = t.sideways_k;
         // Slip as if this tyre pushed nothing this step.
         float s_forward = ((w.omega * c.radius - slide.dot(c.forward)) + c.forward_impulse * forward_k * c.denominator) / c.denominator;
         float s_sideways = (slide.dot(c.sideways) - c.sideways_impulse * sideways_k * c.denominator) / c.denominator;
-        const float stick = kStickSpeed / c.denominator;
-        TyreSolution f = solve_tyre(w.settings.forwardFriction, s_forward, forward_k, c.load_dt, stick);
-        TyreSolution l = pushes ? solve_tyre(w.settings.sidewaysFriction, s_sideways, sideways_k, c.load_dt, stick)
+        TyreSolution f = solve_tyre(*t.forward_curve, s_forward, forward_k, c.load_dt, t.stick);
+        TyreSolution l = pushes ? solve_tyre(*t.sideways_curve, s_sideways, sideways_k, c.load_dt, t.stick)
                                 : TyreSolution{0.0f, s_sideways};
         float total_forward = f.impulse, total_sideways = -l.impulse;
         // Friction ellipse: both directions share one peak grip.
-        float peak_f = std::max(1e-9f, w.settings.forwardFriction.extremumValue * std::max(0.0f, w.settings.forwardFriction.stiffness) * c.load_dt);
-        float peak_s = std::max(1e-9f, w.settings.sidewaysFriction.extremumValue * std::max(0.0f, w.settings.sidewaysFriction.stiffness) * c.load_dt);
+        const float peak_f = t.peak_f, peak_s = t.peak_s;
         float combined = (total_forward / peak_f) * (total_forward / peak_f) + (total_sideways / peak_s) * (total_sideways / peak_s);
         if (combined > 1.0f) {
           float scale = 1.0f / std::sqrt(combined);
