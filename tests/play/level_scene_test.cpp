@@ -329,6 +329,7 @@ TEST(LevelScene, StreetLampsLightAtNightAndStayWhereTheyAre) {
   }
 
   auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  description["route"]["candidates"] = 1;  // the routes do not matter here: generate quickly
   auto lamps_of = [](const citygen::Generated& city) {
     for (const auto& [name, text] : city.files) {
       if (name != "level_city.json") continue;
