@@ -10,7 +10,8 @@
 //
 // Mesa's llvmpipe starts one thread per CPU; LP_NUM_THREADS defaults to 2 here, as on the
 // machines the game is checked on, unless the caller sets it. `--screenshot FILE` also writes
-// our culled frame as a PNG to look at.
+// our culled frame as a PNG to look at; `--only VARIANT` runs one variant alone (for a profiler;
+// the other figures then read 0).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -163,9 +164,11 @@ struct Floor {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string screenshot;
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string screenshot, only;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--screenshot") == 0) screenshot = argv[i + 1];
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+  }
   setenv("LP_NUM_THREADS", "2", 0);
 
   WindowOptions options;
@@ -221,7 +224,10 @@ int main(int argc, char** argv) {
   std::vector<double> samples[kVariants];
   int frame = 0;
   int drawn[kVariants] = {};
+  // `--only floor|culled|unculled|dressed` runs that variant alone, for a profiler.
+  const char* const names[kVariants] = {"floor", "culled", "unculled", "dressed"};
   auto run = [&](Variant v, int frames) {
+    if (!only.empty() && only != names[v]) return;
     renderer->settings().frustum_culling = v != kUnculled;
     for (MaterialId f : facades) renderer->material(f)->texture = v == kDressed ? windows : TextureId{};
     renderer->set_visible(ground_object, v == kDressed);

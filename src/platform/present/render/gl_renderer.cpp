@@ -137,6 +137,9 @@ struct GlMesh {
   GLsizei index_count = 0;
   std::size_t vertex_capacity = 0, index_capacity = 0;
   bool dynamic = false;
+  // Every triangle's corners share one normal (boxes, ramps, road strips): its faces can be
+  // drawn by the side the sun is on (see shaders::kSunFacing).
+  bool flat_faces = false;
 };
 
 struct GlTexture {
@@ -150,10 +153,12 @@ struct GlTarget {
   int width = 0, height = 0;
 };
 
-// A draw key: the batch class in the high half, then these flags, then the mesh. The flags pick
-// a cheaper program for objects that lie wholly beyond the shadows' reach or wholly before the
-// fog; sorting by key draws those near, fog-free batches first.
-constexpr std::uint64_t kBeyondShadows = 1ull << 31;
+// A draw key: whether the object needs the shadow map, the batch class, then the fog flag, then
+// the mesh. The flags pick a cheaper program for objects that lie wholly beyond the shadows'
+// reach or wholly before the fog. Sorting by key draws everything beyond the shadows first and
+// binds the map only for the first batch that reads it: binding a texture that was just drawn
+// into makes a software rasteriser finish that pass there, and this order measured faster.
+constexpr std::uint64_t kWithinShadows = 1ull << 63;
 constexpr std::uint64_t kBeforeFog = 1ull << 30;
 
 struct DrawItem {
@@ -260,6 +265,8 @@ class GlRenderer final : public Renderer {
   GLuint empty_vao_ = 0, quad_vao_ = 0, quad_buffer_ = 0;
   GLuint shadow_framebuffer_ = 0, shadow_texture_ = 0;
   int shadow_size_ = 0;
+  glm::ivec4 shadow_rect_{0};  // the part of the map drawn this frame: x, y, width, height
+  bool shadow_bound_ = false;  // the map is on texture unit 1 in this view
   TextureId white_;
   // Screen views at a reduced render scale draw here; render_ui upscales it onto the screen.
   struct SceneTarget {
@@ -461,6 +468,11 @@ void GlRenderer::upload(GlMesh& mesh, const MeshData& data) {
                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                     data.indices.data());
   mesh.index_count = static_cast<GLsizei>(data.indices.size());
+  mesh.flat_faces = true;
+  for (std::size_t i = 0; i + 2 < data.indices.size() && mesh.flat_faces; i += 3) {
+    const glm::vec3& n = vertices[data.indices[i]].normal;
+    mesh.flat_faces = vertices[data.indices[i + 1]].normal == n && vertices[data.indices[i + 2]].normal == n;
+  }
   glBindVertexArray(0);
 }
 
@@ -688,8 +700,10 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_FLOAT, nullptr);
+    // 16 bits are 5 mm steps over the light's 300 m or so, finer than the normal push that
+    // keeps lit faces clear of their own shadow; and half the memory of 32 for every lookup.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, nullptr);
     // One compare tap per pixel: linear filtering would make it four, and a software
     // rasteriser pays for every one of them on every lit pixel.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -742,7 +756,25 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
   light_projection[3][1] += snap.y;
   light_clip = light_projection * light_view;
 
-  collect_visible(light_clip, true, true, visible_);
+  // Only the part of the map under the shadowed slice is ever looked up: its rectangle is
+  // cleared and drawn (scissored), and casters outside it are left out, since the sun's
+  // orthographic light leaves a shadow at the caster's place in the map.
+  glm::vec2 low(1.0f), high(-1.0f);
+  for (const glm::vec3& c : corners) {
+    const glm::vec2 p(light_clip * glm::vec4(c, 1.0f));
+    low = glm::min(low, p);
+    high = glm::max(high, p);
+  }
+  const float texels = static_cast<float>(size);
+  const glm::ivec2 first = glm::clamp(glm::ivec2(glm::floor((low * 0.5f + 0.5f) * texels)) - 2, 0, size);
+  const glm::ivec2 last = glm::clamp(glm::ivec2(glm::ceil((high * 0.5f + 0.5f) * texels)) + 2, 0, size);
+  shadow_rect_ = glm::ivec4(first, glm::max(last - first, glm::ivec2(1)));
+  const glm::vec2 rect_low = glm::vec2(shadow_rect_.x, shadow_rect_.y) / texels * 2.0f - 1.0f;
+  const glm::vec2 rect_high = glm::vec2(shadow_rect_.x + shadow_rect_.z, shadow_rect_.y + shadow_rect_.w) / texels * 2.0f - 1.0f;
+  const glm::vec2 half = (rect_high - rect_low) * 0.5f, mid = (rect_high + rect_low) * 0.5f;
+  const glm::mat4 rect_from_clip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / half, 1.0f)) *
+                                   glm::translate(glm::mat4(1.0f), glm::vec3(-mid, 0.0f));
+  collect_visible(rect_from_clip * light_clip, true, true, visible_);
   stats_.shadow_casters += static_cast<int>(visible_.size());
   opaque_.clear();
   for (Object* o : visible_) {
@@ -761,6 +793,8 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
 
   glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer_);
   glViewport(0, 0, size, size);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(shadow_rect_.x, shadow_rect_.y, shadow_rect_.z, shadow_rect_.w);
   glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
@@ -793,6 +827,7 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     }
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_SCISSOR_TEST);
   const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
                          glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
   shadow_from_world = bias * light_clip;
@@ -877,30 +912,50 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     while (end < items.size() && items[end].key == items[start].key) ++end;
     const Object& o = *static_cast<const Object*>(items[start].object);
     const Material& m = *materials_.get(o.material);
-    unsigned features = features_of(m, shadows && !(items[start].key & kBeyondShadows));
+    unsigned features = features_of(m, shadows && (items[start].key & kWithinShadows));
     if (items[start].key & kBeforeFog) features &= ~shaders::kFog;
-    SurfaceProgram* p = surface_program(features);
-    if (p) {
+    const GlMesh& mesh = *meshes_.get(items[start].mesh);
+    if (mesh.flat_faces && !(features & shaders::kVertexColor)) features |= shaders::kFlatFaces;
+    // Faces turned away from the sun get no sunlight, shadowed or not: a flat-faced mesh draws
+    // them in a second pass by the program without the shadow lookup.
+    const bool split = settings_.split_sun_faces && mesh.flat_faces && (features & shaders::kShadows) &&
+                       !(features & (shaders::kDoubleSided | shaders::kBlended));
+    const unsigned passes[2] = {split ? features | shaders::kSunFacing : features,
+                                (features & ~shaders::kShadows) | shaders::kSunAway};
+    const auto count = static_cast<GLsizei>(end - start);
+    bool drawn = false;
+    for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
+      SurfaceProgram* p = surface_program(passes[pass]);
+      if (!p) continue;
+      if ((passes[pass] & shaders::kShadows) && !shadow_bound_) {
+        // Bound for the first batch that reads it (see kWithinShadows).
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+        shadow_bound_ = true;
+      }
       if (p != bound) {
         glUseProgram(p->id);
         bound = p;
       }
       set_view_uniforms(*p, camera, clip, shadow_from_world);
       glUniform4f(p->uv_transform, m.uv_scale.x, m.uv_scale.y, m.uv_offset.x, m.uv_offset.y);
-      if (m.double_sided) glDisable(GL_CULL_FACE);
-      else glEnable(GL_CULL_FACE);
-      if (blended) {
-        if (m.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      if (!drawn) {
+        if (m.double_sided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        if (blended) {
+          if (m.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+          else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        const GlTexture* t = textures_.get(m.texture);
+        glBindTexture(GL_TEXTURE_2D, t ? t->name : textures_.get(white_)->name);
+        point_instances(mesh, start);
       }
-      glActiveTexture(GL_TEXTURE0);
-      const GlTexture* t = textures_.get(m.texture);
-      glBindTexture(GL_TEXTURE_2D, t ? t->name : textures_.get(white_)->name);
-      const GlMesh& mesh = *meshes_.get(items[start].mesh);
-      point_instances(mesh, start);
-      const auto count = static_cast<GLsizei>(end - start);
       glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr, count);
       ++stats_.draw_calls;
+      drawn = true;
+    }
+    if (drawn) {
       stats_.objects_drawn += count;
       stats_.triangles += static_cast<long long>(mesh.index_count / 3) * count;
     }
@@ -1030,10 +1085,7 @@ void GlRenderer::render_view(const CameraView& camera) {
   const GLenum front = flipped ? GL_CCW : GL_CW;
   glFrontFace(front);
   glDisable(GL_BLEND);
-  if (shadows) {
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-  }
+  shadow_bound_ = false;
   choose_point_lights(camera.position);
   classify_materials(shadows);
 
@@ -1055,7 +1107,7 @@ void GlRenderer::render_view(const CameraView& camera) {
     // Wholly nearer than where fog begins, it is drawn without the fog.
     const float farthest_depth =
         glm::dot(d, forward) + glm::dot(glm::abs(forward), o->world_bounds.extents());
-    const std::uint64_t beyond = shadows && nearest_depth > settings_.shadow_distance ? kBeyondShadows : 0;
+    const std::uint64_t within = shadows && nearest_depth <= settings_.shadow_distance ? kWithinShadows : 0;
     const std::uint64_t clear = environment_.fog && farthest_depth < environment_.fog_start ? kBeforeFog : 0;
     // Small on screen, a mesh with a stand-in is drawn with the stand-in's fewer triangles.
     MeshId mesh = o->mesh;
@@ -1069,7 +1121,7 @@ void GlRenderer::render_view(const CameraView& camera) {
       }
     }
     const std::uint64_t key =
-        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | clear | mesh.index;
+        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | within | clear | mesh.index;
     const DrawItem item{key, glm::dot(d, d), o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }

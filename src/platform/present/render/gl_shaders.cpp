@@ -22,6 +22,9 @@ std::string header(unsigned features) {
   if (features & kPointLights) s += "#define POINT_LIGHTS 1\n";
   if (features & kDoubleSided) s += "#define DOUBLE_SIDED 1\n";
   if (features & kBlended) s += "#define BLENDED 1\n";
+  if (features & kSunFacing) s += "#define SUN_FACING 1\n";
+  if (features & kSunAway) s += "#define SUN_AWAY 1\n";
+  s += (features & kFlatFaces) ? "#define FACE flat\n" : "#define FACE\n";
   s += "#define MAX_POINT_LIGHTS " + std::to_string(kMaxPointLights) + "\n";
   return s;
 }
@@ -56,12 +59,12 @@ uniform vec3 u_camera_forward;
 out vec2 v_uv;
 #endif
 // Lit colour without the sun (ambient, plus emission when no texture multiplies it).
-out vec3 v_base;
+FACE out vec3 v_base;
 #ifdef BLENDED
 out float v_alpha;
 #endif
 #if defined(SHADOWS) && !defined(UNLIT)
-out vec3 v_sunlit;  // what the sun adds where it is not shadowed
+FACE out vec3 v_sunlit;  // what the sun adds where it is not shadowed
 #endif
 #ifdef TEXTURED
 flat out vec3 v_emissive;  // added after the texture, which does not darken it
@@ -149,6 +152,17 @@ void main() {
   v_albedo = albedo.rgb;
 #endif
   gl_Position = u_clip_from_world * vec4(world, 1.0);
+#if defined(SUN_FACING) || defined(SUN_AWAY)
+  // The other side's faces go outside the clip volume on all three corners, which drops them
+  // before any pixel is rasterised. Faces edge-on to the sun are kept by both passes, so that
+  // rounding in either cannot open a gap; the sun adds next to nothing to them.
+#ifdef SUN_FACING
+  bool dropped = dot(n, u_to_sun) < -1e-3;
+#else
+  bool dropped = dot(n, u_to_sun) > 1e-3;
+#endif
+  if (dropped) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+#endif
 }
 )";
 
@@ -156,12 +170,12 @@ constexpr const char* kSurfaceFragment = R"(
 #ifdef TEXTURED
 in vec2 v_uv;
 #endif
-in vec3 v_base;
+FACE in vec3 v_base;
 #ifdef BLENDED
 in float v_alpha;
 #endif
 #if defined(SHADOWS) && !defined(UNLIT)
-in vec3 v_sunlit;
+FACE in vec3 v_sunlit;
 #endif
 #ifdef TEXTURED
 flat in vec3 v_emissive;

@@ -16,6 +16,15 @@ enum SurfaceFeature : unsigned {
   kPointLights = 1u << 6,
   kDoubleSided = 1u << 7,
   kBlended = 1u << 8,  // alpha counts: opaque surfaces leave it out of what a pixel interpolates
+  // Flat-faced meshes draw twice under the sun, each pass keeping one side of it: the faces
+  // toward the sun with the shadow lookup, the faces away from it without (the sun adds
+  // nothing there, shadowed or not, so they need no lookup). A face is dropped whole, since
+  // its corners share its normal.
+  kSunFacing = 1u << 9,
+  kSunAway = 1u << 10,
+  // The same mesh without per-vertex colour: a face's lit colour is the same at its three
+  // corners, so it is handed over once per face rather than interpolated per pixel.
+  kFlatFaces = 1u << 11,
 };
 
 constexpr int kMaxPointLights = 8;

@@ -79,6 +79,9 @@ struct RenderSettings {
   int shadow_map_size = 1024;    // texels per side
   float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used
+  // Flat-faced meshes draw their faces away from the sun without the shadow lookup (the same
+  // picture for less work); off draws every face with it, for comparison.
+  bool split_sun_faces = true;
   // Particles covering more than this many views' worth of pixels (overdraw counted) are drawn
   // at half resolution and laid over the view; infinity keeps them sharp always.
   float particle_layer_fill = 0.6f;

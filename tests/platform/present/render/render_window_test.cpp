@@ -331,6 +331,58 @@ TEST_F(Window, ParticleLayerKeepsDepthAndFarRoundMeshesGoCoarse) {
   EXPECT_LT(std::abs(sharp.r - sky_after.r) + std::abs(sharp.g - sky_after.g) + std::abs(sharp.b - sky_after.b), 40);
 }
 
+// Flat-faced meshes draw their faces toward the sun and away from it by two programs (only the
+// first looks the shadow map up). The picture must be the one drawn in a single pass: no face
+// lost or doubled, including faces edge-on to the sun, on boxes turned every way, a smooth ball
+// (drawn in one pass) and shadows on the ground.
+TEST_F(Window, SunSideSplitDrawsTheSamePicture) {
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Stone": {"color": "#c8b090"}, "Brick": {"color": "#b05030"},
+                            "Grass": {"color": "#60a040"}, "Ball": {"color": "#3070d0"}},
+               "mesh": {"Field": {"shape": "plane", "size": [80, 80]}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [-4, 7, -16], "rotation": [22, 18, 0],
+       "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Sun", "rotation": [40, 90, 0], "components": [{"type": "Light", "lightType": "directional"}]},
+      {"name": "Field", "components": [{"type": "MeshRenderer", "mesh": "Field", "material": "Grass"}]},
+      {"name": "Block", "position": [-3, 2, 0], "scale": [3, 4, 3],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]},
+      {"name": "Turned", "position": [3, 1.5, 2], "rotation": [0, 45, 0], "scale": [2, 3, 4],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Brick"}]},
+      {"name": "Tipped", "position": [0, 3, 8], "rotation": [30, 20, 60], "scale": [2, 2, 2],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]},
+      {"name": "Ball", "position": [6, 1, -4], "scale": [2, 2, 2],
+       "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Ball"}]}
+    ]})", "sun_side.json", error)) << error;
+  presentation->keep_last_frame(true);
+  render::RenderSettings& settings = presentation->renderer().settings();
+  auto frame = [&](bool split) {
+    settings.split_sun_faces = split;
+    engine->run_frame(1.0f / 60);
+    return presentation->last_frame();
+  };
+  const std::vector<std::uint8_t> single = frame(false);
+  const int single_calls = presentation->renderer().stats().draw_calls;
+  const std::vector<std::uint8_t> split = frame(true);
+  EXPECT_GT(presentation->renderer().stats().draw_calls, single_calls) << "the split drew the boxes twice";
+  presentation->capture_now(std::string(RINGROAD_BINARY_DIR) + "/render_window_test_sun_side.png");
+  ASSERT_EQ(single.size(), split.size());
+  long differing = 0;
+  for (std::size_t i = 0; i < single.size(); i += 4)
+    differing += std::abs(single[i] - split[i]) + std::abs(single[i + 1] - split[i + 1]) +
+                     std::abs(single[i + 2] - split[i + 2]) > 6;
+  EXPECT_LT(differing, 20) << "a lost face would show the sky or the ground behind it";
+
+  settings.shadows = false;
+  const std::vector<std::uint8_t> unshadowed = frame(true);
+  settings.shadows = true;
+  long shadowed = 0;
+  for (std::size_t i = 0; i < split.size(); i += 4)
+    shadowed += (unshadowed[i] + unshadowed[i + 1] + unshadowed[i + 2]) - (split[i] + split[i + 1] + split[i + 2]) > 45;
+  EXPECT_GT(shadowed, 2000) << "the compared pictures had shadows on the ground";
+}
+
 // Records what the app-pause hook delivers.
 class PauseWatcher : public Component {
  public:
