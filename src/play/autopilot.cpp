@@ -9,6 +9,7 @@
 #include "platform/present/ui/ui_system.h"
 #include "play/car_collision.h"
 #include "progress/progress_keys.h"
+#include "traffic/traffic_car.h"
 
 namespace rr {
 
@@ -193,8 +194,8 @@ float Autopilot::remaining_path(const Vec3& position) const {
 }
 
 // Distance from the bus's front to the nearest moving body (a car) in its lane ahead, or infinity;
-// `oncoming` tells whether that body faces the bus (the bus is on the wrong side).
-float Autopilot::traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming) const {
+// `oncoming` tells whether that body faces the bus (the bus is on the wrong side), `blocker` is it.
+float Autopilot::traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming, const RigidBody** blocker) const {
   const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
   const float reach = followGap + 4.0f + std::max(d.speed, 0.0f) * 2.5f;
   float nearest = math::kInfinity;
@@ -206,9 +207,39 @@ float Autopilot::traffic_ahead(const GameObject& bus, const Drive& d, bool& onco
     if (hit.distance - kHalfBus < nearest) {
       nearest = hit.distance - kHalfBus;
       oncoming = glm::dot(flat(hit.rigidbody->object().transform().forward()), d.forward) < -0.5f;
+      *blocker = hit.rigidbody;
     }
   }
   return nearest;
+}
+
+// Whether the look-ahead of a traffic car (its probe, turned with its wheels) reaches the bus's
+// outline: the car then waits for the bus.
+bool Autopilot::probe_reaches_bus(const RigidBody& body, const Drive& d) const {
+  const TrafficCar* car = body.object().get_component<TrafficCar>();
+  if (!car || !car->mRayC) return false;
+  const Transform& probe = car->mRayC->transform();
+  const Vec3 heading = glm::normalize(flat(probe.forward()) + Vec3(0, 0, 1e-6f));
+  const Vec3 origin = flat(probe.position());
+  constexpr float kHalfWidth = 1.5f, kStep = 0.25f;
+  for (float along = 0; along <= TrafficCar::kProbeLength + 0.5f; along += kStep) {
+    const Vec3 p = origin + heading * along - flat(d.position);
+    if (std::abs(glm::dot(p, d.forward)) <= kHalfBus && std::abs(glm::dot(p, d.right)) <= kHalfWidth) return true;
+  }
+  return false;
+}
+
+// No body within a few metres behind the bus: it can back away.
+bool Autopilot::way_back_clear(const GameObject& bus, const Drive& d) const {
+  const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
+  for (float side : {-1.0f, 0.0f, 1.0f}) {
+    const Vec3 from = d.position + Vec3(0, 1.0f, 0) + d.right * side;
+    RaycastHit hit;
+    if (Physics::raycast(from, -d.forward, hit, kHalfBus + 6.0f, mask, QueryTriggerInteraction::Ignore) &&
+        !(hit.rigidbody && &hit.rigidbody->object() == &bus))
+      return false;
+  }
+  return true;
 }
 
 void Autopilot::on_frame() {
@@ -240,7 +271,8 @@ void Autopilot::on_frame() {
   if (overtake_seconds_ > 0) {
     overtake_seconds_ -= dt;
     target += d.right * (dodge_right_ ? kOvertakeOffset : -kOvertakeOffset);
-    if (!dodge_right_ && straight_ahead(position) < 20.0f) overtake_seconds_ = 0;  // back in lane before a turn
+    // Back in lane before a turn (steering round a standing car goes on: it is in the way).
+    if (!dodge_right_ && !steering_round_ && straight_ahead(position) < 20.0f) overtake_seconds_ = 0;
   }
 
   // Final approach: drive at the goal itself; gone past it, back into it (or, when backing gets
@@ -273,6 +305,11 @@ void Autopilot::on_frame() {
   const Vec3 to = target - flat(position);
   const float ahead = glm::dot(to, d.forward), side = glm::dot(to, d.right);
   const float d2 = std::max(ahead * ahead + side * side, 1.0f);
+  // The arc it is on now bounds the speed too: coming out of a turn still turned (or off the
+  // path), it must not speed up before it points along the street again, or it runs wide into
+  // the oncoming lane.
+  if (const float arc = std::abs(2.0f * side / d2); arc > 1e-4f && !backing_to_goal)
+    targetSpeed = std::min(targetSpeed, std::max(cornerSpeed, std::sqrt(cornerGrip / arc)));
   // Pure pursuit: the arc through the target; a target behind means turning round, full lock.
   const float steer_degrees = ahead > 0 ? math::degrees(std::atan(2.0f * side * wheelBase / d2))
                                         : (side >= 0 ? maxSteerAngle : -maxSteerAngle);
@@ -287,24 +324,65 @@ void Autopilot::on_frame() {
   }
 
   // Traffic ahead: keep a gap that allows stopping; waiting too long, overtake.
-  if (!backing_to_goal && overtake_seconds_ <= 0) {
+  since_standoff_ += dt;
+  if (!backing_to_goal && overtake_seconds_ <= 0 && backoff_seconds_ <= 0 && hold_seconds_ <= 0) {
     bool oncoming = false;
-    const float gap = traffic_ahead(*bus, d, oncoming);
+    const RigidBody* blocker = nullptr;
+    const float gap = traffic_ahead(*bus, d, oncoming, &blocker);
+    bool standoff = false;
     if (gap < math::kInfinity) {
       const float room = std::max(gap - followGap, 0.0f);
       targetSpeed = std::min(targetSpeed, std::sqrt(2.0f * braking * room));
-      if (room < 1.0f && std::abs(d.speed) < 1.0f) blocked_seconds_ += dt;
+      if (room < 1.0f && std::abs(d.speed) < 1.0f) {
+        blocked_seconds_ += dt;
+        standoff = blocker && glm::length(blocker->velocity()) < 0.5f && probe_reaches_bus(*blocker, d);
+      }
     } else {
       blocked_seconds_ = 0;
     }
+    standoff_seconds_ = standoff ? standoff_seconds_ + dt : 0.0f;
     // A car facing the bus means the bus is on its side of the street: move right, out of its way.
     // A car ahead going the same way is passed on the left when that lane is free.
     const bool room_to_pass = straight_ahead(position) > 70.0f;
-    if ((oncoming && blocked_seconds_ > kDodgeSeconds) ||
-        (blocked_seconds_ > kBlockedSeconds && room_to_pass && left_lane_clear(*bus, d))) {
+    if (standoff_seconds_ > kStandoffSeconds) {
+      // The car waits for the bus: make room for it, or, met again soon (or boxed in behind),
+      // steer round it on the side away from it.
+      const Vec3 to_car = flat(blocker->object().transform().position() - position);
+      standoff_side_ = glm::dot(to_car, d.right) >= 0 ? 1.0f : -1.0f;
+      standoff_car_ = &blocker->object();
+      if (since_standoff_ < kRepeatSeconds || !way_back_clear(*bus, d)) {
+        dodge_right_ = standoff_side_ < 0;
+        steering_round_ = true;
+        overtake_seconds_ = kOvertakeSeconds;
+      } else {
+        backoff_seconds_ = kBackoffSeconds;
+        round_after_backoff_ = false;
+      }
+      since_standoff_ = 0;
+      standoff_seconds_ = 0;
+      ++standoffs;
+      blocked_seconds_ = 0;
+    } else if ((oncoming && blocked_seconds_ > kDodgeSeconds) ||
+               (blocked_seconds_ > kBlockedSeconds && room_to_pass && left_lane_clear(*bus, d))) {
       blocked_seconds_ = 0;
       dodge_right_ = oncoming;
+      steering_round_ = false;
       overtake_seconds_ = kOvertakeSeconds;
+    } else if (blocked_seconds_ > kBlockedSeconds && blocker && glm::length(blocker->velocity()) < 0.5f) {
+      // Longer than any red light: the car ahead is stuck (against a kerb, in a knot of cars in a
+      // turn). Steer round it on the side away from it.
+      // Turn in from a few metres back when there is room behind.
+      const Vec3 to_car = flat(blocker->object().transform().position() - position);
+      blocked_seconds_ = 0;
+      standoff_side_ = glm::dot(to_car, d.right) >= 0 ? 1.0f : -1.0f;
+      dodge_right_ = standoff_side_ < 0;
+      steering_round_ = true;
+      if (way_back_clear(*bus, d)) {
+        backoff_seconds_ = kBackoffSeconds;
+        round_after_backoff_ = true;
+      } else {
+        overtake_seconds_ = kOvertakeSeconds;
+      }
     } else if (blocked_seconds_ > 2 * kBlockedSeconds) {
       blocked_seconds_ = 0;
       reverse_seconds_ = kReverseSeconds;  // boxed in: back off and try again
@@ -319,6 +397,29 @@ void Autopilot::on_frame() {
     reverse_seconds_ -= dt;
     throttle = escape_throttle_;
     steering = -math::clamp(steer_degrees / maxSteerAngle, -1.0f, 1.0f);
+    check_position_ = position;
+    check_seconds_ = 0;
+  } else if (backoff_seconds_ > 0 || hold_seconds_ > 0) {
+    // Making room in a standoff: back away with the nose turning from the car, then stand until
+    // it has gone (or the wait is over).
+    const RigidBody* car = standoff_car_ ? standoff_car_->get_component<RigidBody>() : nullptr;
+    if (backoff_seconds_ > 0) {
+      backoff_seconds_ -= dt;
+      targetSpeed = -arrivalSpeed;
+      steering = 0.5f * standoff_side_;  // backing: the tail goes toward the car, the nose away
+      if (backoff_seconds_ <= 0) {
+        if (round_after_backoff_)
+          overtake_seconds_ = kOvertakeSeconds;
+        else
+          hold_seconds_ = kHoldSeconds;
+      }
+    } else {
+      hold_seconds_ -= dt;
+      targetSpeed = 0;
+      steering = 0;
+      if (!car || glm::length(car->velocity()) > 1.5f) hold_seconds_ = 0;  // it has gone
+    }
+    throttle = math::clamp((targetSpeed - d.speed) * 0.6f, -1.0f, 1.0f);
     check_position_ = position;
     check_seconds_ = 0;
   } else if (turning_round) {

@@ -11,6 +11,13 @@
 // hit by its look-ahead rays) makes it slow down and wait; after a few seconds of waiting it
 // overtakes on the left, or moves right when the car faces it.
 //
+// Standoffs: a traffic car stops for whatever its probe sees ahead, so a bus waiting for a car
+// that in turn waits for the bus would stand for ever. When both have stood for a moment and the
+// car's probe reaches the bus, the autopilot backs off a few metres (if the way behind is free)
+// and holds still, so the car can go; a second standoff soon after steers round the car instead.
+// A car that has stood ahead longer than any red light (stuck in a turn, against a kerb) is passed
+// the same way: back off a little, then steer round it on the side away from it.
+//
 // Paths: `paths` has children "Level<N>" with "Leg<k>" (leg 2m runs to pick-up m of the level,
 // 2m + 1 to its drop), and "RingCourse"; each path's children are its points in driving order.
 // Units: metres, metres per second, degrees.
@@ -20,6 +27,8 @@
 #include "platform/present/ui/widgets.h"
 
 namespace rr {
+
+class RigidBody;
 
 class Autopilot : public Component {
  public:
@@ -39,6 +48,7 @@ class Autopilot : public Component {
 
   // What it asked for on the last frame (tests, the benchmark's report).
   float throttle = 0.0f, steering = 0.0f, targetSpeed = 0.0f;
+  int standoffs = 0;  // standoffs met since the scene started
 
   void on_frame() override;
   void on_disable() override;
@@ -52,7 +62,9 @@ class Autopilot : public Component {
   GameObject* current_goal() const;
   float remaining_path(const Vec3& position) const;
   float straight_ahead(const Vec3& position) const;
-  float traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming) const;
+  float traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming, const RigidBody** blocker) const;
+  bool probe_reaches_bus(const RigidBody& car, const Drive& d) const;
+  bool way_back_clear(const GameObject& bus, const Drive& d) const;
   bool left_lane_clear(const GameObject& bus, const Drive& d) const;
   bool choose_path(GameObject& bus);
   void press_instruction_buttons();
@@ -80,6 +92,19 @@ class Autopilot : public Component {
   static constexpr float kDodgeSeconds = 3.0f;     // facing a waiting car this long: move right
   static constexpr float kOvertakeSeconds = 6.0f;  // s spent beside the lane
   static constexpr float kOvertakeOffset = 4.0f;   // m left of the path
+  // Standoffs with a car that waits for the bus.
+  float standoff_seconds_ = 0.0f;    // both stood, the car's probe on the bus
+  float backoff_seconds_ = 0.0f;     // backing away from it
+  float hold_seconds_ = 0.0f;        // then holding still for it
+  float since_standoff_ = 1e9f;      // since the last standoff was met
+  float standoff_side_ = 0.0f;       // the car's side of the bus: +1 right, -1 left
+  ObjectRef standoff_car_;
+  bool steering_round_ = false;      // the offset drive goes round a standing car, not past a slow one
+  bool round_after_backoff_ = false; // after backing off: steer round (a stuck car), not wait for it
+  static constexpr float kStandoffSeconds = 1.5f;   // both standing this long: a standoff
+  static constexpr float kBackoffSeconds = 2.0f;    // backing, about 4 m
+  static constexpr float kHoldSeconds = 4.0f;       // then waiting for the car at most this long
+  static constexpr float kRepeatSeconds = 30.0f;    // another standoff within this: steer round
 };
 
 }  // namespace rr

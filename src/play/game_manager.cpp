@@ -6,6 +6,7 @@
 #include "play/play_helpers.h"
 #include "progress/desktop_settings.h"
 #include "vehicle/bike_control.h"
+#include "vehicle/police_lights.h"
 
 namespace rr {
 
@@ -57,6 +58,7 @@ void GameManager::fields(FieldVisitor& v) {
   v("ShowRingsCount", ShowRingsCount);
   v("hudReadouts", hudReadouts);
   v("touchButtons", touchButtons);
+  v("sirenButton", sirenButton);
   v("menuLoadingScene", menuLoadingScene);
 }
 
@@ -94,6 +96,7 @@ void GameManager::on_start() {
   set_playback(1, 1);
   play::set_active(ShowRingsCount, false);
   if (touchButtons) touchButtons->set_active(DesktopSettings::effective_controls() == ControlsChoice::touch);
+  if (sirenButton) sirenButton->set_active(player && player->get_component_in_children<PoliceLights>(true));
   if (!DesktopSettings::current().hud)
     for (const ObjectRef& readout : hudReadouts) play::set_active(readout, false);
   play::set_active(pausePanel, false);

@@ -13,7 +13,8 @@
 // Desktop settings, read at level start: touch controls put the buses in their `touch` mode (the
 // on-screen drive buttons act and show), anything else in `simple` (keys, pad and autopilot; the
 // buttons are hidden, as they would not act); with the HUD off the readouts and the mini-map are
-// hidden.
+// hidden. The light-bar switch shows only for a bus with a light bar (`PoliceLights`): on any
+// other it would do nothing.
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ class GameManager : public Component {
   // desktop settings turn the HUD off. Pause and the drive buttons are not among them.
   std::vector<ObjectRef> hudReadouts;
   ObjectRef touchButtons;  // the on-screen drive buttons: shown only for touch control
+  ObjectRef sirenButton;   // the light-bar switch: shown only when the driven bus has a light bar
   // A named scene that `BackToMenu` opens instead of the menu itself: the loading page, which
   // then opens the menu. Empty: straight to the menu.
   std::string menuLoadingScene;

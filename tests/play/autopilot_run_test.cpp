@@ -14,6 +14,7 @@
 #include "level_world.h"
 #include "play/autopilot.h"
 #include "play/car_collision.h"
+#include "play/game_manager.h"
 #include "play/level_data.h"
 #include "play/level_timer.h"
 #include "traffic/traffic_car.h"
@@ -33,18 +34,21 @@ void trace(LevelSceneWorld& world, double t) {
   const GameObject* bus = world.engine.find_with_tag("Player");
   const Autopilot& pilot = *world.object("Autopilot").get_component<Autopilot>();
   float nearest = 1e9f;
-  Vec3 car_at(0);
+  const TrafficCar* near_car = nullptr;
   for (const TrafficCar* car : world.engine.find_objects_of_type<TrafficCar>()) {
     const float d = glm::distance(car->object().transform().position(), bus->transform().position());
     if (d < nearest) {
       nearest = d;
-      car_at = car->object().transform().position();
+      near_car = car;
     }
   }
-  std::printf("  t %5.0f index %d at %6.1f %6.1f yaw %4.0f throttle %5.2f steer %5.2f target %4.1f car %5.1f m at %6.1f %6.1f\n",
+  const Vec3 car_at = near_car ? near_car->object().transform().position() : Vec3(0);
+  std::printf("  t %5.0f index %d at %6.1f %6.1f yaw %4.0f throttle %5.2f steer %5.2f target %4.1f car %5.1f m at %6.1f %6.1f"
+              " yaw %4.0f km/h %4.1f brake %5.0f\n",
               t, CarCollision::index, bus->transform().position().x, bus->transform().position().z,
               bus->transform().euler_angles().y, pilot.throttle, pilot.steering, pilot.targetSpeed, nearest, car_at.x,
-              car_at.z);
+              car_at.z, near_car ? near_car->object().transform().euler_angles().y : 0.0f,
+              near_car ? near_car->speed : 0.0f, near_car ? near_car->brake : 0.0f);
 }
 
 // Drives until `done` or the countdown's time plus a margin has passed.
@@ -81,9 +85,10 @@ TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
   GameObject& fuel_end = world.object("Canvas/FuelEndPanel");
   const DriveResult run = drive(world, level, [&] { return complete.active_self() || fuel_end.active_self(); });
   const int time = Timer::level_seconds(level);
-  std::printf("level %2d: %s, %d s of %d left (%.0f %%), route entry %d\n", level,
+  std::printf("level %2d: %s, %d s of %d left (%.0f %%), route entry %d, %d standoffs\n", level,
               complete.active_self() ? "complete" : "NOT complete", run.seconds_left, time,
-              100.0 * run.seconds_left / time, CarCollision::index);
+              100.0 * run.seconds_left / time, CarCollision::index,
+              world.object("Autopilot").get_component<Autopilot>()->standoffs);
   std::fflush(stdout);
   ASSERT_TRUE(complete.active_self()) << "ran out of time at route entry " << CarCollision::index;
   EXPECT_GT(run.seconds_left, 0);
@@ -97,31 +102,40 @@ TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(TransportLevels, AutopilotLevel, ::testing::Range(1, 11));
 
-TEST(AutopilotRing, CompletesRingLevelOneAndItsCountdownEnds) {
-  LevelSceneWorld world(kStageRingMode, 1, /*with_ui=*/true, /*bus=*/-1, traffic_seed());
+// Ring levels from their own start: ring level R unlocked last, so completing it unlocks the next.
+// Ring levels 3 and 4 (10 and 13 rings) are not run: the ring course crosses several lights and
+// follows the traffic, and an autopilot that waits behind it there takes 9 rings before time-up.
+class AutopilotRing : public ::testing::TestWithParam<int> {};
+
+TEST_P(AutopilotRing, CompletesTheRingLevelAndItsCountdownEnds) {
+  const int ring = GetParam();
+  LevelSceneWorld world(kStageRingMode, ring, /*with_ui=*/true, /*bus=*/-1, traffic_seed());
   ASSERT_TRUE(world.loaded);
   PreferenceStore& store = world.engine.store();
-  store.set_int(keys::kUnlockedRingLevels, 1);
+  store.set_int(keys::kUnlockedRingLevels, ring);
   const LevelData& level = *LevelData::Instance;
   const int target = level.targetRings;
+  const int ring_levels = static_cast<int>(GameManager::instance->RingLevels.size());
   GameObject& complete = world.object("Canvas/CompletePanel");
   GameObject& game_over = world.object("Canvas/GameOverPanel");
   const DriveResult run = drive(world, kStageRingMode, [&] { return complete.active_self() || game_over.active_self(); });
-  std::printf("ring level 1: %s after %.0f s, %d of %d rings\n", complete.active_self() ? "complete" : "NOT complete",
+  std::printf("ring level %d: %s after %.0f s, %d of %d rings\n", ring, complete.active_self() ? "complete" : "NOT complete",
               run.seconds, level.RingCount, target);
   std::fflush(stdout);
   ASSERT_TRUE(complete.active_self());
   const int banked = store.get_int(keys::kTotalScores);
   EXPECT_GE(level.RingCount, target);
   EXPECT_EQ(banked, level.RingCount * CarCollision::kRingScore + CarCollision::kRingScore) << "rings plus the bonus";
-  EXPECT_EQ(store.get_int(keys::kUnlockedRingLevels), 2);
-  EXPECT_EQ(SelectionState::RingSelection, 2);
+  EXPECT_EQ(store.get_int(keys::kUnlockedRingLevels), ring + 1);
+  EXPECT_EQ(SelectionState::RingSelection, std::min(ring + 1, ring_levels));
   // The countdown ended with the level: its time running out later banks nothing a second time.
   world.run(Timer::level_seconds(kStageRingMode) + 10.0);
   EXPECT_EQ(store.get_int(keys::kTotalScores), banked);
   EXPECT_FALSE(game_over.active_self());
   EXPECT_EQ(store.get_int(keys::kHighScores), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(RingLevels, AutopilotRing, ::testing::Range(1, 3));
 
 TEST(AutopilotIsland, TimeRunsOutAndTheScoreIsBanked) {
   LevelSceneWorld world(kStageIslandMode, 1, /*with_ui=*/true, /*bus=*/-1, traffic_seed());

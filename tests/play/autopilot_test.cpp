@@ -40,13 +40,14 @@ TEST(Autopilot, SteersTowardItsPathAndSlowsForTheStop) {
   struct Case {
     std::vector<Vec3> path;
     int steering_sign;   // +1 right, -1 left, 0 straight
-    bool slows_to_stop;  // the stop is near: the plan is below cruising speed
+    bool slows;          // the plan is below cruising speed: a stop near, or a sharp arc to drive
     const char* why;
   };
   const Case cases[] = {
       {{{0, 0, 0}, {0, 0, 300}}, 0, false, "straight ahead, far to go"},
-      {{{0, 0, 0}, {20, 0, 40}, {40, 0, 300}}, +1, false, "the path bends right"},
-      {{{0, 0, 0}, {-20, 0, 40}, {-40, 0, 300}}, -1, false, "the path bends left"},
+      {{{0, 0, 0}, {20, 0, 40}, {40, 0, 300}}, +1, true, "the path leaves 27 degrees right: slow while turning onto it"},
+      {{{0, 0, 0}, {-20, 0, 40}, {-40, 0, 300}}, -1, true, "and left"},
+      {{{0, 0, 0}, {1, 0, 40}, {2, 0, 300}}, +1, false, "a slight bend right: no need to slow"},
       {{{0, 0, 0}, {0, 0, 6}}, 0, true, "the stop is 6 m ahead"},
   };
   for (const Case& c : cases) {
@@ -59,7 +60,7 @@ TEST(Autopilot, SteersTowardItsPathAndSlowsForTheStop) {
     } else {
       EXPECT_GT(world.pilot->steering * c.steering_sign, 0.05f);
     }
-    EXPECT_EQ(world.pilot->targetSpeed < world.pilot->cruiseSpeed * 0.6f, c.slows_to_stop);
+    EXPECT_EQ(world.pilot->targetSpeed < world.pilot->cruiseSpeed * 0.6f, c.slows);
     EXPECT_GT(world.pilot->throttle, 0.0f) << "standing still, it pulls away";
     EXPECT_FLOAT_EQ(world.engine.input().axis_raw("Horizontal"), world.pilot->steering == 0 ? 0.001f : world.pilot->steering)
         << "it drives through the player's axes";

@@ -27,6 +27,7 @@
 #include "traffic/traffic_system.h"
 #include "traffic/waypoints.h"
 #include "vehicle/bike_control.h"
+#include "vehicle/police_lights.h"
 #include "vehicle/register_vehicle_components.h"
 
 namespace rr::testing {
@@ -48,16 +49,19 @@ TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
     EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text)
         << "regenerate: citygen assets/city/city.json assets/scenes";
   }
-  // Routes are fitted so a good drive leaves time, less of it from level to level.
+  // Routes are fitted so a good drive leaves time: each level's estimate leaves the share of its
+  // time that the description asks for. The shares are set per level from measured autopilot
+  // drives (waits at red lights are not in the estimate), so the measured time left shrinks from
+  // level to level while the estimates need not.
   ASSERT_EQ(city.levels.size(), 10u);
-  double last_share = 1.0;
+  const auto& wanted = description["route"]["level_margins"];
+  ASSERT_EQ(wanted.size(), 10u);
   for (const auto& fit : city.levels) {
     SCOPED_TRACE("level " + std::to_string(fit.level));
     const double share_left = 1.0 - fit.estimated_seconds / fit.time_seconds;
     EXPECT_GT(share_left, 0.10);
     EXPECT_LT(share_left, 0.40);
-    EXPECT_LT(share_left, last_share + 0.02);
-    last_share = share_left;
+    EXPECT_NEAR(share_left, wanted[static_cast<size_t>(fit.level - 1)].get<double>(), 0.05) << "the route fits its time";
   }
 }
 
@@ -110,6 +114,22 @@ TEST(LevelScene, EveryBusCopyGetsItsOwnRuleBookAndTheStoredOneDrives) {
   }
   EXPECT_EQ(manager.player.get(), &world.object("Buses/Bus7"));
   EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
+}
+
+// The SIREN button switches the driven bus's light bar: it shows only for a bus that has one.
+TEST(LevelScene, TheSirenButtonShowsOnlyForABusWithALightBar) {
+  struct Case {
+    int bus;
+    const char* why;
+  };
+  for (const Case& c : {Case{0, "bus 0 carries the light bar"}, Case{4, "bus 4 has none"}}) {
+    SCOPED_TRACE(c.why);
+    LevelSceneWorld world(1, 1, false, c.bus);
+    ASSERT_TRUE(world.loaded);
+    const bool has_bar = world.object("Buses/Bus" + std::to_string(c.bus)).get_component_in_children<PoliceLights>(true);
+    EXPECT_EQ(has_bar, c.bus == 0);
+    EXPECT_EQ(world.object("Canvas/GamePlay/PoliceLights").active_in_hierarchy(), has_bar);
+  }
 }
 
 TEST(LevelScene, DesktopSettingsChooseTheControlModeAndTheHud) {

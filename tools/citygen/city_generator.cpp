@@ -850,6 +850,18 @@ class Generator {
     const int candidates = integer(route, "candidates", "route", 1, 100000);
     const double pick_offset = number(route, "pick_offset", "route");
     const double drop_offset = number(route, "drop_offset", "route");
+    // Optional: one margin per level, each fitted to how long the level's route really takes;
+    // without it the margin runs evenly from margin_first to margin_last.
+    std::vector<double> level_margins;
+    if (route.contains("level_margins")) {
+      for (const json& m : route["level_margins"]) {
+        if (!m.is_number()) throw std::runtime_error("route.level_margins: every entry must be a number");
+        level_margins.push_back(m.get<double>());
+      }
+      if (level_margins.size() != static_cast<size_t>(kTransportLevels))
+        throw std::runtime_error(fmt::format("route.level_margins: needs {} entries, has {}", kTransportLevels,
+                                             level_margins.size()));
+    }
 
     Json levels = object("Levels");
     paths["levels"] = Json::array();
@@ -858,7 +870,8 @@ class Generator {
       const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
       const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
       const double time = Timer::level_seconds(level);
-      const double margin = margin_first + (margin_last - margin_first) * (level - 1) / 9.0;
+      const double margin = level_margins.empty() ? margin_first + (margin_last - margin_first) * (level - 1) / 9.0
+                                                  : level_margins[static_cast<size_t>(level - 1)];
       const double target = time * (1 - margin);
 
       // Try many stop sequences; keep the one whose estimated drive is closest to the target.
@@ -1524,6 +1537,7 @@ class Generator {
     gm["menuLoadingScene"] = "Loading";  // the way back to the menu shows the loading page
     gm["ShowRingsCount"] = "Canvas/GamePlay/RingCount";
     gm["touchButtons"] = "Canvas/GamePlay/DriveButtons/Pad";
+    gm["sirenButton"] = "Canvas/GamePlay/PoliceLights";
     gm["hudReadouts"] = Json::array(
         {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera", "MiniMapOverlay"});
     component(controller, gm);
