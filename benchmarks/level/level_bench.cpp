@@ -62,6 +62,7 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
     if (GameObject* cars = engine.find("CarContainer", true)) engine.destroy(*cars);
   for (int i = 0; i < 120; ++i) engine.run_frame(kFrame);  // warm-up
   const int frames = static_cast<int>(seconds / kFrame);
+  const ObjectRef container(engine.find("CarContainer", true));  // found once, untimed: a search of the scene is slow
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = thread_cpu_seconds();
   long samples = 0, standing = 0, asleep = 0;
@@ -69,7 +70,7 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
   for (int i = 0; i < frames; ++i) {
     engine.run_frame(kFrame);
     if (i % 60 != 59) continue;
-    if (GameObject* cars = engine.find("CarContainer", true))
+    if (GameObject* cars = container.get())
       for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) {
         ++samples;
         standing += car->speed < TrafficCar::kStandStillSpeed;

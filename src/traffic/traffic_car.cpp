@@ -200,7 +200,7 @@ float TrafficCar::FixedRaycasts() {
   for (int attempt = 0; attempt < 4; ++attempt) {
     RaycastHit hit;
     if (!Physics::raycast(origin, direction, hit, kProbeLength - travelled, physics::kAllLayers,
-                          QueryTriggerInteraction::Ignore))
+                          QueryTriggerInteraction::Ignore, probe_cache_))
       return 0.0f;
     const bool self_hit = (own && hit.rigidbody == own) ||
                           (hit.object && (hit.object == &object() || hit.object->is_descendant_of(object())));

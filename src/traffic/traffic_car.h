@@ -30,6 +30,7 @@
 #include "platform/core/fields.h"
 #include "platform/core/handle.h"
 #include "platform/physics/physics_components.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/wheel_collider.h"
 
 namespace rr {
@@ -139,6 +140,7 @@ class TrafficCar : public Component {
   void VerificaPoints(const Vec3& position, const Vec3& node_position);
 
   bool warned_dead_end_ = false;
+  physics::RayCache probe_cache_;  // the static colliders around the probe, kept between probes
   bool draws_frames_ = false;  // the engine draws frames (set at Init)
 };
 

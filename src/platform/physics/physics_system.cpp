@@ -463,8 +463,10 @@ void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
 
 // ---- Queries ----------------------------------------------------------------------------------------
 
-bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance,
-                      physics::LayerMask layer_mask, QueryTriggerInteraction triggers) {
+namespace {
+
+bool cast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance, physics::LayerMask layer_mask,
+          QueryTriggerInteraction triggers, physics::RayCache* cache) {
   hit = RaycastHit{};
   Engine* engine = Engine::current();
   if (!engine) return false;
@@ -473,7 +475,8 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit
   physics::TriggerQuery query = triggers == QueryTriggerInteraction::Ignore    ? physics::TriggerQuery::Ignore
                                 : triggers == QueryTriggerInteraction::Collide ? physics::TriggerQuery::Collide
                                                                                : physics::TriggerQuery::UseWorldDefault;
-  auto found = system.world().raycast(origin, direction, max_distance, layer_mask, query);
+  auto found = cache ? system.world().raycast(origin, direction, max_distance, layer_mask, query, *cache)
+                     : system.world().raycast(origin, direction, max_distance, layer_mask, query);
   if (!found) return false;
   hit.point = found->point;
   hit.normal = found->normal;
@@ -482,6 +485,18 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit
   hit.rigidbody = system.body_component(found->body);
   hit.object = hit.collider ? &hit.collider->object() : nullptr;
   return true;
+}
+
+}  // namespace
+
+bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance,
+                      physics::LayerMask layer_mask, QueryTriggerInteraction triggers) {
+  return cast(origin, direction, hit, max_distance, layer_mask, triggers, nullptr);
+}
+
+bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance,
+                      physics::LayerMask layer_mask, QueryTriggerInteraction triggers, physics::RayCache& cache) {
+  return cast(origin, direction, hit, max_distance, layer_mask, triggers, &cache);
 }
 
 bool Physics::raycast(const Vec3& origin, const Vec3& direction, float max_distance, physics::LayerMask layer_mask,

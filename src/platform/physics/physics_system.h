@@ -104,6 +104,10 @@ class Physics {
   static bool raycast(const Vec3& origin, const Vec3& direction, float max_distance = math::kInfinity,
                       physics::LayerMask layer_mask = kDefaultRaycastLayers,
                       QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+  // The same answer for a caller that casts again and again near one place, keeping what it
+  // needs in `cache` (physics_world.h).
+  static bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance,
+                      physics::LayerMask layer_mask, QueryTriggerInteraction triggers, physics::RayCache& cache);
   static void ignore_layer_collision(int layer_a, int layer_b, bool ignore = true);
   static bool get_ignore_layer_collision(int layer_a, int layer_b);
   static void set_queries_hit_triggers(bool hit);

@@ -251,14 +251,22 @@ void PhysicsWorld::Impl::remove_body_from_world(BodySlot& b) {
 }
 
 void PhysicsWorld::Impl::note_static_change(const btCollisionObject& object, int layer) {
-  StaticChange change;
+  StaticChange& change = change_log[++change_serial % kChangeLog];
   object.getCollisionShape()->getAabb(object.getWorldTransform(), change.min, change.max);
   change.layer = layer;
-  if (static_changes.size() >= 256) {
-    static_changes_everywhere = true;  // a whole district rebuilt: waking everyone is cheaper
-    static_changes.clear();
+  change.serial = change_serial;
+}
+
+bool PhysicsWorld::Impl::static_changed(std::uint64_t since, const btVector3& min, const btVector3& max,
+                                        LayerMask layers) const {
+  if (since >= change_serial) return false;
+  if (everywhere_serial > since || change_serial - since >= kChangeLog) return true;
+  for (std::uint64_t serial = since + 1; serial <= change_serial; ++serial) {
+    const StaticChange& change = change_log[serial % kChangeLog];
+    if ((change.layer < 0 || (layers & layer_bit(change.layer))) && TestAabbAgainstAabb2(change.min, change.max, min, max))
+      return true;
   }
-  if (!static_changes_everywhere) static_changes.push_back(change);
+  return false;
 }
 
 void PhysicsWorld::Impl::wake(BodySlot& b) {
@@ -273,7 +281,6 @@ void PhysicsWorld::Impl::wake(BodySlot& b) {
 
 void PhysicsWorld::Impl::add_collider_object(ColliderSlot& c) {
   if (c.in_world || !c.object) return;
-  ++statics_epoch;
   if (c.body_slot < 0) note_static_change(*c.object, c.layer);
   world->addCollisionObject(c.object.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   c.in_world = true;
@@ -281,7 +288,6 @@ void PhysicsWorld::Impl::add_collider_object(ColliderSlot& c) {
 
 void PhysicsWorld::Impl::remove_collider_object(ColliderSlot& c) {
   if (c.in_world && c.object) {
-    ++statics_epoch;
     if (c.body_slot < 0) note_static_change(*c.object, c.layer);
     world->removeCollisionObject(c.object.get());
     c.in_world = false;
@@ -522,8 +528,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(*this)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::refresh_collision_filter() {
-  ++impl_->statics_epoch;
-  impl_->static_changes_everywhere = true;
+  impl_->note_change_everywhere();
   // Pairs that the matrix now forbids are dropped at once; every proxy is then marked as moved,
   // so the next step finds the pairs that the matrix now allows, resting ones included.
   auto* cache = impl_->world->getPairCache();
@@ -745,7 +750,7 @@ void PhysicsWorld::set_constraint(BodyId id, RotationConstraint c) {
 void PhysicsWorld::set_layer(BodyId id, int layer) {
   if (BodySlot* b = impl_->body(id); b && b->layer != layer) {
     b->layer = layer;
-    ++impl_->statics_epoch;  // its wheels meet other layers now
+    impl_->note_change_everywhere();  // its wheels meet other layers now
     impl_->wake(*b);
     impl_->rebuild_body(*b);
   }
@@ -895,7 +900,6 @@ void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
   } else if (c->object) {
     if (c->in_world) impl_->note_static_change(*c->object, c->layer);  // where it was
     c->object->setWorldTransform(to_bt(p));
-    ++impl_->statics_epoch;
     if (c->in_world) impl_->note_static_change(*c->object, c->layer);  // and where it is
     if (c->in_world) impl_->world->updateSingleAabb(c->object.get());
   }
@@ -911,6 +915,7 @@ void PhysicsWorld::set_collider_layer(ColliderId id, int layer) {
   c->info->layer = layer;
   c->info->cast_layers = layer_bit(layer);
   if (c->in_world) {
+    impl_->note_static_change(*c->object, -1);  // it leaves its old layer
     impl_->remove_collider_object(*c);
     impl_->add_collider_object(*c);
   }
@@ -1103,6 +1108,88 @@ void ray_test_world(btBroadphaseInterface& broadphase, const btVector3& from, co
   broadphase.rayTest(from, to, walk);
 }
 
+
+namespace {
+
+// Calls `visit` for every leaf of `tree` whose bounds overlap the box, with a kept stack.
+template <typename Visit>
+void walk_tree(btDbvt& tree, const btVector3& min, const btVector3& max, btNodeStack& stack, Visit visit) {
+  struct Leaves : btDbvt::ICollide {
+    Visit& visit;
+    explicit Leaves(Visit& v) : visit(v) {}
+    void Process(const btDbvtNode* leaf) override { visit(static_cast<const btBroadphaseProxy*>(leaf->data)); }
+  } leaves(visit);
+  tree.collideTVNoStackAlloc(tree.m_root, btDbvtVolume::FromMM(min, max), stack, leaves);
+}
+
+// How far around a cached ray its list of static colliders reaches.
+constexpr float kRayCacheReach = 8.0f;
+
+}  // namespace
+
+std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance, LayerMask mask,
+                                            TriggerQuery triggers, RayCache& cache) const {
+  float length = glm::length(direction);
+  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
+  if (!std::isfinite(max_distance)) max_distance = 1e6f;
+  glm::vec3 dir = direction / length;
+  bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
+  ClosestRay ray(*impl_, mask, hit_triggers);
+  btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
+  btVector3 min = from, max = from;
+  min.setMin(to);
+  max.setMax(to);
+  Impl& m = *impl_;
+  btVector3 cache_min = to_bt(cache.min), cache_max = to_bt(cache.max);
+  const bool kept = cache.world == this && cache.mask == mask && cache.triggers == hit_triggers &&
+                    min.x() >= cache_min.x() && min.y() >= cache_min.y() && min.z() >= cache_min.z() &&
+                    max.x() <= cache_max.x() && max.y() <= cache_max.y() && max.z() <= cache_max.z() &&
+                    !m.static_changed(cache.serial, cache_min, cache_max, ray.mask);
+  if (!kept) {
+    const btVector3 reach(kRayCacheReach, kRayCacheReach, kRayCacheReach);
+    cache_min = min - reach;
+    cache_max = max + reach;
+    cache.world = this;
+    cache.min = to_glm(cache_min);
+    cache.max = to_glm(cache_max);
+    cache.mask = mask;
+    cache.triggers = hit_triggers;
+    cache.statics.clear();
+    for (btDbvt& tree : m.broadphase.m_sets) {
+      walk_tree(tree, cache_min, cache_max, m.broadphase_stack, [&](const btBroadphaseProxy* proxy) {
+        const ObjectInfo* info = info_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        if (info && info->kind == ObjectInfo::StaticCollider && ray.needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+          cache.statics.push_back(proxy->m_clientObject);
+      });
+    }
+  }
+  cache.serial = m.change_serial;
+  auto test = [&](const btCollisionObject& object) {
+    const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    btScalar lambda = ray.m_closestHitFraction;
+    btVector3 normal;
+    if (object.getCollisionShape()->getShapeType() != STATIC_PLANE_PROXYTYPE &&
+        !btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal))
+      return;
+    ray_test_object(from, to, object, ray, /*inside_hits=*/false);
+  };
+  // What moves (bodies, their triggers, characters) lives in the broadphase's dynamic tree.
+  walk_tree(m.broadphase.m_sets[0], min, max, m.broadphase_stack, [&](const btBroadphaseProxy* proxy) {
+    auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const ObjectInfo* info = info_of(object);
+    if (info && info->kind != ObjectInfo::StaticCollider && ray.needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+      test(*object);
+  });
+  for (const void* kept_object : cache.statics) test(*static_cast<const btCollisionObject*>(kept_object));
+  if (!ray.collider) return std::nullopt;
+  RayHit hit;
+  hit.distance = ray.m_closestHitFraction * max_distance;
+  hit.point = origin + dir * hit.distance;
+  hit.normal = glm::normalize(to_glm(ray.normal));
+  hit.collider = impl_->collider_id(*ray.collider);
+  hit.body = body_of(hit.collider);
+  return hit;
+}
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
                                             LayerMask mask, TriggerQuery triggers) const {

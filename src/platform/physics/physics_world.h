@@ -60,6 +60,16 @@ struct ColliderDesc {
   void* user = nullptr;
 };
 
+// What PhysicsWorld::raycast keeps for one caller between casts; empty until its first cast.
+struct RayCache {
+  const void* world = nullptr;
+  glm::vec3 min{0.0f}, max{0.0f};
+  std::vector<const void*> statics;
+  std::uint64_t serial = 0;
+  LayerMask mask = 0;
+  bool triggers = false;
+};
+
 class PhysicsWorld {
  public:
   PhysicsWorld();
@@ -148,6 +158,12 @@ class PhysicsWorld {
   std::optional<RayHit> raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
                                 LayerMask mask = kAllLayers,
                                 TriggerQuery triggers = TriggerQuery::UseWorldDefault) const;
+  // The same for a caller that casts again and again near one place (a car's probe ray): it keeps
+  // the static colliders around there in `cache` and tests those and what moves, not the whole
+  // static tree. The answer is the same; the list is gathered again when the ray leaves its box or
+  // a static collider changes in it.
+  std::optional<RayHit> raycast(glm::vec3 origin, glm::vec3 direction, float max_distance, LayerMask mask,
+                                TriggerQuery triggers, RayCache& cache) const;
 
   // ---- Wheels (wheel.h) ----
   // `mount` is the wheel's suspension top, relative to the body's origin; +z of its rotation is the

@@ -257,15 +257,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
   // A sleeping body stays asleep while nothing about it changed: Bullet did not wake it (a touch,
   // or a moving body's bounds reaching it), every wheel still holds it, and no static collider its
   // wheels could meet changed near them.
-  auto stays_asleep = [&](const BodySlot& b) {
+  auto stays_asleep = [&](BodySlot& b) {
     if (b.kinematic || !b.may_rest || b.rigid->getActivationState() != ISLAND_SLEEPING) return false;
-    if (static_changes_everywhere) return false;
-    const LayerMask layers = owner.matrix_.row(b.layer);
-    for (const StaticChange& change : static_changes) {
-      if ((layers & layer_bit(change.layer)) &&
-          TestAabbAgainstAabb2(change.min, change.max, b.statics_min, b.statics_max))
-        return false;
-    }
+    if (static_changed(b.statics_serial, b.statics_min, b.statics_max, owner.matrix_.row(b.layer))) return false;
+    b.statics_serial = change_serial;  // what changed since was nothing its wheels meet
     bool any = false;
     for (std::uint32_t w : b.wheels) {
       const WheelSlot& wheel = wheels[w];
@@ -294,7 +289,12 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     }
     BodySlot& b = *wheeled[k];
     if (b.asleep) {
-      if (stays_asleep(b)) continue;
+      if (stays_asleep(b)) {
+        // Its bounds are refreshed though unchanged: the broadphase moves an object whose bounds
+        // go unrefreshed into its tree of fixed objects, where casts look only for static colliders.
+        if (b.in_world) world->updateSingleAabb(b.rigid.get());
+        continue;
+      }
       wake(b);
     }
     if (b.sprung_dirty) update_sprung_masses(b);
@@ -330,7 +330,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       // which keeps them there). Walking the fixed tree, full of long street boxes, was the
       // costliest part of a traffic car's step.
       const LayerMask layers = owner.matrix_.row(b.layer);
-      const bool inside = b.statics_epoch == statics_epoch && box_min.x() >= b.statics_min.x() &&
+      const bool inside = !static_changed(b.statics_serial, b.statics_min, b.statics_max, layers) &&
+                          box_min.x() >= b.statics_min.x() &&
                           box_min.y() >= b.statics_min.y() && box_min.z() >= b.statics_min.z() &&
                           box_max.x() <= b.statics_max.x() && box_max.y() <= b.statics_max.y() &&
                           box_max.z() <= b.statics_max.z();
@@ -338,11 +339,11 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         const btVector3 reach(kStaticReach, kStaticReach, kStaticReach);
         b.statics_min = box_min - reach;
         b.statics_max = box_max + reach;
-        b.statics_epoch = statics_epoch;
         b.statics.clear();
         CandidateCollector gather(b.statics, int(b.self), layers, true);
         for (btDbvt& tree : broadphase.m_sets) walk(tree, b.statics_min, b.statics_max, broadphase_stack, gather);
       }
+      b.statics_serial = change_serial;
       for (const btCollisionObject* object : b.statics) {
         const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
         if (TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, box_min, box_max)) candidates.push_back(object);
@@ -605,8 +606,6 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       }
     }
   }
-  static_changes.clear();
-  static_changes_everywhere = false;
 }
 
 // ---- PhysicsWorld: wheels -----------------------------------------------------------------

@@ -103,11 +103,11 @@ struct BodySlot {
   std::optional<glm::vec3> pending_position;
   std::optional<glm::quat> pending_rotation;
   bool in_world = false;
-  // Static colliders near the wheels (wheel.cpp): valid while `statics_epoch` matches the world's
-  // and the wheels stay inside the box.
+  // Static colliders near the wheels (wheel.cpp): valid while no static collider its wheels could
+  // meet changed in the box since change `statics_serial`, and the wheels stay inside the box.
   std::vector<const btCollisionObject*> statics;
   btVector3 statics_min{0, 0, 0}, statics_max{0, 0, 0};
-  std::uint64_t statics_epoch = 0;
+  std::uint64_t statics_serial = 0;
   // Rest (wheel.cpp): a body allowed to rest, whose wheels have held it braked on still ground for
   // a while, sleeps (no wheel update, no integration) until something about it changes.
   bool may_rest = false;
@@ -172,17 +172,20 @@ struct PhysicsWorld::Impl {
   std::vector<const btCollisionObject*> candidates;  // scratch for wheel casts
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
-  // Grows whenever a static collider is added, removed, moved or changed, a body changes layer or
-  // the collision matrix changes: the bodies' kept lists of static colliders are then stale.
-  std::uint64_t statics_epoch = 1;
-  // Where static colliders changed since the last wheel update (sleeping bodies near one wake),
-  // or that anything may have (every sleeping body wakes).
+  // Where static colliders changed lately, numbered: what keeps something about the static
+  // world (a sleeping body, a kept cast list) asks whether anything it could meet changed since.
   struct StaticChange {
     btVector3 min, max;
-    int layer;
+    int layer;  // -1: any layer
+    std::uint64_t serial;
   };
-  std::vector<StaticChange> static_changes;
-  bool static_changes_everywhere = false;
+  static constexpr std::size_t kChangeLog = 256;
+  std::vector<StaticChange> change_log = std::vector<StaticChange>(kChangeLog);  // a ring, by serial
+  std::uint64_t change_serial = 0;      // the last change's number
+  std::uint64_t everywhere_serial = 0;  // the last change that may touch anything (collision matrix)
+  // Whether a static collider on one of `layers` changed within the box after change `since`.
+  bool static_changed(std::uint64_t since, const btVector3& min, const btVector3& max, LayerMask layers) const;
+  void note_change_everywhere() { everywhere_serial = ++change_serial; }
 
   BodySlot* body(BodyId id);
   const BodySlot* body(BodyId id) const;
