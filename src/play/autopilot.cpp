@@ -347,8 +347,9 @@ void Autopilot::on_frame() {
     if (standoff_seconds_ > kStandoffSeconds) {
       // The car waits for the bus: make room for it, or, met again soon (or boxed in behind),
       // steer round it on the side away from it.
+      // A car straight ahead counts as on the left: going round it, the bus keeps right.
       const Vec3 to_car = flat(blocker->object().transform().position() - position);
-      standoff_side_ = glm::dot(to_car, d.right) >= 0 ? 1.0f : -1.0f;
+      standoff_side_ = glm::dot(to_car, d.right) > 1.0f ? 1.0f : -1.0f;
       standoff_car_ = &blocker->object();
       if (since_standoff_ < kRepeatSeconds || !way_back_clear(*bus, d)) {
         dodge_right_ = standoff_side_ < 0;

@@ -1,5 +1,5 @@
 // The autopilot on a small fixture: it steers toward its path, plans its speed down for a stop,
-// and presses a shown instruction panel's button.
+// presses a shown instruction panel's button, and makes room for a car that waits for it.
 #include <gtest/gtest.h>
 
 #include "platform/core/engine.h"
@@ -9,6 +9,7 @@
 #include "play/autopilot.h"
 #include "play/register_play_components.h"
 #include "progress/progress_keys.h"
+#include "traffic/traffic_car.h"
 
 namespace rr::testing {
 namespace {
@@ -78,6 +79,36 @@ TEST(Autopilot, ClosesAShownInstructionPanelThroughItsButton) {
   world.frame();
   world.frame();
   EXPECT_FALSE(panel.active_self());
+}
+
+// A traffic car standing 10 m ahead, facing the bus, its probe reaching the bus: each waits for the
+// other. The autopilot backs off after a moment and holds still for the car; met again within half
+// a minute, it steers round the car to the right instead.
+TEST(Autopilot, MakesRoomForACarThatWaitsForTheBus) {
+  PilotWorld world({{0, 0, 0}, {0, 0, 300}});
+  GameObject& car = world.engine.create_object("Car");
+  car.transform().set_position({0, 1, 10});
+  car.transform().set_rotation(math::euler(0.0f, 180.0f, 0.0f));
+  RigidBody& body = car.add_component<RigidBody>();
+  body.isKinematic = true;
+  car.add_component<BoxCollider>().size = Vec3(2.0f, 1.5f, 4.5f);
+  GameObject& probe = world.engine.create_object("Probe", &car);
+  probe.transform().set_local_position({0, 0, 2.3f});
+  car.add_component<TrafficCar>().mRayC = probe;
+  auto seconds = [&](float s) {
+    for (int i = 0; i < static_cast<int>(s * 60); ++i) world.frame();
+  };
+  seconds(1.0f);
+  EXPECT_EQ(world.pilot->standoffs, 0) << "a moment's wait is no standoff yet";
+  EXPECT_GE(world.pilot->throttle, 0.0f);
+  seconds(1.0f);
+  EXPECT_EQ(world.pilot->standoffs, 1);
+  EXPECT_LT(world.pilot->throttle, -0.5f) << "backing off";
+  seconds(3.0f);
+  EXPECT_NEAR(world.pilot->throttle, 0.0f, 0.01f) << "holding still for the car";
+  seconds(6.0f);
+  EXPECT_EQ(world.pilot->standoffs, 2) << "the car did not go: met again";
+  EXPECT_GT(world.pilot->steering, 0.05f) << "steering round it to the right";
 }
 
 }  // namespace
