@@ -9,6 +9,15 @@
 // j in 0..rows. Streets join neighbouring intersections; blocks of buildings fill the squares
 // between them. Left-handed, y up: heading 0 is +z, 90 is +x, and the right of a heading is
 // (forward.z, -forward.x). The normal marking set drives on the right, the reversed set on the left.
+//
+// Crossings, as traffic meets them: a lane starts `lane_end_margin` past one meeting of streets and
+// ends `lane_end` before the centre of the next, inside it. A car heads for the next lane's first
+// node from 5 m before a lane's end, so straight on it crosses in a line and a right turn is a
+// short chord over the crossing's corner (the entry lies 9 m off at 74 degrees, inside the
+// successor window). Every block corner also carries a street surface, cut at 45 degrees, for a
+// car that slides wide. The stop barriers stand on the stop line `stop_line` before the centre,
+// the light heads just behind it on the near kerb, and every meeting of three or four streets has
+// lights; the grid's corners, where the two ways on never meet, have none.
 #include "city_generator.h"
 
 #include <algorithm>
