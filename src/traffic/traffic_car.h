@@ -20,6 +20,10 @@
 //    node as the target and brakes to a stand; the stuck watch then removes the car. The warning
 //    names the lane and the place once per car.
 //  - Removal by the stuck watch writes one info line with the car, the place and the cause.
+//  - The car's body may rest (RigidBody::mayRest): standing braked at a light or in a queue, it
+//    sleeps in the physics world until its brake no longer outweighs its drive (the probe saw the
+//    way clear), something touches it or its ground changes. Its tick runs on unchanged.
+//  - The probe keeps the static colliders around it between casts (physics_world.h, RayCache).
 //  - The probe skips trigger volumes and the car's own colliders (a self-hit would brake it for
 //    ever): it casts on from just past such a hit.
 
