@@ -59,17 +59,30 @@ void TrafficCar::MoveCar() {
   // Each reference and world position is looked up once per tick: with a couple of hundred cars
   // these lookups, scattered over memory, are a good part of the tick.
   Transform& self = transform();
-  const Vec3 car_position = self.position();
-  const Vec3 target = nodes[currentNode]->transform().position();
-  relativeVector = glm::inverse(self.rotation()) * (target - car_position);
-  const float length = glm::length(relativeVector);
-  steer = length > 0.0f ? relativeVector.x / length * carSetting.maxSteerAngle : 0.0f;
-
   RigidBody& body = *myRigidbody;
-  speed = glm::length(body.velocity()) * 3.6f;
-  mRayC->transform().set_local_rotation(math::angle_axis(steer, Vec3(0.0f, 1.0f, 0.0f)));
+  GameObject& node = *nodes[currentNode];
+  // A car whose body sleeps (it stands braked) and that neither moved nor has a new target since
+  // the last tick, which saw it asleep too, would work out the same bearing, speed (0) and
+  // distance again: steps 1 to 4 are skipped. It never sleeps within reach of its target.
+  const bool resting = body.resting();
+  const bool unchanged = resting && was_resting_ && self.version() == steered_version_ && &node == steered_node_ &&
+                         node.transform().version() == steered_node_version_ && distance >= kAdvanceDistance;
+  if (!unchanged) {
+    const Vec3 car_position = self.position();
+    const Vec3 target = node.transform().position();
+    relativeVector = glm::inverse(self.rotation()) * (target - car_position);
+    const float length = glm::length(relativeVector);
+    steer = length > 0.0f ? relativeVector.x / length * carSetting.maxSteerAngle : 0.0f;
 
-  VerificaPoints(car_position, target);
+    speed = glm::length(body.velocity()) * 3.6f;
+    mRayC->transform().set_local_rotation(math::angle_axis(steer, Vec3(0.0f, 1.0f, 0.0f)));
+    steered_version_ = self.version();
+    steered_node_ = &node;
+    steered_node_version_ = node.transform().version();
+
+    VerificaPoints(car_position, target);
+  }
+  was_resting_ = resting;
 
   iRC += 1.0f;
   if (iRC >= float(kProbeEveryTicks)) {

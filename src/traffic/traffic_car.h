@@ -146,6 +146,12 @@ class TrafficCar : public Component {
   bool warned_dead_end_ = false;
   physics::RayCache probe_cache_;  // the static colliders around the probe, kept between probes
   bool draws_frames_ = false;  // the engine draws frames (set at Init)
+  // What the last tick steered from: the car's transform version, its target node and that node's
+  // version, and whether the body slept.
+  std::uint32_t steered_version_ = 0;
+  const GameObject* steered_node_ = nullptr;
+  std::uint32_t steered_node_version_ = 0;
+  bool was_resting_ = false;
 };
 
 }  // namespace rr

@@ -56,6 +56,7 @@ void RigidBody::on_destroy() {
 
 // A body not yet in the world (before its first step) answers from its settings and transform.
 Vec3 RigidBody::velocity() const { return system_ ? system_->world().velocity(body_) : Vec3(0.0f); }
+bool RigidBody::resting() const { return system_ && system_->world().resting(body_); }
 void RigidBody::set_velocity(const Vec3& v) {
   if (system_) {
     system_->ensure(*this);

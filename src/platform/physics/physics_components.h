@@ -61,6 +61,8 @@ class RigidBody final : public Component {
 
   Vec3 velocity() const;
   void set_velocity(const Vec3& velocity);
+  // Asleep in the world: a body that may rest and stands still (mayRest).
+  bool resting() const;
   Vec3 angular_velocity() const;  // rad/s, world axes
   void set_angular_velocity(const Vec3& velocity);
   Vec3 point_velocity(const Vec3& world_point) const;
