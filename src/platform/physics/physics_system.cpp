@@ -212,6 +212,9 @@ physics::ChainStamp PhysicsSystem::stamp(const GameObject& object, const GameObj
 
 void PhysicsSystem::sync_collider(Collider& c) {
   const bool want = c.is_active_and_enabled();
+  // Switched off and not in the world (another level's pick-up points, a barrier that has not
+  // stood yet): nothing to build or switch off. It is built in full once it is wanted.
+  if (!want && !world_.alive(c.collider_)) return;
   const int layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
   // Most colliders stand still (streets, buildings) or ride their body unmoved (car bodies): when
   // nothing the collider is built from changed since its last full sync, there is nothing to do.
@@ -254,7 +257,6 @@ void PhysicsSystem::sync_collider(Collider& c) {
   bool rebuild = !c.built_once_ || !world_.alive(c.collider_) || body != c.body_.get() ||
                  (body && world_.body_of(c.collider_) != body->body_id()) || (!body && world_.body_of(c.collider_).valid()) ||
                  shape_changed;
-  if (!want && !world_.alive(c.collider_)) return;  // nothing to switch off yet
   if (rebuild) {
     if (mesh_collider && !shape_changed && c.built_once_) shape = c.shape(scale);  // moved to another body
     world_.destroy_collider(c.collider_);
