@@ -313,6 +313,9 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
   // The wheel's body and mount change only with the body epoch or the wheel's transform chain up
   // to its body; otherwise only the settings and the inputs are passed on.
   RigidBody* body = w.stamp_.epoch == body_epoch_ ? w.held_ : w.body_.get();
+  // No body above it at the last look, and neither the bodies nor its chain changed since (a
+  // wheel of a bus that is not in play): still none.
+  if (!body && w.stamp_.epoch == body_epoch_ && w.stamp_ == stamp(w.object(), nullptr)) return;
   const bool same_place = body && w.stamp_ == stamp(w.object(), &body->object()) && world_.alive(w.wheel_);
   if (!same_place) {
     body = body_above(w.object(), world_);
@@ -321,7 +324,10 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
       w.wheel_ = {};
       w.body_ = body;
       w.held_ = nullptr;
-      if (!body) return;
+      if (!body) {
+        w.stamp_ = stamp(w.object(), nullptr);
+        return;
+      }
     }
   }
   physics::WheelSettings s;
