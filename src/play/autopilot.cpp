@@ -391,10 +391,26 @@ void Autopilot::on_frame() {
     }
   }
 
+  // Shoved sideways (a car that does not see the bus pushes it along): drive straight out of its
+  // way instead of going on with a turn or a wait.
+  const float sideways = body ? std::abs(glm::dot(body->velocity(), d.right)) : 0.0f;
+  pushed_seconds_ = sideways > kPushedSpeed ? pushed_seconds_ + dt : 0.0f;
+  if (pushed_seconds_ > kPushedSeconds) {
+    pushed_seconds_ = 0;
+    clear_out_seconds_ = kClearOutSeconds;
+  }
+
   // Stuck (pinned against a car or a wall, barely moving for a few seconds while pulling): back
   // off with the wheel turned the other way, then try again.
   if (!backing_to_goal) backing_seconds_ = 0;
-  if (reverse_seconds_ > 0) {
+  if (clear_out_seconds_ > 0) {
+    clear_out_seconds_ -= dt;
+    targetSpeed = arrivalSpeed;
+    steering = 0;
+    throttle = math::clamp((targetSpeed - d.speed) * 0.6f, -1.0f, 1.0f);
+    check_position_ = position;
+    check_seconds_ = 0;
+  } else if (reverse_seconds_ > 0) {
     reverse_seconds_ -= dt;
     throttle = escape_throttle_;
     steering = -math::clamp(steer_degrees / maxSteerAngle, -1.0f, 1.0f);

@@ -16,7 +16,8 @@
 // car's probe reaches the bus, the autopilot backs off a few metres (if the way behind is free)
 // and holds still, so the car can go; a second standoff soon after steers round the car instead.
 // A car that has stood ahead longer than any red light (stuck in a turn, against a kerb) is passed
-// the same way: back off a little, then steer round it on the side away from it.
+// the same way: back off a little, then steer round it on the side away from it. Shoved sideways
+// by a car (one that does not see the bus), it drives straight out of the car's way.
 //
 // Paths: `paths` has children "Level<N>" with "Leg<k>" (leg 2m runs to pick-up m of the level,
 // 2m + 1 to its drop), and "RingCourse"; each path's children are its points in driving order.
@@ -101,6 +102,11 @@ class Autopilot : public Component {
   ObjectRef standoff_car_;
   bool steering_round_ = false;      // the offset drive goes round a standing car, not past a slow one
   bool round_after_backoff_ = false; // after backing off: steer round (a stuck car), not wait for it
+  // Shoved sideways by a car: drive straight out of its way for a moment.
+  float pushed_seconds_ = 0.0f, clear_out_seconds_ = 0.0f;
+  static constexpr float kPushedSpeed = 1.0f;     // m/s sideways: more is being pushed
+  static constexpr float kPushedSeconds = 1.0f;
+  static constexpr float kClearOutSeconds = 3.0f;
   static constexpr float kStandoffSeconds = 1.5f;   // both standing this long: a standoff
   static constexpr float kBackoffSeconds = 2.0f;    // backing, about 4 m
   static constexpr float kHoldSeconds = 4.0f;       // then waiting for the car at most this long

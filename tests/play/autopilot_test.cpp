@@ -111,5 +111,28 @@ TEST(Autopilot, MakesRoomForACarThatWaitsForTheBus) {
   EXPECT_GT(world.pilot->steering, 0.05f) << "steering round it to the right";
 }
 
+// A car that does not see the bus shoves it sideways: the autopilot drives straight out of its way
+// instead of going on with what it was doing (here: turning round to a course behind it).
+TEST(Autopilot, DrivesStraightOutOfTheWayWhenShovedSideways) {
+  PilotWorld world({{0, 0, 0}, {0, 0, -300}});
+  RigidBody& body = world.engine.find("Bus")->add_component<RigidBody>();
+  body.useGravity = false;
+  auto seconds = [&](float s, Vec3 velocity) {
+    for (int i = 0; i < static_cast<int>(s * 60); ++i) {
+      body.set_velocity(velocity);
+      world.frame();
+    }
+  };
+  seconds(0.5f, Vec3(0.0f));
+  EXPECT_NE(world.pilot->steering, 0.0f) << "turning round toward the course behind it";
+  seconds(1.5f, {1.5f, 0, 0});
+  EXPECT_EQ(world.pilot->steering, 0.0f) << "shoved: straight on";
+  EXPECT_GT(world.pilot->throttle, 0.0f) << "forward, out of the car's way";
+  seconds(1.5f, {0.5f, 0, 0});
+  EXPECT_EQ(world.pilot->steering, 0.0f) << "a slow drift is not a shove, but the move out goes on for a moment";
+  seconds(2.0f, Vec3(0.0f));
+  EXPECT_NE(world.pilot->steering, 0.0f) << "then back to turning round";
+}
+
 }  // namespace
 }  // namespace rr::testing
