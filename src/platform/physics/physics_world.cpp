@@ -814,6 +814,8 @@ ColliderId PhysicsWorld::create_collider(const ColliderDesc& desc) {
   BodySlot* b = desc.body.valid() ? impl_->body(desc.body) : nullptr;
   std::uint32_t slot = take_slot(impl_->colliders, impl_->free_colliders, impl_->next_generation);
   ColliderSlot& c = impl_->colliders[slot];
+  if (impl_->collider_generations.size() <= slot) impl_->collider_generations.resize(slot + 1, 0);
+  impl_->collider_generations[slot] = c.generation;
   c.desc = desc.shape;
   c.pose = safe_pose(desc.pose);
   c.trigger = desc.trigger;
@@ -836,6 +838,7 @@ void PhysicsWorld::destroy_collider(ColliderId id) {
   impl_->remove_collider_object(*c);
   c->object.reset();
   c->used = false;
+  impl_->collider_generations[id.slot] = 0;
   if (c->body_slot >= 0) {
     BodySlot& b = impl_->bodies[std::size_t(c->body_slot)];
     b.colliders.erase(std::remove(b.colliders.begin(), b.colliders.end(), id.slot), b.colliders.end());
@@ -845,7 +848,10 @@ void PhysicsWorld::destroy_collider(ColliderId id) {
   impl_->free_colliders.push_back(id.slot);
 }
 
-bool PhysicsWorld::alive(ColliderId id) const { return impl_->collider(id) != nullptr; }
+bool PhysicsWorld::alive(ColliderId id) const {
+  const std::vector<std::uint32_t>& live = impl_->collider_generations;
+  return id.valid() && id.slot < live.size() && live[id.slot] != 0 && live[id.slot] == id.generation;
+}
 void* PhysicsWorld::user(ColliderId id) const {
   const ColliderSlot* c = impl_->collider(id);
   return c ? c->user : nullptr;

@@ -160,6 +160,9 @@ struct PhysicsWorld::Impl {
   std::vector<WheelSlot> wheels;
   std::vector<CharacterSlot> characters;
   std::vector<std::uint32_t> free_bodies, free_colliders, free_wheels, free_characters;
+  // The generation of each live collider slot (0: free), apart from the large records: the scene
+  // sync asks whether every collider is alive every step.
+  std::vector<std::uint32_t> collider_generations;
   std::uint32_t next_generation = 1;
 
   // Touching collider pairs of the last step, sorted (for begin detection).
