@@ -13,6 +13,7 @@
 // machines the game is checked on, unless the caller sets it.
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -117,8 +118,17 @@ std::vector<GameObject*> place_timelines(Engine& engine, GameObject& model, cons
   return placed;
 }
 
+// CPU time of the whole process (the main thread and the software rasteriser's threads): on a
+// shared machine it varies far less than the wall clock, which waits for free cores.
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct Figures {
   std::vector<double> frame_seconds;
+  std::vector<double> cpu_seconds;
   long long particles = 0;
   long long layers = 0;
   long long frames = 0;
@@ -128,8 +138,10 @@ void measure(Engine& engine, Presentation& present, Figures& into) {
   for (int i = 0; i < kWarmFrames; ++i) engine.run_frame(kFrame);
   for (int i = 0; i < kMeasuredFrames; ++i) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     engine.run_frame(kFrame);
     into.frame_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    into.cpu_seconds.push_back(process_cpu_seconds() - cpu_start);
     into.particles += present.renderer().stats().particles;
     into.layers += present.renderer().stats().particle_layers;
     ++into.frames;
@@ -212,6 +224,9 @@ int main() {
   std::printf("none:    %.2f ms/frame, %lld billboards on average\n", base * 1e3, none.particles / std::max(1LL, none.frames));
   std::printf("effects: %.2f ms/frame, %lld billboards on average, %d timelines\n", with_effects * 1e3,
               effects.particles / std::max(1LL, effects.frames), kTimelines);
+  std::printf("cpu (all threads): %.2f ms/frame without effects, %.2f with (ratio %.2f, for information)\n",
+              bench::median(none.cpu_seconds) * 1e3, bench::median(effects.cpu_seconds) * 1e3,
+              bench::median(effects.cpu_seconds) / bench::median(none.cpu_seconds));
   std::printf("views with a half-resolution particle layer: %lld in %lld frames without effects, %lld in %lld with\n",
               none.layers, none.frames, effects.layers, effects.frames);
   std::printf("effects-frame-overhead: %.2f\n", with_effects / base);

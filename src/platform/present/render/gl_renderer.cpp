@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ struct BillboardInstance {
   glm::vec4 position_size;
   glm::vec4 color;
 };
+
+// Billboards go to GL as plain quads, their corners placed on the CPU: a software rasteriser's
+// vertex stage pays per instance of an instanced draw, which for ten thousand particles of six
+// vertices each costs far more than writing four corners apiece.
+struct BillboardVertex {
+  glm::vec3 position;
+  glm::vec2 corner;  // -1..1 across the sprite
+  glm::vec4 color;
+};
+static_assert(sizeof(BillboardVertex) == 36);
 
 GLuint compile(GLenum kind, const std::string& source, std::string& log) {
   const GLuint shader = glCreateShader(kind);
@@ -216,7 +227,11 @@ class GlRenderer final : public Renderer {
                        const glm::ivec4& viewport);
   // Particles that would cover much of the view are drawn into a layer of half its resolution
   // (depth-tested against a copy of the view's depth) and laid over it: a quarter of the fill.
-  float particle_fill(const CameraView& camera, const glm::ivec4& viewport, std::size_t count) const;
+  // Also finds the pixels the particles may touch (`particle_rect_`: x, y, width, height in the
+  // view's target), to which the layer's copy, clear and overlay are held.
+  float particle_fill(const CameraView& camera, const glm::mat4& clip, const glm::ivec4& viewport,
+                      std::size_t count);
+  glm::ivec4 particle_rect_{0};
   bool begin_particle_layer(GLuint framebuffer, const glm::ivec4& viewport);
   void end_particle_layer(GLuint framebuffer, const glm::ivec4& viewport);
   struct ParticleLayer {
@@ -284,10 +299,14 @@ class GlRenderer final : public Renderer {
   std::vector<DrawItem> opaque_, blended_;
   std::vector<Instance> instances_;
   std::vector<BillboardInstance> billboards_;
+  std::vector<BillboardVertex> billboard_vertices_;
+  GLuint billboard_vao_ = 0, billboard_indices_ = 0;
+  std::size_t billboard_quads_ = 0;  // quads the index buffer holds
   std::vector<Vertex> vertex_scratch_;
   struct BillboardUniforms {
-    GLint clip_from_world, camera_right, camera_up, premultiplied;
+    GLint clip_from_world, premultiplied;
   } billboard_uniforms_{};
+  void prepare_billboard_indices(std::size_t quads);
   struct RectUniforms {
     GLint rect, color, screen, texture;
   } rect_uniforms_{};
@@ -318,8 +337,6 @@ bool GlRenderer::init(std::string& error) {
   shadow_clip_ = glGetUniformLocation(shadow_program_, "u_clip_from_world");
   auto sky = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
   billboard_uniforms_ = {glGetUniformLocation(billboard_program_, "u_clip_from_world"),
-                         glGetUniformLocation(billboard_program_, "u_camera_right"),
-                         glGetUniformLocation(billboard_program_, "u_camera_up"),
                          glGetUniformLocation(billboard_program_, "u_premultiplied")};
   rect_uniforms_ = {glGetUniformLocation(rect_program_, "u_rect"), glGetUniformLocation(rect_program_, "u_color"),
                     glGetUniformLocation(rect_program_, "u_screen"), glGetUniformLocation(rect_program_, "u_texture")};
@@ -328,10 +345,12 @@ bool GlRenderer::init(std::string& error) {
 
   glGenBuffers(1, &instance_buffer_);
   glGenBuffers(1, &billboard_buffer_);
+  glGenBuffers(1, &billboard_indices_);
+  glGenVertexArrays(1, &billboard_vao_);
   glGenVertexArrays(1, &empty_vao_);
   build_sky_dome();
 
-  // A unit quad (two triangles) for billboards and screen rectangles.
+  // A unit quad (two triangles) for screen rectangles and the particle layer.
   const float corners[] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f};
   glGenVertexArrays(1, &quad_vao_);
   glGenBuffers(1, &quad_buffer_);
@@ -340,13 +359,8 @@ bool GlRenderer::init(std::string& error) {
   glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-  glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
-  for (GLuint slot = 1; slot <= 2; ++slot) {
-    glEnableVertexAttribArray(slot);
-    glVertexAttribPointer(slot, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                          reinterpret_cast<void*>((slot - 1) * sizeof(glm::vec4)));
-    glVertexAttribDivisor(slot, 1);
-  }
+  glBindVertexArray(billboard_vao_);
+  for (GLuint slot = 0; slot <= 2; ++slot) glEnableVertexAttribArray(slot);
   glBindVertexArray(0);
 
   white_ = create_texture(make_solid(255, 255, 255), {false, false, false});
@@ -375,6 +389,8 @@ GlRenderer::~GlRenderer() {
     if (p) glDeleteProgram(p);
   glDeleteBuffers(1, &instance_buffer_);
   glDeleteBuffers(1, &billboard_buffer_);
+  glDeleteBuffers(1, &billboard_indices_);
+  glDeleteVertexArrays(1, &billboard_vao_);
   glDeleteBuffers(1, &quad_buffer_);
   glDeleteVertexArrays(1, &empty_vao_);
   glDeleteVertexArrays(1, &sky_vao_);
@@ -1146,11 +1162,25 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
                                  GLuint framebuffer, const glm::ivec4& viewport) {
   billboards_.clear();
   std::size_t additive_start = 0;
+  // Systems wholly outside the view are left out (their bounds: the particles' centres, grown by
+  // the largest half size).
+  const Frustum frustum(clip);
+  auto in_view = [&](const ParticleSystem& system) {
+    const std::span<const Particle> living = system.particles();
+    if (living.empty()) return false;
+    glm::vec3 low = living.front().position, high = low;
+    for (const Particle& p : living) {
+      low = glm::min(low, p.position);
+      high = glm::max(high, p.position);
+    }
+    const float half = 0.5f * std::max(system.settings().start_size, system.settings().end_size);
+    return frustum.intersects((low + high) * 0.5f, (high - low) * 0.5f + glm::vec3(half));
+  };
   // Alpha-blended particles first, then the glowing ones, which need no order among themselves.
   for (const bool additive : {false, true}) {
     if (additive) additive_start = billboards_.size();
     particles_.for_each([&](ParticlesId, ParticleSystem& system) {
-      if (system.settings().additive != additive) return;
+      if (system.settings().additive != additive || !camera.particles || !in_view(system)) return;
       for (const Particle& p : system.particles())
         billboards_.push_back({glm::vec4(p.position, system.size_of(p)), system.color_of(p)});
     });
@@ -1176,26 +1206,40 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   stats_.halos += static_cast<int>(billboards_.size() - particle_count - sun_count);
   if (billboards_.empty()) return;
 
-  const std::size_t billboard_base =
-      stream(billboard_stream_, billboards_.data(), billboards_.size() * sizeof(BillboardInstance));
-  glUseProgram(billboard_program_);
+  // Each sprite faces the camera: its corners lie along the camera's right and up.
   const glm::mat3 r = glm::mat3_cast(glm::normalize(camera.rotation));
+  const glm::vec3 right = r[0] * 0.5f, up = r[1] * 0.5f;
+  billboard_vertices_.resize(billboards_.size() * 4);
+  BillboardVertex* v = billboard_vertices_.data();
+  for (const BillboardInstance& b : billboards_) {
+    const glm::vec3 centre(b.position_size);
+    const glm::vec3 x = right * b.position_size.w, y = up * b.position_size.w;
+    *v++ = {centre - x - y, {-1.0f, -1.0f}, b.color};
+    *v++ = {centre - x + y, {-1.0f, 1.0f}, b.color};
+    *v++ = {centre + x + y, {1.0f, 1.0f}, b.color};
+    *v++ = {centre + x - y, {1.0f, -1.0f}, b.color};
+  }
+  const std::size_t billboard_base = stream(billboard_stream_, billboard_vertices_.data(),
+                                            billboard_vertices_.size() * sizeof(BillboardVertex));
+  glUseProgram(billboard_program_);
   glUniformMatrix4fv(billboard_uniforms_.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
-  glUniform3fv(billboard_uniforms_.camera_right, 1, glm::value_ptr(r[0]));
-  glUniform3fv(billboard_uniforms_.camera_up, 1, glm::value_ptr(r[1]));
   glUniform1f(billboard_uniforms_.premultiplied, 0.0f);
-  glBindVertexArray(quad_vao_);
+  glBindVertexArray(billboard_vao_);
+  prepare_billboard_indices(billboards_.size());
+  glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
+                        reinterpret_cast<void*>(billboard_base + offsetof(BillboardVertex, position)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
+                        reinterpret_cast<void*>(billboard_base + offsetof(BillboardVertex, corner)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
+                        reinterpret_cast<void*>(billboard_base + offsetof(BillboardVertex, color)));
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   auto draw_range = [&](std::size_t first, std::size_t count) {
     if (count == 0) return;
-    glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
-    for (GLuint slot = 1; slot <= 2; ++slot)
-      glVertexAttribPointer(slot, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
-                            reinterpret_cast<void*>(billboard_base + first * sizeof(BillboardInstance) +
-                                                    (slot - 1) * sizeof(glm::vec4)));
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(count));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(first * 6 * sizeof(std::uint32_t)));
     ++stats_.draw_calls;
   };
   // The sun and the lamps' halos: few, small and sharp, at full resolution.
@@ -1203,7 +1247,7 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   draw_range(particle_count, billboards_.size() - particle_count);
 
   if (particle_count > 0) {
-    const bool layered = particle_fill(camera, viewport, particle_count) > settings_.particle_layer_fill &&
+    const bool layered = particle_fill(camera, clip, viewport, particle_count) > settings_.particle_layer_fill &&
                          begin_particle_layer(framebuffer, viewport);
     glBlendFuncSeparate(layered ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     draw_range(0, additive_start);
@@ -1216,19 +1260,54 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   glEnable(GL_CULL_FACE);
 }
 
-float GlRenderer::particle_fill(const CameraView& camera, const glm::ivec4& viewport, std::size_t count) const {
+void GlRenderer::prepare_billboard_indices(std::size_t quads) {
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, billboard_indices_);  // recorded in the bound vertex array
+  if (quads <= billboard_quads_) return;
+  billboard_quads_ = std::max({quads, billboard_quads_ * 2, std::size_t{1024}});
+  std::vector<std::uint32_t> indices;
+  indices.reserve(billboard_quads_ * 6);
+  for (std::uint32_t q = 0; q < billboard_quads_; ++q) {
+    const std::uint32_t a = q * 4;
+    indices.insert(indices.end(), {a, a + 1, a + 2, a, a + 2, a + 3});
+  }
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+}
+
+float GlRenderer::particle_fill(const CameraView& camera, const glm::mat4& clip, const glm::ivec4& viewport,
+                                std::size_t count) {
   // Pixels the particles cover, as parts of the view: the size of each at its depth.
   const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
   const float pixels_per_metre = camera.orthographic
       ? static_cast<float>(viewport.w) / (2.0f * camera.orthographic_half_height)
       : static_cast<float>(viewport.w) / (2.0f * std::tan(glm::radians(camera.vertical_fov) * 0.5f));
   float covered = 0.0f;
+  glm::vec2 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+  bool whole_view = false;  // a particle reaches behind the camera
+  const glm::vec2 half_view = glm::vec2(viewport.z, viewport.w) * 0.5f;
   for (std::size_t i = 0; i < count; ++i) {
     const glm::vec4& p = billboards_[i].position_size;
     const float depth = camera.orthographic ? 1.0f : glm::dot(glm::vec3(p) - camera.position, forward);
-    if (depth < camera.near_plane) continue;
+    if (depth < camera.near_plane) {
+      whole_view |= depth + p.w > 0.0f;
+      continue;
+    }
     const float side = p.w * pixels_per_metre / depth;
     covered += side * side;
+    const glm::vec4 c = clip * glm::vec4(glm::vec3(p), 1.0f);
+    const glm::vec2 centre = (glm::vec2(c) / c.w + 1.0f) * half_view;
+    low = glm::min(low, centre - side * 0.5f);
+    high = glm::max(high, centre + side * 0.5f);
+  }
+  // Even corners, two pixels of margin: the half-resolution layer's texels then line up with
+  // the rectangle, and the overlay's filtering reads only texels cleared this frame.
+  if (whole_view || low.x > high.x) {
+    particle_rect_ = viewport;
+  } else {
+    const glm::ivec2 size(viewport.z, viewport.w);
+    const glm::ivec2 first = glm::clamp((glm::ivec2(glm::floor(low)) - 2) & ~1, glm::ivec2(0), size);
+    const glm::ivec2 last = glm::clamp((glm::ivec2(glm::ceil(high)) + 3) & ~1, glm::ivec2(0), size);
+    particle_rect_ = glm::ivec4(glm::ivec2(viewport.x, viewport.y) + first, glm::max(last - first, glm::ivec2(0)));
   }
   return covered / static_cast<float>(std::max(1, viewport.z * viewport.w));
 }
@@ -1291,9 +1370,15 @@ bool GlRenderer::begin_particle_layer(GLuint framebuffer, const glm::ivec4& view
   }
   while (glGetError() != GL_NO_ERROR) {
   }
-  glDisable(GL_SCISSOR_TEST);  // the scissor would clip the copy and the layer
+  glDisable(GL_SCISSOR_TEST);  // the view's scissor would clip the copy and the layer
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layer.framebuffer);
-  glBlitFramebuffer(viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w, 0, 0, width, height,
+  // Only the particles' rectangle is copied and cleared, at the same scale as the whole view.
+  const glm::ivec4& r = particle_rect_;
+  const glm::vec2 scale(static_cast<float>(width) / static_cast<float>(viewport.z),
+                        static_cast<float>(height) / static_cast<float>(viewport.w));
+  const glm::ivec2 layer_first(glm::floor(glm::vec2(r.x - viewport.x, r.y - viewport.y) * scale));
+  const glm::ivec2 layer_last(glm::ceil(glm::vec2(r.x - viewport.x + r.z, r.y - viewport.y + r.w) * scale));
+  glBlitFramebuffer(r.x, r.y, r.x + r.z, r.y + r.w, layer_first.x, layer_first.y, layer_last.x, layer_last.y,
                     GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   if (glGetError() != GL_NO_ERROR) {
     std::fprintf(stderr, "render: the view's depth cannot be copied into the particle layer; particles stay at "
@@ -1305,6 +1390,8 @@ bool GlRenderer::begin_particle_layer(GLuint framebuffer, const glm::ivec4& view
   }
   glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
   glViewport(0, 0, width, height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(layer_first.x, layer_first.y, layer_last.x - layer_first.x, layer_last.y - layer_first.y);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glUniform1f(billboard_uniforms_.premultiplied, 1.0f);
@@ -1316,6 +1403,7 @@ void GlRenderer::end_particle_layer(GLuint framebuffer, const glm::ivec4& viewpo
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(viewport.x, viewport.y, viewport.z, viewport.w);
   glEnable(GL_SCISSOR_TEST);
+  glScissor(particle_rect_.x, particle_rect_.y, particle_rect_.z, particle_rect_.w);  // all the layer holds
   glDisable(GL_DEPTH_TEST);
   glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glUseProgram(composite_program_);
@@ -1324,6 +1412,7 @@ void GlRenderer::end_particle_layer(GLuint framebuffer, const glm::ivec4& viewpo
   glBindVertexArray(quad_vao_);
   glDrawArrays(GL_TRIANGLES, 0, 6);
   ++stats_.draw_calls;
+  glScissor(viewport.x, viewport.y, viewport.z, viewport.w);
   glEnable(GL_DEPTH_TEST);
 }
 

@@ -305,22 +305,18 @@ out vec4 frag_color;
 void main() { frag_color = vec4(v_color, 1.0); }
 )";
 
-// Camera-facing quads: a unit quad per instance, placed and sized by the instance data.
+// Camera-facing quads, their corners already placed in the world.
 constexpr const char* kBillboardVertex = R"(
-layout(location = 0) in vec2 a_corner;
-layout(location = 1) in vec4 i_position_size;
-layout(location = 2) in vec4 i_color;
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_corner;
+layout(location = 2) in vec4 a_color;
 uniform mat4 u_clip_from_world;
-uniform vec3 u_camera_right;
-uniform vec3 u_camera_up;
 out vec2 v_corner;
 out vec4 v_color;
 void main() {
-  vec3 world = i_position_size.xyz +
-               (u_camera_right * a_corner.x + u_camera_up * a_corner.y) * i_position_size.w;
-  v_corner = a_corner * 2.0;
-  v_color = i_color;
-  gl_Position = u_clip_from_world * vec4(world, 1.0);
+  v_corner = a_corner;
+  v_color = a_color;
+  gl_Position = u_clip_from_world * vec4(a_position, 1.0);
 }
 )";
 

@@ -405,6 +405,7 @@ void Presentation::on_render(Engine& engine) {
     view.viewport = c->rect;
     view.clear = c->clearSky || (!c->targetTexture && !screen_drawn);
     view.shadows = c->shadows;
+    view.particles = c->particles;
     if (c->targetTexture) {
       texture_handle(c->targetTexture.get());
       view.target = c->targetTexture->handle;

@@ -32,6 +32,7 @@ void Camera::fields(FieldVisitor& v) {
   v("rect", rect);
   v("clearSky", clearSky);
   v("shadows", shadows);
+  v("particles", particles);
   v("targetTexture", targetTexture);
 }
 

@@ -29,6 +29,7 @@ class Camera : public Component {
   Vec4 rect{0, 0, 1, 1};           // x, y (from the top left), width, height as parts of the target
   bool clearSky = true;            // false: draws over the cameras before it
   bool shadows = true;
+  bool particles = true;  // false: no particles in this view (a map seen from above needs no smoke)
   AssetRef<RenderTextureAsset> targetTexture;  // none: the screen
 
   void fields(FieldVisitor& v) override;

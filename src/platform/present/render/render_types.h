@@ -99,6 +99,7 @@ struct CameraView {
   RenderTextureId target;  // none: the screen
   bool clear = true;       // sky and fresh depth; false draws over what is there
   bool shadows = true;
+  bool particles = true;  // false: the view leaves particles out (lamp halos and the sun stay)
 };
 
 // What the last frame did, for tests and benchmarks.

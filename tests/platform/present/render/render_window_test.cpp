@@ -383,6 +383,41 @@ TEST_F(Window, SunSideSplitDrawsTheSamePicture) {
   EXPECT_GT(shadowed, 2000) << "the compared pictures had shadows on the ground";
 }
 
+// A particle system wholly outside a view is not drawn there, and a camera can leave particles
+// out altogether (a map seen from above).
+TEST_F(Window, ParticlesOutOfViewOrSwitchedOffAreNotDrawn) {
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Ahead", "position": [0, 0, 10], "rotation": [-90, 0, 0],
+       "components": [{"type": "ParticleEmitter", "rate": 100, "lifetime": 2, "startSpeed": 1}]},
+      {"name": "Behind", "position": [0, 0, -10], "rotation": [-90, 0, 0],
+       "components": [{"type": "ParticleEmitter", "rate": 100, "lifetime": 2, "startSpeed": 1}]}
+    ]})", "particles_view.json", error)) << error;
+  GameObject* ahead = engine->find("Ahead");
+  GameObject* behind = engine->find("Behind");
+  Camera* camera = Camera::main(*engine);
+  ASSERT_TRUE(ahead && behind && camera);
+  struct Case {
+    bool ahead, behind, camera_particles, drawn;
+    const char* why;
+  };
+  const Case cases[] = {
+      {true, false, true, true, "in front of the camera"},
+      {false, true, true, false, "behind the camera: culled"},
+      {true, true, false, false, "the camera draws no particles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ahead->set_active(c.ahead);
+    behind->set_active(c.behind);
+    camera->particles = c.camera_particles;
+    for (int i = 0; i < 30; ++i) engine->run_frame(1.0f / 60);
+    EXPECT_EQ(presentation->renderer().stats().particles > 0, c.drawn);
+  }
+}
+
 // Records what the app-pause hook delivers.
 class PauseWatcher : public Component {
  public:
