@@ -469,7 +469,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
 
       // Tyre frame on the ground plane, steered.
       const float steer = std::isfinite(w.input.steerAngle) ? glm::radians(w.input.steerAngle) : 0.0f;
-      const btVector3 wheel_forward = to_bt(rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1));
+      // An unsteered wheel (every rear wheel) needs no turn of its own.
+      const btVector3 wheel_forward =
+          steer == 0.0f ? to_bt(rays[i].rotation * glm::vec3(0, 0, 1))
+                        : to_bt(rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1));
       btVector3 forward = wheel_forward - normal * wheel_forward.dot(normal);
       if (forward.length2() < 1e-8f) forward = normal.cross(btVector3(1, 0, 0)).cross(normal);
       c.forward = forward.normalized();
