@@ -103,8 +103,6 @@ TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
 INSTANTIATE_TEST_SUITE_P(TransportLevels, AutopilotLevel, ::testing::Range(1, 11));
 
 // Ring levels from their own start: ring level R unlocked last, so completing it unlocks the next.
-// Ring levels 3 and 4 (10 and 13 rings) are not run: the ring course crosses several lights and
-// follows the traffic, and an autopilot that waits behind it there takes 9 rings before time-up.
 class AutopilotRing : public ::testing::TestWithParam<int> {};
 
 TEST_P(AutopilotRing, CompletesTheRingLevelAndItsCountdownEnds) {
@@ -135,7 +133,7 @@ TEST_P(AutopilotRing, CompletesTheRingLevelAndItsCountdownEnds) {
   EXPECT_EQ(store.get_int(keys::kHighScores), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(RingLevels, AutopilotRing, ::testing::Range(1, 3));
+INSTANTIATE_TEST_SUITE_P(RingLevels, AutopilotRing, ::testing::Range(1, 5));
 
 TEST(AutopilotIsland, TimeRunsOutAndTheScoreIsBanked) {
   LevelSceneWorld world(kStageIslandMode, 1, /*with_ui=*/true, /*bus=*/-1, traffic_seed());
