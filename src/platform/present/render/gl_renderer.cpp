@@ -55,8 +55,8 @@ struct BillboardInstance {
 };
 
 // Billboards go to GL as plain quads, their corners placed on the CPU: a software rasteriser's
-// vertex stage pays per instance of an instanced draw, which for ten thousand particles of six
-// vertices each costs far more than writing four corners apiece.
+// vertex stage runs every instance of an instanced draw on its own, and ten thousand instances
+// of six vertices cost it more than writing four corners apiece costs here.
 struct BillboardVertex {
   glm::vec3 position;
   glm::vec2 corner;  // -1..1 across the sprite
@@ -171,6 +171,10 @@ struct GlTarget {
 // into makes a software rasteriser finish that pass there, and this order measured faster.
 constexpr std::uint64_t kWithinShadows = 1ull << 63;
 constexpr std::uint64_t kBeforeFog = 1ull << 30;
+constexpr std::uint64_t kBeforeShadowFade = 1ull << 29;
+
+// Shadows fade out over the last fifth of their distance.
+constexpr float kShadowFadeStart = 0.8f;
 
 struct DrawItem {
   std::uint64_t key;
@@ -896,7 +900,7 @@ void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
   const float span = std::max(e.fog_end - e.fog_start, 1e-3f);
   glUniform2f(p.fog_range, e.fog_start, 1.0f / span);
   const float fade = settings_.shadow_distance;
-  glUniform2f(p.shadow_fade, fade * 0.8f, 1.0f / std::max(fade * 0.2f, 1e-3f));
+  glUniform2f(p.shadow_fade, fade * kShadowFadeStart, 1.0f / std::max(fade * (1.0f - kShadowFadeStart), 1e-3f));
   glUniform1i(p.point_count, point_count_);
   if (point_count_ > 0) {
     glUniform4fv(p.point_position_range, point_count_, glm::value_ptr(point_position_range_[0]));
@@ -930,6 +934,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const Material& m = *materials_.get(o.material);
     unsigned features = features_of(m, shadows && (items[start].key & kWithinShadows));
     if (items[start].key & kBeforeFog) features &= ~shaders::kFog;
+    if ((items[start].key & kBeforeShadowFade) && (features & shaders::kShadows)) features |= shaders::kShadowsUnfaded;
     const GlMesh& mesh = *meshes_.get(items[start].mesh);
     if (mesh.flat_faces && !(features & shaders::kVertexColor)) features |= shaders::kFlatFaces;
     // Faces turned away from the sun get no sunlight, shadowed or not: a flat-faced mesh draws
@@ -937,7 +942,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const bool split = settings_.split_sun_faces && mesh.flat_faces && (features & shaders::kShadows) &&
                        !(features & (shaders::kDoubleSided | shaders::kBlended));
     const unsigned passes[2] = {split ? features | shaders::kSunFacing : features,
-                                (features & ~shaders::kShadows) | shaders::kSunAway};
+                                (features & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway};
     const auto count = static_cast<GLsizei>(end - start);
     bool drawn = false;
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
@@ -1125,6 +1130,8 @@ void GlRenderer::render_view(const CameraView& camera) {
         glm::dot(d, forward) + glm::dot(glm::abs(forward), o->world_bounds.extents());
     const std::uint64_t within = shadows && nearest_depth <= settings_.shadow_distance ? kWithinShadows : 0;
     const std::uint64_t clear = environment_.fog && farthest_depth < environment_.fog_start ? kBeforeFog : 0;
+    // Wholly nearer than where the shadows begin to fade, it skips the fade.
+    const std::uint64_t unfaded = within && farthest_depth < kShadowFadeStart * settings_.shadow_distance ? kBeforeShadowFade : 0;
     // Small on screen, a mesh with a stand-in is drawn with the stand-in's fewer triangles.
     MeshId mesh = o->mesh;
     const MeshInfo* info = mesh_infos().get(mesh);
@@ -1137,7 +1144,7 @@ void GlRenderer::render_view(const CameraView& camera) {
       }
     }
     const std::uint64_t key =
-        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | within | clear | mesh.index;
+        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | within | clear | unfaded | mesh.index;
     const DrawItem item{key, glm::dot(d, d), o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }

@@ -24,6 +24,7 @@ std::string header(unsigned features) {
   if (features & kBlended) s += "#define BLENDED 1\n";
   if (features & kSunFacing) s += "#define SUN_FACING 1\n";
   if (features & kSunAway) s += "#define SUN_AWAY 1\n";
+  if ((features & kShadows) && !(features & kShadowsUnfaded)) s += "#define SHADOW_FADE 1\n";
   s += (features & kFlatFaces) ? "#define FACE flat\n" : "#define FACE\n";
   s += "#define MAX_POINT_LIGHTS " + std::to_string(kMaxPointLights) + "\n";
   return s;
@@ -69,7 +70,7 @@ FACE out vec3 v_sunlit;  // what the sun adds where it is not shadowed
 #ifdef TEXTURED
 flat out vec3 v_emissive;  // added after the texture, which does not darken it
 #endif
-#if defined(SHADOWS) || defined(FOG)
+#if defined(SHADOW_FADE) || defined(FOG)
 out float v_depth;
 #endif
 #ifdef SHADOWS
@@ -137,7 +138,7 @@ void main() {
   v_base = albedo.rgb * ambient + i_emissive.rgb;
 #endif
 #endif
-#if defined(SHADOWS) || defined(FOG)
+#if defined(SHADOW_FADE) || defined(FOG)
   // Depth along the view axis is affine in the position, so it interpolates exactly.
   v_depth = dot(world - u_camera_position, u_camera_forward);
 #endif
@@ -180,7 +181,7 @@ FACE in vec3 v_sunlit;
 #ifdef TEXTURED
 flat in vec3 v_emissive;
 #endif
-#if defined(SHADOWS) || defined(FOG)
+#if defined(SHADOW_FADE) || defined(FOG)
 in float v_depth;
 #endif
 #ifdef SHADOWS
@@ -221,8 +222,12 @@ void main() {
 #ifdef SHADOWS
   // One compare tap, faded out toward the shadows' distance. (A branch would not save the tap
   // on a software rasteriser, which runs both sides of it.)
+#ifdef SHADOW_FADE
   float fade = clamp((v_depth - u_shadow_fade.x) * u_shadow_fade.y, 0.0, 1.0);
   color += v_sunlit * max(texture(u_shadow_map, v_shadow), fade);
+#else
+  color += v_sunlit * texture(u_shadow_map, v_shadow);
+#endif
 #endif
 #ifdef POINT_LIGHTS
   vec3 n = normalize(v_normal);

@@ -25,6 +25,8 @@ enum SurfaceFeature : unsigned {
   // The same mesh without per-vertex colour: a face's lit colour is the same at its three
   // corners, so it is handed over once per face rather than interpolated per pixel.
   kFlatFaces = 1u << 11,
+  // Wholly nearer than where shadows start to fade: the lookup is used as it is.
+  kShadowsUnfaded = 1u << 12,
 };
 
 constexpr int kMaxPointLights = 8;
