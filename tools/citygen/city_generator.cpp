@@ -1421,6 +1421,7 @@ class Generator {
     mini_cam["targetTexture"] = "MiniMap";
     mini_cam["depth"] = -1;
     mini_cam["shadows"] = false;
+    mini_cam["particles"] = false;  // a map from above shows streets, not smoke
     component(mini, mini_cam);
     Json follow;
     follow["type"] = "miniCameraScript";
