@@ -205,24 +205,37 @@ void TrafficCar::VerificaPoints(const Vec3& position, const Vec3& node_position)
 float TrafficCar::FixedRaycasts() {
   Transform& ray = mRayC->transform();
   ray.set_local_rotation(math::angle_axis(steer, Vec3(0.0f, 1.0f, 0.0f)));
-  Vec3 origin = ray.position();
+  const Vec3 start = ray.position();
   const Vec3 direction = ray.forward();
   const RigidBody* own = myRigidbody.get();
-  float travelled = 0.0f;
-  // Casts on past the car's own colliders: a self-hit would brake the car for ever.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    RaycastHit hit;
-    if (!Physics::raycast(origin, direction, hit, kProbeLength - travelled, physics::kAllLayers,
-                          QueryTriggerInteraction::Ignore, probe_cache_))
-      return 0.0f;
-    const bool self_hit = (own && hit.rigidbody == own) ||
-                          (hit.object && (hit.object == &object() || hit.object->is_descendant_of(object())));
-    if (!self_hit) return 6000.0f / std::max(travelled + hit.distance, 1e-3f);
-    constexpr float kPast = 0.01f;
-    travelled += hit.distance + kPast;
-    if (travelled >= kProbeLength) return 0.0f;
-    origin = hit.point + direction * kPast;
-  }
+  auto is_self = [&](const RaycastHit& hit) {
+    return (own && hit.rigidbody == own) ||
+           (hit.object && (hit.object == &object() || hit.object->is_descendant_of(object())));
+  };
+  // Casts from `from` along the probe for `length`, on past the car's own colliders (a self-hit
+  // would brake the car for ever); the distance from `from` to the first other collider, or < 0.
+  auto cast_past_self = [&](Vec3 from, float length) {
+    float travelled = 0.0f;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      RaycastHit hit;
+      if (!Physics::raycast(from, direction, hit, length - travelled, physics::kAllLayers,
+                            QueryTriggerInteraction::Ignore, probe_cache_))
+        return -1.0f;
+      if (!is_self(hit)) return travelled + hit.distance;
+      constexpr float kPast = 0.01f;
+      travelled += hit.distance + kPast;
+      if (travelled >= length) return -1.0f;
+      from = hit.point + direction * kPast;
+    }
+    return -1.0f;
+  };
+  const float ahead = cast_past_self(start, kProbeLength);
+  if (ahead >= 0.0f) return 6000.0f / std::max(ahead, 1e-3f);
+  // Nothing ahead. A box already holding "RayC" (a bus against the car's nose) is invisible to a
+  // cast that starts inside it, so a short cast from within the car's own body up to "RayC" looks
+  // for it: what it meets touches or overlaps the probe's start, the nearest an obstacle can be.
+  const float behind = cast_past_self(start - direction * kProbeStartCheck, kProbeStartCheck);
+  if (behind >= 0.0f) return 6000.0f / 1e-3f;
   return 0.0f;
 }
 

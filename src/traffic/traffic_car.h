@@ -80,6 +80,9 @@ class TrafficCar : public Component {
   static constexpr float kTick = 0.02f;  // s between driving ticks
   static constexpr int kProbeEveryTicks = 6;
   static constexpr float kProbeLength = 6.0f;       // m
+  // The stretch behind "RayC", inside the car's own body, that a second cast checks when the probe
+  // met nothing: a box that already holds "RayC" is not seen by a cast starting there.
+  static constexpr float kProbeStartCheck = 0.5f;   // m
   static constexpr float kAdvanceDistance = 5.0f;   // m: closer than this, the next node
   static constexpr float kStandStillSpeed = 1.0f;   // km/h
   static constexpr float kStandStillLimit = 60.0f;  // s

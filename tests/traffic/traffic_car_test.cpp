@@ -136,6 +136,44 @@ TEST(TrafficCar, ProbeHitAtThreeMetresBrakesAllWheels) {
   EXPECT_NEAR(car.wCollider[2]->brakeTorque, 10000.0f, 5.0f);
 }
 
+// What the probe makes of an obstacle at its start point "RayC" (z measured from it), where a
+// cast starting inside a box does not see that box.
+struct ProbeStartCase {
+  enum Kind { None, Wall, Trigger, OwnPart } kind;
+  float near_face;  // m past "RayC"
+  float demand;
+  const char* why;
+};
+
+const ProbeStartCase kProbeStartCases[] = {
+    {ProbeStartCase::Wall, -0.1f, 6000.0f / 1e-3f, "a wall holding the probe point (a bus at the nose): the largest demand"},
+    {ProbeStartCase::Wall, 0.0f, 6000.0f / 1e-3f, "a wall touching the probe point"},
+    {ProbeStartCase::Trigger, -0.1f, 0.0f, "a trigger holding the probe point is no obstacle"},
+    {ProbeStartCase::OwnPart, -0.1f, 0.0f, "a part of the car itself holding the probe point"},
+    {ProbeStartCase::Wall, 3.0f, 2000.0f, "a wall 3 m ahead: the ordinary probe"},
+    {ProbeStartCase::None, 0.0f, 0.0f, "nothing about"},
+};
+
+TEST(TrafficCar, ProbeSeesWhatHoldsItsStartPoint) {
+  for (const ProbeStartCase& c : kProbeStartCases) {
+    SCOPED_TRACE(c.why);
+    StraightRoad road;
+    TrafficCar& car = *road.car;
+    const float ray_z = car.mRayC->transform().position().z;
+    if (c.kind == ProbeStartCase::Wall || c.kind == ProbeStartCase::Trigger) {
+      GameObject& wall = make_wall(road.scene.engine, 0.0f, ray_z + c.near_face);
+      wall.get_component<BoxCollider>()->isTrigger = c.kind == ProbeStartCase::Trigger;
+    } else if (c.kind == ProbeStartCase::OwnPart) {
+      GameObject& bumper = road.scene.engine.create_object("Bumper");
+      bumper.set_parent(&car.object(), false);
+      bumper.transform().set_position(car.mRayC->transform().position());
+      bumper.add_component<BoxCollider>().size = {1.0f, 0.3f, 0.4f};
+    }
+    road.scene.frames(1);
+    EXPECT_NEAR(car.FixedRaycasts(), c.demand, c.demand * 1e-3f + 1.0f);
+  }
+}
+
 TEST(TrafficCar, ProbeSeesNeitherItsOwnCarNorTriggers) {
   StraightRoad road;
   TrafficCar& car = *road.car;
