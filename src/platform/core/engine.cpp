@@ -702,13 +702,15 @@ void Engine::run_routines() {
 }
 
 void Engine::add_invoke(Component& owner, std::string_view operation, float delay, float interval) {
-  if (!owner.type().find_operation(operation)) {
+  const ComponentType& type = owner.type();
+  const Operation* op = type.find_operation(operation);
+  if (!op) {
     log::error("{} on {}: no operation \"{}\" to call; call ignored", owner.type_name(), owner.object_->path(),
                operation);
     return;
   }
   delayed_calls_.push_back({owner.slot_, std::string(operation), clock_.time_ + std::max(0.0f, delay), interval,
-                            next_call_order_++});
+                            next_call_order_++, static_cast<std::size_t>(op - type.operations.data())});
 }
 
 void Engine::cancel_invoke(const Component& owner, std::string_view operation) {
@@ -732,16 +734,20 @@ void Engine::run_delayed_calls() {
       delayed_calls_[i].owner = {};
       continue;
     }
-    std::string operation = delayed_calls_[i].operation;
-    if (delayed_calls_[i].interval >= 0.0f) {
-      delayed_calls_[i].due += std::max(delayed_calls_[i].interval, 1e-6f);
-      if (delayed_calls_[i].due <= now) delayed_calls_[i].due = now + std::max(delayed_calls_[i].interval, 1e-6f);
+    DelayedCall& call = delayed_calls_[i];
+    // The operation lives in the owner's type, not in this list: it stays put when the call adds
+    // further calls (which may move the list).
+    const std::vector<Operation>& operations = owner->type().operations;
+    const Operation* op = call.operation_index < operations.size() && operations[call.operation_index].name == call.operation
+                              ? &operations[call.operation_index]
+                              : owner->type().find_operation(call.operation);
+    if (call.interval >= 0.0f) {
+      call.due += std::max(call.interval, 1e-6f);
+      if (call.due <= now) call.due = now + std::max(call.interval, 1e-6f);
     } else {
-      delayed_calls_[i].owner = {};
+      call.owner = {};
     }
-    if (const Operation* op = owner->type().find_operation(operation)) {
-      guarded(*owner, operation.c_str(), [&] { op->invoke(*owner, OperationArgument()); });
-    }
+    if (op) guarded(*owner, op->name.c_str(), [&] { op->invoke(*owner, OperationArgument()); });
   }
   delayed_calls_.erase(std::remove_if(delayed_calls_.begin(), delayed_calls_.end(),
                                       [](const DelayedCall& call) { return !call.owner.is_set(); }),

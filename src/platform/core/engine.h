@@ -155,6 +155,9 @@ class Engine {
     double due;
     float interval;  // < 0: once
     uint64_t order;
+    // Where the operation stood in its type's list when the call was added: a repeating call then
+    // finds it without a search by name (the name is checked, and searched for if it moved).
+    std::size_t operation_index = 0;
   };
   using HookList = std::vector<Component*>;
 

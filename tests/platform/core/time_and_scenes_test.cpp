@@ -74,6 +74,41 @@ TEST(Clock, LongStallIsCappedSoPhysicsCannotSpiral) {
   EXPECT_LE(ticker.physics_steps, 17);
 }
 
+// A repeating call that adds many calls while it runs (the list of calls grows under it) and a
+// call that cancels it.
+class Caller : public Component {
+ public:
+  int grows = 0;
+  int counts = 0;
+  static void operations(OperationTable<Caller>& ops) {
+    ops.add("Count", &Caller::Count).add("Grow", &Caller::Grow).add("Stop", &Caller::Stop);
+  }
+  void Count() { ++counts; }
+  void Grow() {
+    ++grows;
+    for (int i = 0; i < 64; ++i) invoke("Count", 0.0f);
+  }
+  void Stop() { cancel_invoke("Grow"); }
+};
+
+TEST(DelayedCalls, CallsAddedDuringAPassWaitAndCancelStopsOnlyItsName) {
+  Engine engine;
+  Caller& caller = engine.create_object("C").add_component<Caller>();
+  caller.invoke_repeating("Grow", 0.0f, 0.5f);
+  caller.invoke("Stop", 1.2f);
+  caller.invoke("Count", 2.0f);
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(caller.grows, 1);
+  EXPECT_EQ(caller.counts, 0) << "calls added during a pass wait for the next one";
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(caller.counts, 64);
+  run_seconds(engine, 3.0f);
+  EXPECT_EQ(caller.grows, 3) << "at 0, 0.5 and 1 s; cancelled at 1.2 s";
+  EXPECT_FALSE(caller.is_invoking("Grow"));
+  EXPECT_EQ(caller.counts, 3 * 64 + 1) << "the cancel left the other name's call";
+  EXPECT_FALSE(caller.is_invoking(""));
+}
+
 TEST(Routines, EndWithTheirObjectTurningInactive) {
   Engine engine;
   GameObject& object = engine.create_object("T");
