@@ -1,8 +1,10 @@
 // The OpenGL 3.3 core forward renderer (functions through libepoxy).
 //
-// Per view: a depth-only shadow pass for the sun (an orthographic map fitted around the first
-// `shadow_distance` metres of the camera's frustum, snapped to whole texels so it does not
-// shimmer), then opaque objects front to back, the sky where nothing was drawn, transparent
+// Per view: the sun's shadow map (orthographic, on a texel grid fixed in the world so that it
+// does not shimmer, covering the first `shadow_distance` metres of the camera's frustum): the
+// depth of the settled casters is kept between frames and drawn again only when the view leaves
+// the part it covers or one of them changes, and what moves is drawn over a copy of it. Then
+// opaque objects front to back, the sky where nothing was drawn, transparent
 // objects back to front, and billboards (particles, light halos). Objects are culled on the CPU
 // against the view's frustum and drawn instanced: every run of objects sharing a mesh and a
 // material is one draw call with per-instance transforms and tints streamed into one buffer.
@@ -282,9 +284,34 @@ class GlRenderer final : public Renderer {
   GLuint& instance_buffer_ = instance_stream_.name;
   GLuint& billboard_buffer_ = billboard_stream_.name;
   GLuint empty_vao_ = 0, quad_vao_ = 0, quad_buffer_ = 0;
-  GLuint shadow_framebuffer_ = 0, shadow_texture_ = 0;
-  int shadow_size_ = 0;
-  glm::ivec4 shadow_rect_{0};  // the part of the map drawn this frame: x, y, width, height
+  struct DepthMap {
+    GLuint framebuffer = 0, texture = 0;
+    int size = 0;
+  };
+  bool prepare_depth_map(DepthMap& map, int size);
+  void release_depth_map(DepthMap& map);
+  // Draws `casters` into the texels `low` .. `high` of `map` (whose corner is texel `origin` of
+  // the sun's grid), clearing them first when `clear`.
+  void draw_casters(const DepthMap& map, glm::ivec2 origin, glm::ivec2 low, glm::ivec2 high,
+                    const glm::mat4& light_clip, const std::vector<Object*>& casters, bool clear);
+  DepthMap shadow_map_;  // views that keep no map draw here
+  // A view's kept map of its settled casters (by the view's place in the frame: the screen
+  // camera and the mini-map keep one each), and the working copy that adds what moves.
+  struct ShadowCache {
+    DepthMap settled, working;
+    bool valid = false;
+    float texel = 0.0f;
+    glm::vec3 travel{0.0f};
+    glm::ivec2 origin{0};  // the sun-grid texel at the map's corner
+    glm::ivec2 drawn_low{0}, drawn_high{0};  // sun-grid texels drawn, the high end exclusive
+    float depth_low = 0.0f, depth_high = 0.0f;
+    glm::mat4 light_clip{1.0f};
+    std::uint64_t signature = 0;  // of its casters (collect_shadow_casters)
+  };
+  std::array<ShadowCache, 2> shadow_caches_;
+  int shadow_views_ = 0;       // views that have drawn shadows this frame
+  GLuint shadow_lookup_ = 0;   // the map this view's lookups read
+  std::vector<Object*> casters_;
   bool shadow_bound_ = false;  // the map is on texture unit 1 in this view
   TextureId white_;
   // Screen views at a reduced render scale draw here; render_ui upscales it onto the screen.
@@ -400,8 +427,11 @@ GlRenderer::~GlRenderer() {
   glDeleteVertexArrays(1, &sky_vao_);
   glDeleteBuffers(2, sky_buffers_);
   glDeleteVertexArrays(1, &quad_vao_);
-  if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
-  if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
+  release_depth_map(shadow_map_);
+  for (ShadowCache& cache : shadow_caches_) {
+    release_depth_map(cache.settled);
+    release_depth_map(cache.working);
+  }
   release_scene_target();
   if (particle_layer_.framebuffer) glDeleteFramebuffers(1, &particle_layer_.framebuffer);
   if (particle_layer_.color) glDeleteTextures(1, &particle_layer_.color);
@@ -537,6 +567,7 @@ void GlRenderer::update_mesh(MeshId id, const MeshData& data) {
   info->bounds = data.bounds();
   info->triangles = data.triangle_count();
   ++info->version;
+  info->changed_frame = frame_number();
 }
 
 void GlRenderer::destroy_mesh(MeshId id) {
@@ -712,97 +743,81 @@ Instance instance_of(const glm::mat4& world, const glm::vec4& tint, const Materi
 
 // --- shadow ------------------------------------------------------------------------------------
 
-bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
-                                   glm::mat4& shadow_from_world) {
-  const int size = std::clamp(settings_.shadow_map_size, 256, 8192);
-  if (size != shadow_size_) {
-    if (shadow_framebuffer_) glDeleteFramebuffers(1, &shadow_framebuffer_);
-    if (shadow_texture_) glDeleteTextures(1, &shadow_texture_);
-    glGenTextures(1, &shadow_texture_);
-    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    // 16 bits are 5 mm steps over the light's 300 m or so, finer than the normal push that
-    // keeps lit faces clear of their own shadow; and half the memory of 32 for every lookup.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_SHORT, nullptr);
-    // One compare tap per pixel: linear filtering would make it four, and a software
-    // rasteriser pays for every one of them on every lit pixel.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadow_framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture_, 0);
-    const GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-      std::fprintf(stderr, "render: shadow map %d is not usable on this GL; shadows off\n", size);
-      environment_.shadows = false;
-      return false;
-    }
-    shadow_size_ = size;
-  }
+void GlRenderer::release_depth_map(DepthMap& map) {
+  if (map.framebuffer) glDeleteFramebuffers(1, &map.framebuffer);
+  if (map.texture) glDeleteTextures(1, &map.texture);
+  map = {};
+}
 
-  // The part of the camera's frustum that gets shadows, as a sphere: its size does not change
-  // as the camera turns, so texel snapping holds the map still.
-  CameraView slice = camera;
-  slice.far_plane = std::min(camera.far_plane, std::max(settings_.shadow_distance, camera.near_plane + 1.0f));
-  const glm::mat4 world_from_slice = glm::inverse(clip_matrix(slice, aspect));
-  std::array<glm::vec3, 8> corners;
-  glm::vec3 centre(0.0f);
-  for (int i = 0; i < 8; ++i) {
-    const glm::vec4 c = world_from_slice * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
-    corners[i] = glm::vec3(c) / c.w;
-    centre += corners[i] / 8.0f;
+bool GlRenderer::prepare_depth_map(DepthMap& map, int size) {
+  if (map.size == size) return true;
+  release_depth_map(map);
+  glGenTextures(1, &map.texture);
+  glBindTexture(GL_TEXTURE_2D, map.texture);
+  // 16 bits are 5 mm steps over the light's 300 m or so, finer than the normal push that
+  // keeps lit faces clear of their own shadow; and half the memory of 32 for every lookup.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_SHORT, nullptr);
+  // One compare tap per pixel: linear filtering would make it four, and a software
+  // rasteriser pays for every one of them on every lit pixel.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &map.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    std::fprintf(stderr, "render: shadow map %d is not usable on this GL; shadows off\n", size);
+    release_depth_map(map);
+    environment_.shadows = false;
+    return false;
   }
-  float radius = 0.0f;
-  for (const glm::vec3& c : corners) radius = std::max(radius, glm::distance(c, centre));
-  radius = std::ceil(radius);
-  const glm::vec3 travel = glm::normalize(environment_.sun_direction);
-  const glm::vec3 up = std::abs(travel.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-  const float back = radius + 150.0f;  // casters this far toward the sun still count
-  const glm::mat4 light_view = glm::lookAtRH(centre - travel * back, centre, up);
-  glm::mat4 light_projection = glm::orthoRH_NO(-radius, radius, -radius, radius, 0.0f, back + radius);
-  glm::mat4 light_clip = light_projection * light_view;
-  glm::vec4 origin = light_clip * glm::vec4(0, 0, 0, 1);
-  origin *= static_cast<float>(size) * 0.5f;
-  const glm::vec2 snap = (glm::round(glm::vec2(origin)) - glm::vec2(origin)) * (2.0f / static_cast<float>(size));
-  light_projection[3][0] += snap.x;
-  light_projection[3][1] += snap.y;
-  light_clip = light_projection * light_view;
+  map.size = size;
+  return true;
+}
 
-  // Only the part of the map under the shadowed slice is ever looked up: its rectangle is
-  // cleared and drawn (scissored), and casters outside it are left out, since the sun's
-  // orthographic light leaves a shadow at the caster's place in the map.
-  glm::vec2 low(1.0f), high(-1.0f);
-  for (const glm::vec3& c : corners) {
-    const glm::vec2 p(light_clip * glm::vec4(c, 1.0f));
-    low = glm::min(low, p);
-    high = glm::max(high, p);
-  }
-  const float texels = static_cast<float>(size);
-  const glm::ivec2 first = glm::clamp(glm::ivec2(glm::floor((low * 0.5f + 0.5f) * texels)) - 2, 0, size);
-  const glm::ivec2 last = glm::clamp(glm::ivec2(glm::ceil((high * 0.5f + 0.5f) * texels)) + 2, 0, size);
-  shadow_rect_ = glm::ivec4(first, glm::max(last - first, glm::ivec2(1)));
-  const glm::vec2 rect_low = glm::vec2(shadow_rect_.x, shadow_rect_.y) / texels * 2.0f - 1.0f;
-  const glm::vec2 rect_high = glm::vec2(shadow_rect_.x + shadow_rect_.z, shadow_rect_.y + shadow_rect_.w) / texels * 2.0f - 1.0f;
-  const glm::vec2 half = (rect_high - rect_low) * 0.5f, mid = (rect_high + rect_low) * 0.5f;
-  const glm::mat4 rect_from_clip = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / half, 1.0f)) *
-                                   glm::translate(glm::mat4(1.0f), glm::vec3(-mid, 0.0f));
-  collect_visible(rect_from_clip * light_clip, true, true, visible_);
-  stats_.shadow_casters += static_cast<int>(visible_.size());
+namespace {
+
+// The sun's orthographic clip for a map of `size` texels whose corner is texel `origin` of the
+// sun's texel grid (texels of `texel` metres, laid from the world origin across the light), over
+// `depth_low` .. `depth_high` metres along the sun's travel. Every map of one texel size shares
+// the grid, so a map drawn for one view looks the same up for the next.
+glm::mat4 sun_clip(const glm::mat4& light_rotation, glm::ivec2 origin, int size, float texel,
+                   float depth_low, float depth_high) {
+  const glm::vec2 low = glm::vec2(origin) * texel, high = glm::vec2(origin + size) * texel;
+  return glm::orthoRH_NO(low.x, high.x, low.y, high.y, depth_low, depth_high) * light_rotation;
+}
+
+// The clip matrix of the texels `low` .. `high` (exclusive) of that map: what lies in them.
+glm::mat4 part_clip(const glm::mat4& map_clip, glm::ivec2 origin, int size, glm::ivec2 low, glm::ivec2 high) {
+  const glm::vec2 a = glm::vec2(low - origin) / static_cast<float>(size) * 2.0f - 1.0f;
+  const glm::vec2 b = glm::vec2(high - origin) / static_cast<float>(size) * 2.0f - 1.0f;
+  const glm::vec2 half = glm::max((b - a) * 0.5f, glm::vec2(1e-6f)), mid = (b + a) * 0.5f;
+  return glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / half, 1.0f)) *
+         glm::translate(glm::mat4(1.0f), glm::vec3(-mid, 0.0f)) * map_clip;
+}
+
+}  // namespace
+
+void GlRenderer::draw_casters(const DepthMap& map, glm::ivec2 origin, glm::ivec2 low, glm::ivec2 high,
+                              const glm::mat4& light_clip, const std::vector<Object*>& casters, bool clear) {
   opaque_.clear();
-  for (Object* o : visible_) {
+  for (Object* o : casters) {
     const Material* m = materials_.get(o->material);
     if (m->blend != BlendMode::opaque) continue;
     const std::uint64_t two_sided = m->double_sided ? 1ull << 32 : 0;
     opaque_.push_back({two_sided | o->mesh.index, 0.0f, o, o->mesh});
   }
+  stats_.shadow_casters += static_cast<int>(opaque_.size());
   std::sort(opaque_.begin(), opaque_.end(),
             [](const DrawItem& a, const DrawItem& b) { return a.key < b.key; });
   instances_.clear();
@@ -811,12 +826,12 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     instances_.push_back(instance_of(o.world, o.tint, *materials_.get(o.material)));
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, shadow_framebuffer_);
-  glViewport(0, 0, size, size);
+  glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
+  glViewport(0, 0, map.size, map.size);
   glEnable(GL_SCISSOR_TEST);
-  glScissor(shadow_rect_.x, shadow_rect_.y, shadow_rect_.z, shadow_rect_.w);
+  glScissor(low.x - origin.x, low.y - origin.y, high.x - low.x, high.y - low.y);
   glDepthMask(GL_TRUE);
-  glClear(GL_DEPTH_BUFFER_BIT);
+  if (clear) glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   // Only the faces turned away from the sun go into the map: half the fill, and the depth they
@@ -848,15 +863,120 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_SCISSOR_TEST);
+}
+
+bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
+                                   glm::mat4& shadow_from_world) {
+  const int size = std::clamp(settings_.shadow_map_size, 256, 8192);
+
+  // The part of the camera's frustum that gets shadows, as a sphere: its size does not change
+  // as the camera turns, so the texel size stays and the grid holds the map still.
+  CameraView slice = camera;
+  slice.far_plane = std::min(camera.far_plane, std::max(settings_.shadow_distance, camera.near_plane + 1.0f));
+  const glm::mat4 world_from_slice = glm::inverse(clip_matrix(slice, aspect));
+  std::array<glm::vec3, 8> corners;
+  glm::vec3 centre(0.0f);
+  for (int i = 0; i < 8; ++i) {
+    const glm::vec4 c = world_from_slice * glm::vec4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+    corners[i] = glm::vec3(c) / c.w;
+    centre += corners[i] / 8.0f;
+  }
+  float radius = 0.0f;
+  for (const glm::vec3& c : corners) radius = std::max(radius, glm::distance(c, centre));
+  radius = std::ceil(radius);
+  const glm::vec3 travel = glm::normalize(environment_.sun_direction);
+  const glm::vec3 up = std::abs(travel.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  const glm::mat4 light_rotation = glm::lookAtRH(glm::vec3(0.0f), travel, up);
+  const float texel = 2.0f * radius / static_cast<float>(size);
+  const float along = glm::dot(centre, travel);
+  const float back = radius + 150.0f;  // casters this far toward the sun still count
+
+  // Only the texels under the shadowed slice are ever looked up: they are cleared and drawn
+  // (scissored), and casters outside them are left out, since the sun's orthographic light
+  // leaves a shadow at the caster's place in the map.
+  glm::vec2 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+  for (const glm::vec3& c : corners) {
+    const glm::vec2 p(light_rotation * glm::vec4(c, 1.0f));
+    low = glm::min(low, p);
+    high = glm::max(high, p);
+  }
+  const glm::ivec2 need_low = glm::ivec2(glm::floor(low / texel)) - 2;
+  const glm::ivec2 need_high = glm::ivec2(glm::ceil(high / texel)) + 2;
   const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) *
                          glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-  shadow_from_world = bias * light_clip;
+
+  const std::size_t slot = static_cast<std::size_t>(shadow_views_++);
+  if (!settings_.keep_static_shadows || slot >= shadow_caches_.size() || 2 * size > 8192) {
+    // Every caster, every frame, into a map centred on the slice.
+    if (!prepare_depth_map(shadow_map_, size)) return false;
+    const glm::vec2 middle = glm::vec2(light_rotation * glm::vec4(centre, 1.0f)) / texel;
+    const glm::ivec2 origin = glm::ivec2(glm::round(middle)) - size / 2;
+    const glm::mat4 light_clip = sun_clip(light_rotation, origin, size, texel, along - back, along + radius);
+    const glm::ivec2 first = glm::clamp(need_low, origin, origin + size);
+    const glm::ivec2 last = glm::max(glm::clamp(need_high, origin, origin + size), first + 1);
+    collect_visible(part_clip(light_clip, origin, size, first, last), true, true, visible_);
+    draw_casters(shadow_map_, origin, first, last, light_clip, visible_, true);
+    shadow_lookup_ = shadow_map_.texture;
+    shadow_from_world = bias * light_clip;
+    return true;
+  }
+
+  // The view's kept map: its settled casters over a part grown by a quarter of the map each
+  // way, in a map of twice the texels (the same texel size), drawn again only when the slice
+  // leaves that part or a settled caster there changes. Binding a map drawn in an earlier frame
+  // costs no wait for a shadow pass; what moves is drawn over a copy of it.
+  ShadowCache& cache = shadow_caches_[slot];
+  const int cache_size = 2 * size;
+  if (cache.settled.size != cache_size) cache.valid = false;
+  if (!prepare_depth_map(cache.settled, cache_size) || !prepare_depth_map(cache.working, cache_size)) return false;
+  bool keep = cache.valid && cache.texel == texel && cache.travel == travel &&
+              glm::all(glm::greaterThanEqual(need_low, cache.drawn_low)) &&
+              glm::all(glm::lessThanEqual(need_high, cache.drawn_high)) && along - back >= cache.depth_low &&
+              along + radius <= cache.depth_high;
+  if (keep) {
+    std::uint64_t signature = 0;
+    collect_shadow_casters(part_clip(cache.light_clip, cache.origin, cache_size, cache.drawn_low, cache.drawn_high),
+                           true, casters_, &signature);
+    keep = signature == cache.signature;
+  }
+  if (!keep) {
+    const int margin = size / 4;
+    const float depth_margin = static_cast<float>(margin) * texel;
+    cache.origin = (need_low + need_high) / 2 - cache_size / 2;
+    cache.drawn_low = glm::max(need_low - margin, cache.origin);
+    cache.drawn_high = glm::min(need_high + margin, cache.origin + cache_size);
+    cache.depth_low = along - back - depth_margin;
+    cache.depth_high = along + radius + depth_margin;
+    cache.texel = texel;
+    cache.travel = travel;
+    cache.light_clip = sun_clip(light_rotation, cache.origin, cache_size, texel, cache.depth_low, cache.depth_high);
+    collect_shadow_casters(part_clip(cache.light_clip, cache.origin, cache_size, cache.drawn_low, cache.drawn_high),
+                           true, casters_, &cache.signature);
+    draw_casters(cache.settled, cache.origin, cache.drawn_low, cache.drawn_high, cache.light_clip, casters_, true);
+    cache.valid = true;
+    ++stats_.static_shadow_redraws;
+  }
+  collect_shadow_casters(part_clip(cache.light_clip, cache.origin, cache_size, need_low, need_high), false, casters_);
+  if (casters_.empty()) {
+    shadow_lookup_ = cache.settled.texture;
+  } else {
+    const glm::ivec2 a = need_low - cache.origin, b = need_high - cache.origin;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, cache.settled.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cache.working.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(a.x, a.y, b.x, b.y, a.x, a.y, b.x, b.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    draw_casters(cache.working, cache.origin, need_low, need_high, cache.light_clip, casters_, false);
+    shadow_lookup_ = cache.working.texture;
+  }
+  shadow_from_world = bias * cache.light_clip;
   return true;
 }
 
 // --- view ----------------------------------------------------------------------------------
 
 void GlRenderer::begin_frame(int width, int height) {
+  next_frame();
+  shadow_views_ = 0;
   stats_ = {};
   screen_size_ = {std::max(width, 1), std::max(height, 1)};
 }
@@ -951,7 +1071,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
       if ((passes[pass] & shaders::kShadows) && !shadow_bound_) {
         // Bound for the first batch that reads it (see kWithinShadows).
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+        glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
         shadow_bound_ = true;
       }
       if (p != bound) {

@@ -18,6 +18,7 @@ class NullRenderer final : public Renderer {
       info->bounds = data.bounds();
       info->triangles = data.triangle_count();
       ++info->version;
+      info->changed_frame = frame_number();
     }
   }
   void destroy_mesh(MeshId mesh) override { mesh_infos().remove(mesh); }
@@ -35,6 +36,7 @@ class NullRenderer final : public Renderer {
   void* imgui_texture(TextureId) const override { return nullptr; }
 
   void begin_frame(int width, int height) override {
+    next_frame();
     stats_ = {};
     screen_size_ = {width, height};
   }

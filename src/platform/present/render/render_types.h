@@ -77,6 +77,10 @@ struct RenderSettings {
   float render_scale = 1.0f;
   bool shadows = true;  // off: no shadow pass and no shadow lookups, whatever the scene says
   int shadow_map_size = 1024;    // texels per side
+  // Each view keeps the shadow map of its settled casters between frames and redraws it only
+  // when the view leaves the part it covers or a settled caster changes; each frame then adds
+  // only what moves. Off draws every caster every frame (the same picture), for comparison.
+  bool keep_static_shadows = true;
   float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used
   // Flat-faced meshes draw their faces away from the sun without the shadow lookup (the same
@@ -107,12 +111,13 @@ struct FrameStats {
   int views = 0;
   int objects_considered = 0;
   int objects_drawn = 0;
-  int shadow_casters = 0;
+  int shadow_casters = 0;          // caster draws into shadow maps this frame
+  int static_shadow_redraws = 0;   // views whose kept map of settled casters was redrawn
   int draw_calls = 0;
   int particles = 0;
   int halos = 0;
-  int particle_layers = 0;
-  int coarse_objects = 0;  // drawn with their mesh's stand-in, being small on screen  // views whose particles went through the half-resolution layer
+  int particle_layers = 0;  // views whose particles went through the half-resolution layer
+  int coarse_objects = 0;  // drawn with their mesh's stand-in, being small on screen
   int ui_rects = 0;
   long long triangles = 0;
 };

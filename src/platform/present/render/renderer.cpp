@@ -33,18 +33,26 @@ ObjectId Renderer::add_object(MeshId mesh, MaterialId material, const glm::mat4&
 
 void Renderer::remove_object(ObjectId id) { objects_.remove(id); }
 
+void Renderer::changed(Object& o) {
+  ++o.revision;
+  o.changed_frame = frame_;
+}
+
+// Setting what an object already has is no change: some callers push every frame.
 void Renderer::set_transform(ObjectId id, const glm::mat4& world) {
-  if (Object* o = objects_.get(id)) {
-    o->world = world;
-    refresh_bounds(*o);
-  }
+  Object* o = objects_.get(id);
+  if (!o || o->world == world) return;
+  o->world = world;
+  refresh_bounds(*o);
+  changed(*o);
 }
 
 void Renderer::set_mesh(ObjectId id, MeshId mesh) {
-  if (Object* o = objects_.get(id)) {
-    o->mesh = mesh;
-    refresh_bounds(*o);
-  }
+  Object* o = objects_.get(id);
+  if (!o || o->mesh == mesh) return;
+  o->mesh = mesh;
+  refresh_bounds(*o);
+  changed(*o);
 }
 
 void Renderer::set_material(ObjectId id, MaterialId material) {
@@ -52,7 +60,10 @@ void Renderer::set_material(ObjectId id, MaterialId material) {
 }
 
 void Renderer::set_visible(ObjectId id, bool visible) {
-  if (Object* o = objects_.get(id)) o->visible = visible;
+  Object* o = objects_.get(id);
+  if (!o || o->visible == visible) return;
+  o->visible = visible;
+  changed(*o);
 }
 
 void Renderer::set_tint(ObjectId id, const glm::vec4& tint) {
@@ -60,7 +71,10 @@ void Renderer::set_tint(ObjectId id, const glm::vec4& tint) {
 }
 
 void Renderer::set_casts_shadows(ObjectId id, bool casts) {
-  if (Object* o = objects_.get(id)) o->casts_shadows = casts;
+  Object* o = objects_.get(id);
+  if (!o || o->casts_shadows == casts) return;
+  o->casts_shadows = casts;
+  changed(*o);
 }
 
 ParticlesId Renderer::add_particles(const ParticleSettings& settings, std::uint32_t seed) {
@@ -115,6 +129,39 @@ void Renderer::collect_visible(const glm::mat4& clip_from_world, bool cull,
     if (cull && !frustum.intersects(o.world_bounds.centre(), o.world_bounds.extents())) return;
     out.push_back(&o);
   });
+}
+
+bool Renderer::is_settled(const Object& o) const {
+  if (frame_ - o.changed_frame < kSettleFrames) return false;
+  const MeshInfo* info = mesh_infos_.get(o.mesh);
+  return !info || frame_ - info->changed_frame >= kSettleFrames;
+}
+
+void Renderer::collect_shadow_casters(const glm::mat4& clip_from_world, bool settled,
+                                      std::vector<Object*>& out, std::uint64_t* signature) {
+  out.clear();
+  const Frustum frustum(clip_from_world);
+  std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+  auto mix = [&hash](std::uint64_t v) {
+    hash ^= v + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+    hash *= 0xff51afd7ed558ccdull;
+  };
+  objects_.for_each([&](ObjectId id, Object& o) {
+    if (!o.visible || !o.casts_shadows || is_settled(o) != settled) return;
+    const MeshInfo* info = mesh_infos_.get(o.mesh);
+    const Material* m = materials_.get(o.material);
+    if (!info || info->triangles == 0 || !m || m->blend != BlendMode::opaque) return;
+    if (o.bounds_mesh_version != info->version) refresh_bounds(o);
+    if (!frustum.intersects(o.world_bounds.centre(), o.world_bounds.extents())) return;
+    out.push_back(&o);
+    if (signature) {
+      mix((std::uint64_t{id.index} << 32) | id.generation);
+      mix((std::uint64_t{o.revision} << 32) | info->version);
+      mix((std::uint64_t{o.mesh.index} << 32) | o.mesh.generation);
+      mix(m->double_sided ? 1 : 0);
+    }
+  });
+  if (signature) *signature = hash ^ out.size();
 }
 
 }  // namespace rr::render

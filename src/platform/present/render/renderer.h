@@ -117,6 +117,11 @@ class Renderer {
     std::uint32_t bounds_mesh_version = 0;  // mesh version the bounds were computed from
     bool visible = true;
     bool casts_shadows = true;
+    // Bumped by every change to what it leaves in a shadow map (transform, mesh, visibility,
+    // casting), with the frame it happened in: an object unchanged for `kSettleFrames` counts as
+    // settled, and settled casters are kept in a view's shadow map between frames.
+    std::uint32_t revision = 0;
+    std::int64_t changed_frame = kLongAgo;
   };
   struct QueuedRect {
     TextureId texture;
@@ -129,7 +134,12 @@ class Renderer {
     std::size_t triangles = 0;
     MeshId coarse;
     float coarse_below_pixels = 0.0f;
+    std::int64_t changed_frame = kLongAgo;  // last replaced by update_mesh
   };
+  static constexpr std::int64_t kLongAgo = -(std::int64_t{1} << 40);
+  // Frames without a change after which a caster counts as settled (two seconds at 60 Hz): a
+  // car waiting at a light does not go in and out of the kept map with every start and stop.
+  static constexpr std::int64_t kSettleFrames = 120;
 
   // Backends record their meshes' bounds here so culling can use them.
   SlotMap<MeshId, MeshInfo>& mesh_infos() { return mesh_infos_; }
@@ -138,6 +148,16 @@ class Renderer {
   void collect_visible(const glm::mat4& clip_from_world, bool cull, bool shadow_casters_only,
                        std::vector<Object*>& out);
   Object* object(ObjectId id) { return objects_.get(id); }
+  // Fills `out` with the shadow casters inside `clip_from_world` that have settled (`settled`
+  // true) or that have not (false). For the settled ones, `signature` (when given) gets a hash of
+  // everything about them a shadow map shows: which objects, their revisions, meshes and the
+  // material flags that decide how they cast; equal signatures mean an unchanged map.
+  void collect_shadow_casters(const glm::mat4& clip_from_world, bool settled, std::vector<Object*>& out,
+                              std::uint64_t* signature = nullptr);
+  bool is_settled(const Object& object) const;
+  // Counts frames for `changed_frame`; backends call it from begin_frame.
+  void next_frame() { ++frame_; }
+  std::int64_t frame_number() const { return frame_; }
 
   SlotMap<MaterialId, Material> materials_;
   SlotMap<ObjectId, Object> objects_;
@@ -151,7 +171,9 @@ class Renderer {
 
  private:
   void refresh_bounds(Object& object);
+  void changed(Object& object);
   SlotMap<MeshId, MeshInfo> mesh_infos_;
+  std::int64_t frame_ = 0;
 };
 
 // The headless renderer: same bookkeeping and culling, no GL.

@@ -362,6 +362,7 @@ TEST_F(Window, SunSideSplitDrawsTheSamePicture) {
     engine->run_frame(1.0f / 60);
     return presentation->last_frame();
   };
+  frame(false);  // the shadow map of the settled boxes is drawn once, then kept for both frames
   const std::vector<std::uint8_t> single = frame(false);
   const int single_calls = presentation->renderer().stats().draw_calls;
   const std::vector<std::uint8_t> split = frame(true);

@@ -1,0 +1,175 @@
+// The kept shadow map of settled casters, for real under the test X server: whatever changes
+// (a settled caster moved, hidden, made transparent, removed, reshaped; a caster that moves every
+// frame; the view moving), the picture is the one drawn with every caster redrawn that frame,
+// the shadow has gone where it should, and a frame with nothing new draws no caster at all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/present/render/renderer.h"
+#include "platform/present/render/window.h"
+
+namespace rr::render {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+glm::mat4 placed(const glm::vec3& position, const glm::vec3& size) {
+  return glm::scale(glm::translate(glm::mat4(1.0f), position), size);
+}
+
+// Pixels whose colours differ by more than a rounding step.
+long differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  long n = 0;
+  for (std::size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 6;
+  return n;
+}
+
+struct KeptShadows : ::testing::Test {
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    WindowOptions options;
+    options.vsync = false;
+    options.target_frame_rate = 0;
+    std::string error;
+    window = open_sdl_window(options, &error);
+    ASSERT_NE(window, nullptr) << error;
+    renderer = make_gl_renderer(&error);
+    ASSERT_NE(renderer, nullptr) << error;
+    box = renderer->create_mesh(make_box());
+    Material grass;
+    grass.color = {0.4f, 0.7f, 0.3f, 1.0f};
+    Material stone;
+    stone.color = {0.8f, 0.7f, 0.55f, 1.0f};
+    stone_material = renderer->create_material(stone);
+    const ObjectId ground = renderer->add_object(renderer->create_mesh(make_plane({80.0f, 80.0f})),
+                                                 renderer->create_material(grass), glm::mat4(1.0f));
+    renderer->set_casts_shadows(ground, false);
+    camera.position = {0.0f, 20.0f, -12.0f};
+    camera.rotation = glm::angleAxis(glm::radians(60.0f), glm::vec3(1, 0, 0));  // looking down
+  }
+  void TearDown() override {
+    renderer.reset();
+    window.reset();
+  }
+  // One frame seen by `camera`, with the kept map or with every caster drawn afresh.
+  std::vector<std::uint8_t> frame(bool keep) {
+    renderer->settings().keep_static_shadows = keep;
+    window->poll_events();
+    renderer->begin_frame(kWidth, kHeight);
+    renderer->render_view(camera);
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(renderer->read_screen(pixels, w, h));
+    stats = renderer->stats();
+    renderer->end_frame();
+    renderer->settings().keep_static_shadows = true;
+    return pixels;
+  }
+  // Frames that draw nothing, so that casters unchanged over them count as settled.
+  void let_settle() {
+    for (int i = 0; i < 130; ++i) {
+      renderer->begin_frame(kWidth, kHeight);
+      renderer->end_frame();
+    }
+  }
+
+  std::unique_ptr<Window> window;
+  std::unique_ptr<Renderer> renderer;
+  MeshId box;
+  MaterialId stone_material;
+  CameraView camera;
+  FrameStats stats;
+};
+
+TEST_F(KeptShadows, EveryChangeShowsAtOnceAndNothingStaleStays) {
+  MaterialId clear_stone = renderer->create_material(*renderer->material(stone_material));
+  const ObjectId tower = renderer->add_object(box, stone_material, placed({-5, 3, 0}, {2, 6, 2}));
+  const ObjectId block = renderer->add_object(box, clear_stone, placed({4, 1.5f, 3}, {3, 3, 3}));
+  const MeshId shape = renderer->create_mesh(make_box(), true);
+  const ObjectId shaped = renderer->add_object(shape, stone_material, placed({-2, 1, 8}, {2, 2, 2}));
+  frame(true);
+  std::vector<std::uint8_t> before = frame(true);
+  EXPECT_EQ(stats.static_shadow_redraws, 0) << "nothing changed: the kept map serves";
+  EXPECT_EQ(stats.shadow_casters, 0) << "and no caster is drawn at all";
+  EXPECT_LT(differing(before, frame(false)), 20) << "the kept map shows what a fresh one shows";
+  renderer->begin_frame(kWidth, kHeight);  // for a person to look at
+  renderer->render_view(camera);
+  renderer->capture_png(std::string(RINGROAD_BINARY_DIR) + "/render_shadow_test.png");
+  renderer->end_frame();
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool settle_first;    // casters have settled before the change
+  };
+  ObjectId added;
+  const std::vector<Case> cases = {
+      {"a settled caster moved once", [&] { renderer->set_transform(tower, placed({-9, 3, -2}, {2, 6, 2})); }, true},
+      {"it moves again the next frame", [&] { renderer->set_transform(tower, placed({-8, 3, -1}, {2, 6, 2})); }, false},
+      {"a settled caster hidden", [&] { renderer->set_visible(block, false); }, true},
+      {"shown again", [&] { renderer->set_visible(block, true); }, false},
+      {"stops casting", [&] { renderer->set_casts_shadows(block, false); }, true},
+      {"casts again", [&] { renderer->set_casts_shadows(block, true); }, true},
+      {"its material edited to transparent",
+       [&] { renderer->material(clear_stone)->blend = BlendMode::transparent; }, true},
+      {"and back to opaque", [&] { renderer->material(clear_stone)->blend = BlendMode::opaque; }, true},
+      {"a settled mesh replaced by a taller one", [&] { renderer->update_mesh(shape, make_box({1, 3, 1})); }, true},
+      {"a settled caster removed", [&] { renderer->remove_object(tower); }, true},
+      {"a caster added", [&] { added = renderer->add_object(box, stone_material, placed({0, 2, 4}, {1, 4, 1})); }, false},
+      {"the camera moves a little", [&] { camera.position.x += 0.5f; }, true},
+      {"the camera moves far", [&] { camera.position += glm::vec3(0, 0, 40); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    if (c.settle_first) {
+      let_settle();
+      before = frame(true);
+    }
+    c.apply();
+    const std::vector<std::uint8_t> kept = frame(true);
+    const std::vector<std::uint8_t> fresh = frame(false);
+    EXPECT_LT(differing(kept, fresh), 20) << "the kept map left something stale";
+    EXPECT_GT(differing(kept, before), 30) << "the change did not show (the case would prove nothing)";
+    before = kept;
+  }
+  (void)shaped;
+}
+
+// A caster that moves every frame is drawn over a copy of the kept map each frame, without
+// redrawing the kept map; once it has rested long enough it joins the kept map, and frames
+// after that draw no caster.
+TEST_F(KeptShadows, AMovingCasterIsDrawnEachFrameUntilItSettles) {
+  renderer->add_object(box, stone_material, placed({-5, 3, 0}, {2, 6, 2}));
+  const ObjectId car = renderer->add_object(box, stone_material, placed({0, 0.75f, 0}, {2, 1.5f, 4}));
+  frame(true);
+  std::vector<std::uint8_t> before = frame(true);
+  for (int step = 1; step <= 6; ++step) {
+    SCOPED_TRACE(step);
+    renderer->set_transform(car, placed({0, 0.75f, static_cast<float>(step)}, {2, 1.5f, 4}));
+    const std::vector<std::uint8_t> kept = frame(true);
+    const FrameStats moving = stats;
+    EXPECT_LT(differing(kept, frame(false)), 20) << "the moving caster's shadow lags";
+    EXPECT_GT(differing(kept, before), 30) << "the car and its shadow moved";
+    if (step > 1) {
+      EXPECT_EQ(moving.static_shadow_redraws, 0) << "the settled tower's map is kept";
+      EXPECT_EQ(moving.shadow_casters, 1) << "only the car is drawn";
+    }
+    before = kept;
+  }
+  let_settle();
+  frame(true);
+  EXPECT_EQ(stats.static_shadow_redraws, 1) << "the resting car joins the kept map";
+  const std::vector<std::uint8_t> settled = frame(true);
+  EXPECT_EQ(stats.shadow_casters, 0);
+  EXPECT_LT(differing(settled, frame(false)), 20);
+}
+
+}  // namespace
+}  // namespace rr::render
