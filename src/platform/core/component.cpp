@@ -14,10 +14,6 @@ void Component::set_enabled(bool enabled) {
   object_->engine().on_enabled_changed(*this);
 }
 
-bool Component::is_active_and_enabled() const {
-  return enabled_ && !destroying_ && object_->active_in_hierarchy();
-}
-
 bool Component::destroy_pending() const { return destroying_ || destroy_queued_ || object_->destroy_pending(); }
 
 void Component::start_routine(Routine routine) { object_->engine().start_routine(*this, std::move(routine)); }

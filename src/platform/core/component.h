@@ -77,7 +77,9 @@ class Component {
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled);
-  bool is_active_and_enabled() const;
+  // Reads the component's own mirror of its object's active-in-hierarchy flag: the physics sync
+  // asks this of every collider every step.
+  bool is_active_and_enabled() const { return enabled_ && !destroying_ && object_active_; }
   // Going, or queued to go at the end of this frame (itself or its object).
   bool destroy_pending() const;
   bool started() const { return started_; }
