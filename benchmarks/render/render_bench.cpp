@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
   std::vector<double> samples[kVariants];
   int frame = 0;
   int drawn[kVariants] = {};
+  int shadow_redraws[kVariants] = {};  // frames that drew the kept shadow map of the boxes again
   // `--only floor|culled|unculled|dressed` runs that variant alone, for a profiler.
   const char* const names[kVariants] = {"floor", "culled", "unculled", "dressed"};
   auto run = [&](Variant v, int frames) {
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
         renderer->render_ui(nullptr);
         renderer->end_frame();
         drawn[v] = renderer->stats().objects_drawn;
+        shadow_redraws[v] += renderer->stats().static_shadow_redraws;
       }
       window->present();
       glFinish();
@@ -277,6 +279,8 @@ int main(int argc, char** argv) {
   std::printf("ours, full look, no culling:        %6.2f ms/frame  (%d objects drawn)\n", unculled_ms, drawn[kUnculled]);
   std::printf("ours, dressed (textures, ground):    %6.2f ms/frame  (for information)\n", dressed_ms);
   std::printf("medians of %d frames each; every frame presented and finished\n", kFramesPerVariant);
+  std::printf("kept shadow map drawn again in %d of %d culled frames\n", shadow_redraws[kCulled],
+              kFramesPerVariant + 10);
   std::printf("render-vs-floor: %.2f\n", culled_ms / floor_ms);
   renderer.reset();
   return 0;

@@ -906,7 +906,7 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
                          glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
 
   const std::size_t slot = static_cast<std::size_t>(shadow_views_++);
-  if (!settings_.keep_static_shadows || slot >= shadow_caches_.size() || 2 * size > 8192) {
+  if (!settings_.keep_static_shadows || slot >= shadow_caches_.size() || size + size / 2 > 8192) {
     // Every caster, every frame, into a map centred on the slice.
     if (!prepare_depth_map(shadow_map_, size)) return false;
     const glm::vec2 middle = glm::vec2(light_rotation * glm::vec4(centre, 1.0f)) / texel;
@@ -921,12 +921,13 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     return true;
   }
 
-  // The view's kept map: its settled casters over a part grown by a quarter of the map each
-  // way, in a map of twice the texels (the same texel size), drawn again only when the slice
-  // leaves that part or a settled caster there changes. Binding a map drawn in an earlier frame
-  // costs no wait for a shadow pass; what moves is drawn over a copy of it.
+  // The view's kept map: its settled casters over the slice's texels grown by an eighth of the
+  // map each way (19 m at the default size and distance), in a map of half as many texels again
+  // (the same texel size), drawn again only when the slice leaves that part or a settled caster
+  // there changes. Binding a map drawn in an earlier frame costs no wait for a shadow pass;
+  // what moves is drawn over a copy of it.
   ShadowCache& cache = shadow_caches_[slot];
-  const int cache_size = 2 * size;
+  const int cache_size = size + size / 2;
   if (cache.settled.size != cache_size) cache.valid = false;
   if (!prepare_depth_map(cache.settled, cache_size) || !prepare_depth_map(cache.working, cache_size)) return false;
   bool keep = cache.valid && cache.texel == texel && cache.travel == travel &&
@@ -940,7 +941,7 @@ bool GlRenderer::render_shadow_map(const CameraView& camera, float aspect,
     keep = signature == cache.signature;
   }
   if (!keep) {
-    const int margin = size / 4;
+    const int margin = size / 8;
     const float depth_margin = static_cast<float>(margin) * texel;
     cache.origin = (need_low + need_high) / 2 - cache_size / 2;
     cache.drawn_low = glm::max(need_low - margin, cache.origin);
