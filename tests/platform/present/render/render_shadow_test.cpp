@@ -169,6 +169,10 @@ TEST_F(KeptShadows, AMovingCasterIsDrawnEachFrameUntilItSettles) {
   const std::vector<std::uint8_t> settled = frame(true);
   EXPECT_EQ(stats.shadow_casters, 0);
   EXPECT_LT(differing(settled, frame(false)), 20);
+  // Scene code pushes some transforms every frame; the same one again is no move.
+  renderer->set_transform(car, placed({0, 0.75f, 6}, {2, 1.5f, 4}));
+  frame(true);
+  EXPECT_EQ(stats.static_shadow_redraws + stats.shadow_casters, 0) << "an unchanged transform unsettled the car";
 }
 
 }  // namespace
