@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "extras/lighting_preset.h"
 #include "platform/core/log.h"
-#include "platform/present/render/presentation.h"
 #include "platform/present/render/render_components.h"
 #include "play/level_world.h"
 #include "traffic_fixture.h"
+#include "window_shots.h"
 #include "vehicle/bike_camera.h"
 
 namespace rr {
@@ -89,30 +88,8 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   EXPECT_GE(best.waiting, 3);
   EXPECT_GE(best.moving, 1);
 
-  PresentationOptions present_options;
-  present_options.window.vsync = false;
-  present_options.window.target_frame_rate = 0;
-  std::string error;
-  auto made = Presentation::create(engine, present_options, &error);
-  ASSERT_NE(made, nullptr) << error;
-  Presentation& presentation = engine.add_system(std::move(made));
-  presentation.keep_last_frame(true);
-
-  auto shoot = [&](const std::string& name) {
-    const std::string path = std::string(RINGROAD_BINARY_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    presentation.capture_at_frame(path, engine.frame_count() + 2);
-    for (int i = 0; i < 2; ++i) engine.run_frame(testing::LevelSceneWorld::kFrame);
-    EXPECT_GT(std::filesystem::file_size(path), 10000u) << name;
-    std::vector<bool> seen(4096);
-    int distinct = 0;
-    const auto& rgba = presentation.last_frame();
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-      const int key = (rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | (rgba[i + 2] >> 4);
-      if (!seen[size_t(key)]) seen[size_t(key)] = true, ++distinct;
-    }
-    EXPECT_GT(distinct, 20) << name << ": not a blank picture";
-  };
+  WindowShots shots(engine, testing::LevelSceneWorld::kFrame);
+  ASSERT_TRUE(shots.ready());
 
   // From above: the chase camera lets go of the camera for the picture.
   GameObject& eye = level.object("MainCamera");
@@ -122,7 +99,7 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   const Vec3 centre = best.crossing->transform().position();
   eye.transform().set_position(centre + Vec3(0, 62, -26));
   eye.transform().look_at(centre + Vec3(0, 0, -2));
-  shoot("level_crossing_above.png");
+  shots.shoot("level_crossing_above.png");
 
   // From the chase camera: the bus behind the last waiting car, the camera following it again.
   const Transform& last = best.last->transform();
@@ -131,14 +108,14 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   chase->set_enabled(true);
   engine.clock().time_scale = 1.0f;
   level.run(1.5);
-  shoot("level_crossing_chase.png");
+  shots.shoot("level_crossing_chase.png");
 
   // The same at night: the street lamps lit.
   LightingPreset* time_of_day = level.object("TimeOfDay").get_component<LightingPreset>();
   ASSERT_NE(time_of_day, nullptr);
   time_of_day->Apply("night");
   level.run(0.2);
-  shoot("level_crossing_night.png");
+  shots.shoot("level_crossing_night.png");
   // And the street lamp nearest the crossing, from across its street.
   GameObject* nearest = nullptr;
   for (GameObject* lamp : level.object("StreetLamps").children())
@@ -152,7 +129,7 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   const Transform& lamp = nearest->transform();
   eye.transform().set_position(lamp.position() + lamp.right() * 16.0f - lamp.forward() * 8.0f + Vec3(0, 3, 0));
   eye.transform().look_at(lamp.position() + lamp.right() * 2.0f + Vec3(0, 2, 0));
-  shoot("level_lamp_night.png");
+  shots.shoot("level_lamp_night.png");
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "platform/core/log.h"
-#include "platform/present/render/presentation.h"
 #include "platform/present/render/render_components.h"
 #include "traffic/lane_grid.h"
 #include "traffic_fixture.h"
+#include "window_shots.h"
 
 namespace rr {
 namespace {
@@ -75,38 +74,16 @@ TEST(TrafficWindow, CrossingWithAQueueAtRedFromAboveAndBehind) {
   ASSERT_NE(busiest, nullptr) << "a queue at some red light";
   EXPECT_GE(most, 3);
 
-  PresentationOptions present_options;
-  present_options.window.vsync = false;
-  present_options.window.target_frame_rate = 0;
-  std::string error;
-  auto made = Presentation::create(engine, present_options, &error);
-  ASSERT_NE(made, nullptr) << error;
-  Presentation& presentation = engine.add_system(std::move(made));
-  presentation.keep_last_frame(true);
-
-  auto shoot = [&](const std::string& name) {
-    const std::string path = std::string(RINGROAD_BINARY_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    presentation.capture_at_frame(path, engine.frame_count() + 2);
-    for (int i = 0; i < 2; ++i) engine.run_frame(kFrame);
-    EXPECT_GT(std::filesystem::file_size(path), 10000u) << name;
-    std::vector<bool> seen(4096);
-    int distinct = 0;
-    const auto& rgba = presentation.last_frame();
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-      const int key = (rgba[i] >> 4) << 8 | (rgba[i + 1] >> 4) << 4 | (rgba[i + 2] >> 4);
-      if (!seen[size_t(key)]) seen[size_t(key)] = true, ++distinct;
-    }
-    EXPECT_GT(distinct, 20) << name << ": not a blank picture";
-  };
+  WindowShots shots(engine, kFrame);
+  ASSERT_TRUE(shots.ready());
   const Vec3 centre = busiest->transform().position();
   eye.transform().set_position(centre + Vec3(0, 75, -30));
   eye.transform().look_at(centre + Vec3(0, 0, -6));
-  shoot("traffic_crossing_above.png");
+  shots.shoot("traffic_crossing_above.png");
   const Transform& car = last->transform();
   eye.transform().set_position(car.position() - car.forward() * 10.0f + Vec3(0, 4, 0));
   eye.transform().look_at(car.position() + car.forward() * 12.0f + Vec3(0, 1, 0));
-  shoot("traffic_crossing_chase.png");
+  shots.shoot("traffic_crossing_chase.png");
 }
 
 }  // namespace

@@ -1133,6 +1133,22 @@ constexpr float kRayCacheReach = 8.0f;
 
 }  // namespace
 
+namespace {
+
+// The hit a closest-ray search ended on, `max_distance` along `dir` from `origin`.
+RayHit closest_hit(const PhysicsWorld& world, const PhysicsWorld::Impl& impl, const ClosestRay& ray, glm::vec3 origin,
+                   glm::vec3 dir, float max_distance) {
+  RayHit hit;
+  hit.distance = ray.m_closestHitFraction * max_distance;
+  hit.point = origin + dir * hit.distance;
+  hit.normal = glm::normalize(to_glm(ray.normal));
+  hit.collider = impl.collider_id(*ray.collider);
+  hit.body = world.body_of(hit.collider);
+  return hit;
+}
+
+}  // namespace
+
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance, LayerMask mask,
                                             TriggerQuery triggers, RayCache& cache) const {
   float length = glm::length(direction);
@@ -1188,13 +1204,7 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
   });
   for (const void* kept_object : cache.statics) test(*static_cast<const btCollisionObject*>(kept_object));
   if (!ray.collider) return std::nullopt;
-  RayHit hit;
-  hit.distance = ray.m_closestHitFraction * max_distance;
-  hit.point = origin + dir * hit.distance;
-  hit.normal = glm::normalize(to_glm(ray.normal));
-  hit.collider = impl_->collider_id(*ray.collider);
-  hit.body = body_of(hit.collider);
-  return hit;
+  return closest_hit(*this, *impl_, ray, origin, dir, max_distance);
 }
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
@@ -1208,13 +1218,7 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
   btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
   ray_test_world(impl_->broadphase, from, to, ray, /*inside_hits=*/false);
   if (!ray.collider) return std::nullopt;
-  RayHit hit;
-  hit.distance = ray.m_closestHitFraction * max_distance;
-  hit.point = origin + dir * hit.distance;
-  hit.normal = glm::normalize(to_glm(ray.normal));
-  hit.collider = impl_->collider_id(*ray.collider);
-  hit.body = body_of(hit.collider);
-  return hit;
+  return closest_hit(*this, *impl_, ray, origin, dir, max_distance);
 }
 
 }  // namespace rr::physics
