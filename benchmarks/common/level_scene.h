@@ -1,7 +1,8 @@
 #pragma once
-// The game's level scene, headless, as the level-speed benchmarks measure it: the component
-// types it needs, the systems a headless run has (audio without a device, UI without drawing) and
-// the build list with empty start and menu scenes, so that only the level is loaded.
+// The game's level scene, headless, as the level-speed benchmarks measure it: the systems a
+// headless run has (audio without a device, UI without drawing) and the build list with empty start
+// and menu scenes, so that only the level is loaded. The component types come from
+// register_level_scene_components().
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,31 +10,14 @@
 #include <string>
 
 #include "platform/core/engine.h"
-#include "platform/physics/physics_system.h"
 #include "platform/present/audio/audio_system.h"
 #include "platform/present/render/render_assets.h"
-#include "platform/present/render/render_components.h"
 #include "platform/present/ui/ui_system.h"
-#include "platform/present/ui/widgets.h"
 #include "platform/scene/scene_file.h"
 #include "play/register_play_components.h"
 #include "progress/progress_keys.h"
-#include "traffic/register_traffic_components.h"
-#include "vehicle/register_vehicle_components.h"
 
 namespace rr::bench {
-
-inline void register_level_scene_components() {
-  register_scene_settings();
-  register_play_components();
-  register_physics_components();
-  register_render_components();
-  register_render_asset_kinds();
-  register_audio_components();
-  register_ui_components();
-  register_vehicle_components();
-  register_traffic_components();
-}
 
 // Loads transport level `stage` into `engine`; a scene that does not load ends the benchmark.
 inline void load_level_scene(Engine& engine, int stage, const char* benchmark) {

@@ -23,7 +23,6 @@
 #include "common/timing.h"
 #include "extras/material_animation.h"
 #include "extras/particle_timeline.h"
-#include "extras/register_extras_components.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
@@ -153,16 +152,7 @@ void measure(Engine& engine, Presentation& present, Figures& into) {
 int main() {
   setenv("LP_NUM_THREADS", "2", /*overwrite=*/0);
   log::set_console_enabled(false);
-  register_scene_settings();
-  register_play_components();
-  register_physics_components();
-  register_render_components();
-  register_render_asset_kinds();
-  register_audio_components();
-  register_ui_components();
-  register_vehicle_components();
-  register_traffic_components();
-  register_extras_components();
+  register_level_scene_components();
   reset_selection_state();
   SelectionState::StageSelection = 1;
 

@@ -89,7 +89,7 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
 }  // namespace
 
 int main() {
-  bench::register_level_scene_components();
+  register_level_scene_components();
   log::set_console_enabled(false);
   Speed bare, full;
   auto best = [](Speed& kept, const Speed& run) {

@@ -121,7 +121,7 @@ Run simulate_level(int cars) {
 int main() {
   using namespace rr;
   log::set_console_enabled(false);
-  bench::register_level_scene_components();
+  register_level_scene_components();
   // Every configuration three times, in interleaved rounds so that a busy spell of the machine
   // hits all of them alike; the fastest run of each counts.
   struct Config {

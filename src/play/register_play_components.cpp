@@ -1,6 +1,12 @@
 #include "play/register_play_components.h"
 
 #include "platform/core/component_type.h"
+#include "platform/physics/physics_system.h"
+#include "platform/present/audio/audio_system.h"
+#include "platform/present/render/render_assets.h"
+#include "platform/present/render/render_components.h"
+#include "platform/present/ui/widgets.h"
+#include "platform/scene/scene_file.h"
 #include "play/autopilot.h"
 #include "play/bus_fleet.h"
 #include "play/car_collision.h"
@@ -9,6 +15,8 @@
 #include "play/level_scripts.h"
 #include "play/level_timer.h"
 #include "play/mini_map.h"
+#include "traffic/register_traffic_components.h"
+#include "vehicle/register_vehicle_components.h"
 
 namespace rr {
 
@@ -34,6 +42,18 @@ void register_play_components() {
   types.add<ObjectRotate>("ObjectRotate", 0);
   types.add<DontDestroyOnLoad>("DontDestroyOnLoad", 0);
   types.add<Autopilot>("Autopilot", 20);
+}
+
+void register_level_scene_components() {
+  register_scene_settings();
+  register_play_components();
+  register_physics_components();
+  register_render_components();
+  register_render_asset_kinds();
+  register_audio_components();
+  register_ui_components();
+  register_vehicle_components();
+  register_traffic_components();
 }
 
 }  // namespace rr

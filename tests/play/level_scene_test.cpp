@@ -68,13 +68,7 @@ TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
 TEST(LevelScene, TheBusModelsLoadOnTheirOwnAsTheGarageIncludesThem) {
   LogCapture log;
   Engine engine;
-  register_scene_settings();
-  register_play_components();
-  register_physics_components();
-  register_render_components();
-  register_render_asset_kinds();
-  register_audio_components();
-  register_vehicle_components();
+  register_level_scene_components();
   add_builtin_render_assets(engine);
   engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
   const std::string text = R"({"include": ["buses.json"], "objects": [{"name": "Garage", "components": [

@@ -33,15 +33,7 @@ class LevelSceneWorld {
   // bus: the stored "SelectBus" before the scene loads (negative: a fresh store); seed: the
   // engine's random numbers, which the traffic draws from (0: the engine's own start).
   explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false, int bus = -1, uint64_t seed = 0) {
-    register_scene_settings();
-    register_play_components();
-    register_physics_components();
-    register_render_components();
-    register_render_asset_kinds();
-    register_audio_components();
-    register_ui_components();
-    register_vehicle_components();
-    register_traffic_components();
+    register_level_scene_components();
     reset_selection_state();
     SelectionState::StageSelection = stage;
     SelectionState::RingSelection = ring;
