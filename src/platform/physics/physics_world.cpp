@@ -1131,9 +1131,16 @@ void walk_tree(btDbvt& tree, const btVector3& min, const btVector3& max, btNodeS
 // How far around a cached ray its list of static colliders reaches.
 constexpr float kRayCacheReach = 8.0f;
 
-}  // namespace
-
-namespace {
+// A cast's unit direction and finite reach; none for a cast that cannot meet anything.
+struct RayReach {
+  glm::vec3 dir;
+  float max_distance;
+};
+std::optional<RayReach> ray_reach(glm::vec3 direction, float max_distance) {
+  const float length = glm::length(direction);
+  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
+  return RayReach{direction / length, std::isfinite(max_distance) ? max_distance : 1e6f};
+}
 
 // The hit a closest-ray search ended on, `max_distance` along `dir` from `origin`.
 RayHit closest_hit(const PhysicsWorld& world, const PhysicsWorld::Impl& impl, const ClosestRay& ray, glm::vec3 origin,
@@ -1151,10 +1158,10 @@ RayHit closest_hit(const PhysicsWorld& world, const PhysicsWorld::Impl& impl, co
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance, LayerMask mask,
                                             TriggerQuery triggers, RayCache& cache) const {
-  float length = glm::length(direction);
-  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
-  if (!std::isfinite(max_distance)) max_distance = 1e6f;
-  glm::vec3 dir = direction / length;
+  const std::optional<RayReach> reach = ray_reach(direction, max_distance);
+  if (!reach) return std::nullopt;
+  const glm::vec3 dir = reach->dir;
+  max_distance = reach->max_distance;
   bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
   ClosestRay ray(*impl_, mask, hit_triggers);
   btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
@@ -1168,9 +1175,9 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
                     max.x() <= cache_max.x() && max.y() <= cache_max.y() && max.z() <= cache_max.z() &&
                     !m.static_changed(cache.serial, cache_min, cache_max, ray.mask);
   if (!kept) {
-    const btVector3 reach(kRayCacheReach, kRayCacheReach, kRayCacheReach);
-    cache_min = min - reach;
-    cache_max = max + reach;
+    const btVector3 margin(kRayCacheReach, kRayCacheReach, kRayCacheReach);
+    cache_min = min - margin;
+    cache_max = max + margin;
     cache.world = this;
     cache.min = to_glm(cache_min);
     cache.max = to_glm(cache_max);
@@ -1209,10 +1216,10 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
                                             LayerMask mask, TriggerQuery triggers) const {
-  float length = glm::length(direction);
-  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
-  if (!std::isfinite(max_distance)) max_distance = 1e6f;
-  glm::vec3 dir = direction / length;
+  const std::optional<RayReach> reach = ray_reach(direction, max_distance);
+  if (!reach) return std::nullopt;
+  const glm::vec3 dir = reach->dir;
+  max_distance = reach->max_distance;
   bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
   ClosestRay ray(*impl_, mask, hit_triggers);
   btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);

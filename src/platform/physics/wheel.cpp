@@ -656,13 +656,17 @@ const WheelSettings& PhysicsWorld::settings(WheelId id) const {
   const WheelSlot* w = impl_->wheel(id);
   return w ? w->settings : none;
 }
+// New settings wake a sleeping body (they may no longer hold it) and a moved centre re-spreads
+// its sprung mass.
+void PhysicsWorld::Impl::apply_settings(WheelSlot& w, const WheelSettings& settings) {
+  BodySlot& body = bodies[w.body_slot];
+  if (body.asleep && std::memcmp(&w.settings, &settings, sizeof settings) != 0) wake(body);
+  if (w.settings.center != settings.center) body.sprung_dirty = true;
+  w.settings = settings;
+}
+
 void PhysicsWorld::set_settings(WheelId id, const WheelSettings& settings) {
-  WheelSlot* w = impl_->wheel(id);
-  if (!w) return;
-  if (BodySlot& body = impl_->bodies[w->body_slot]; body.asleep && std::memcmp(&w->settings, &settings, sizeof settings) != 0)
-    impl_->wake(body);
-  if (w->settings.center != settings.center) impl_->bodies[w->body_slot].sprung_dirty = true;
-  w->settings = settings;
+  if (WheelSlot* w = impl_->wheel(id)) impl_->apply_settings(*w, settings);
 }
 WheelInput& PhysicsWorld::input(WheelId id) {
   WheelSlot* w = impl_->wheel(id);
@@ -701,10 +705,7 @@ void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
 void PhysicsWorld::update_wheel(WheelId id, const WheelSettings& settings, bool on, const WheelInput& input) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
-  if (w->settings.center != settings.center) impl_->bodies[w->body_slot].sprung_dirty = true;
-  BodySlot& body = impl_->bodies[w->body_slot];
-  if (body.asleep && std::memcmp(&w->settings, &settings, sizeof settings) != 0) impl_->wake(body);
-  w->settings = settings;
+  impl_->apply_settings(*w, settings);
   w->input = input;
   if (w->enabled != on) set_wheel_enabled(id, on);
 }

@@ -218,6 +218,7 @@ struct PhysicsWorld::Impl {
   // Rest: records a static collider's bounds as changed; wakes a sleeping body.
   void note_static_change(const btCollisionObject& object, int layer);
   void wake(BodySlot& b);
+  void apply_settings(WheelSlot& w, const WheelSettings& settings);
   void update_sprung_masses(BodySlot& b);
   void collect_events(std::vector<ContactEvent>& out);
 };
