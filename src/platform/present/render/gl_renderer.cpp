@@ -787,6 +787,14 @@ bool GlRenderer::prepare_depth_map(DepthMap& map, int size) {
 
 namespace {
 
+// How many pixels of the view a metre spans one metre in front of the camera (anywhere, when
+// orthographic): sizes on screen follow from it and the depth.
+float pixels_per_metre_at_unit_depth(const CameraView& camera, const glm::ivec4& viewport) {
+  return camera.orthographic
+             ? static_cast<float>(viewport.w) / (2.0f * camera.orthographic_half_height)
+             : static_cast<float>(viewport.w) / (2.0f * std::tan(glm::radians(camera.vertical_fov) * 0.5f));
+}
+
 // The sun's orthographic clip for a map of `size` texels whose corner is texel `origin` of the
 // sun's texel grid (texels of `texel` metres, laid from the world origin across the light), over
 // `depth_low` .. `depth_high` metres along the sun's travel. Every map of one texel size shares
@@ -1236,9 +1244,7 @@ void GlRenderer::render_view(const CameraView& camera) {
   opaque_.clear();
   blended_.clear();
   const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
-  const float pixels_per_metre = camera.orthographic
-      ? static_cast<float>(viewport.w) / (2.0f * camera.orthographic_half_height)
-      : static_cast<float>(viewport.w) / (2.0f * std::tan(glm::radians(camera.vertical_fov) * 0.5f));
+  const float pixels_per_metre = pixels_per_metre_at_unit_depth(camera, viewport);
   for (Object* o : visible_) {
     const Material& m = *materials_.get(o->material);
     const glm::vec3 d = o->world_bounds.centre() - camera.position;
@@ -1406,9 +1412,7 @@ float GlRenderer::particle_fill(const CameraView& camera, const glm::mat4& clip,
                                 std::size_t count) {
   // Pixels the particles cover, as parts of the view: the size of each at its depth.
   const glm::vec3 forward = glm::normalize(camera.rotation) * glm::vec3(0, 0, 1);
-  const float pixels_per_metre = camera.orthographic
-      ? static_cast<float>(viewport.w) / (2.0f * camera.orthographic_half_height)
-      : static_cast<float>(viewport.w) / (2.0f * std::tan(glm::radians(camera.vertical_fov) * 0.5f));
+  const float pixels_per_metre = pixels_per_metre_at_unit_depth(camera, viewport);
   float covered = 0.0f;
   glm::vec2 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
   bool whole_view = false;  // a particle reaches behind the camera
