@@ -46,11 +46,11 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
 // Collects what a body's wheel rays may hit: solid, not the body itself, on a layer the body's layer
 // collides with; only static colliders, or only the rest.
 struct CandidateCollector : btBroadphaseAabbCallback {
-  std::vector<const btCollisionObject*>& out;
+  std::vector<WheelCandidate>& out;
   int body_slot;
   LayerMask layers;
   bool statics;
-  CandidateCollector(std::vector<const btCollisionObject*>& o, int b, LayerMask l, bool s)
+  CandidateCollector(std::vector<WheelCandidate>& o, int b, LayerMask l, bool s)
       : out(o), body_slot(b), layers(l), statics(s) {}
   // When set, only objects whose own bounds (not the broadphase tree's looser ones, which reach
   // ahead of moving objects) overlap this box are taken; planes always are.
@@ -62,10 +62,10 @@ struct CandidateCollector : btBroadphaseAabbCallback {
     if (!info || info->trigger || info->body_slot == body_slot) return true;
     if ((info->kind == ObjectInfo::StaticCollider) != statics) return true;
     if (!(layers & layer_bit(info->layer))) return true;
-    if (exact_min && object->getCollisionShape()->getShapeType() != STATIC_PLANE_PROXYTYPE &&
-        !TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, *exact_min, *exact_max))
+    const bool plane = object->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE;
+    if (exact_min && !plane && !TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, *exact_min, *exact_max))
       return true;
-    out.push_back(object);
+    out.push_back({proxy->m_aabbMin, proxy->m_aabbMax, object, plane});
     return true;
   }
 };
@@ -179,6 +179,8 @@ void PhysicsWorld::Impl::update_sprung_masses(BodySlot& b) {
   for (std::size_t i = 0; i < n; ++i) list[i]->sprung_mass = positive > 0 ? float(share[i] * total / positive) : 0.0f;
 }
 
+namespace {
+
 // One tyre direction, solved implicitly: the impulse P whose end-of-step slip s gives exactly that
 // impulse on the curve, P = curve(s) · load · dt, where s = s0 − k·P (s0: the slip this tyre would
 // have if it pushed nothing, k: slip removed per unit impulse). Of the possible answers the one
@@ -188,7 +190,8 @@ struct TyreSolution {
   float slip = 0.0f;
 };
 
-TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float load_dt, float stick_slip) {
+// Inlined into the sweeps: a call there spills the running motion of the body every time.
+[[gnu::always_inline]] inline TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float load_dt, float stick_slip) {
   TyreSolution out;
   const float sign = s0 < 0 ? -1.0f : 1.0f;
   const float slip0 = std::fabs(s0);
@@ -239,6 +242,8 @@ TyreSolution solve_tyre(const FrictionCurve& curve, float s0, float k, float loa
   return out;
 }
 
+}  // namespace
+
 void PhysicsWorld::Impl::update_wheels(float dt) {
   struct Contact {
     bool grounded = false;
@@ -278,10 +283,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
   for (std::size_t k = 0; k < wheeled.size(); ++k) {
     if (k + 1 < wheeled.size()) {
       const BodySlot& next = *wheeled[k + 1];
-      __builtin_prefetch(next.rigid.get());
-      __builtin_prefetch(reinterpret_cast<const char*>(next.rigid.get()) + 64);
-      __builtin_prefetch(reinterpret_cast<const char*>(next.rigid.get()) + 128);
-      __builtin_prefetch(reinterpret_cast<const char*>(next.rigid.get()) + 192);
+      // The Bullet body: its pose and shape first, its inertia, velocities and gravity further on.
+      const char* rigid = reinterpret_cast<const char*>(next.rigid.get());
+      for (std::size_t offset = 0; offset < sizeof(btRigidBody); offset += 64) __builtin_prefetch(rigid + offset);
+      __builtin_prefetch(next.statics.data());
       for (std::uint32_t w : next.wheels) {
         const char* slot = reinterpret_cast<const char*>(&wheels[w]);
         for (std::size_t offset = 0; offset < sizeof(WheelSlot); offset += 64) __builtin_prefetch(slot + offset);
@@ -344,9 +349,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         for (btDbvt& tree : broadphase.m_sets) walk(tree, b.statics_min, b.statics_max, broadphase_stack, gather);
       }
       b.statics_serial = change_serial;
-      for (const btCollisionObject* object : b.statics) {
-        const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
-        if (TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, box_min, box_max)) candidates.push_back(object);
+      for (const WheelCandidate& kept : b.statics) {
+        assert(kept.object->getBroadphaseHandle()->m_aabbMin == kept.min &&
+               kept.object->getBroadphaseHandle()->m_aabbMax == kept.max && "a kept static collider moved unrecorded");
+        if (TestAabbAgainstAabb2(kept.min, kept.max, box_min, box_max)) candidates.push_back(kept);
       }
       CandidateCollector moving(candidates, int(b.self), layers, false);
       moving.exact_min = &box_min;
@@ -394,14 +400,13 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       WheelRay hit;
       if (w.enabled) {
         if (candidates.size() <= 64) {
-          for (const btCollisionObject* object : candidates) {
-            if (object->getCollisionShape()->getShapeType() != STATIC_PLANE_PROXYTYPE) {
+          for (const WheelCandidate& candidate : candidates) {
+            if (!candidate.plane) {
               btScalar lambda = hit.m_closestHitFraction;
               btVector3 aabb_normal;
-              const btBroadphaseProxy* proxy = object->getBroadphaseHandle();
-              if (!btRayAabb(rays[i].from, rays[i].to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, aabb_normal)) continue;
+              if (!btRayAabb(rays[i].from, rays[i].to, candidate.min, candidate.max, lambda, aabb_normal)) continue;
             }
-            ray_test_object(rays[i].from, rays[i].to, *object, hit, /*inside_hits=*/true);
+            ray_test_object(rays[i].from, rays[i].to, *candidate.object, hit, /*inside_hits=*/true);
           }
         } else {
           // Crowded: let the world's broadphase walk the ray itself.

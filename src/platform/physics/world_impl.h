@@ -59,6 +59,14 @@ struct ObjectInfo {
   bool dynamic = false;         // a dynamic body, or a trigger riding one
 };
 
+// A collider a body's wheel rays may hit, with the bounds of its broadphase entry when it was
+// taken: the ray tests then read one list instead of each object and its entry.
+struct WheelCandidate {
+  btVector3 min, max;
+  const btCollisionObject* object = nullptr;
+  bool plane = false;  // a plane: its bounds say nothing, it is always tested
+};
+
 struct ColliderSlot {
   std::uint32_t generation = 0;
   bool used = false;
@@ -105,7 +113,9 @@ struct BodySlot {
   bool in_world = false;
   // Static colliders near the wheels (wheel.cpp): valid while no static collider its wheels could
   // meet changed in the box since change `statics_serial`, and the wheels stay inside the box.
-  std::vector<const btCollisionObject*> statics;
+  // The bounds they hold stay right as long: a static collider's bounds change only with a
+  // recorded change.
+  std::vector<WheelCandidate> statics;
   btVector3 statics_min{0, 0, 0}, statics_max{0, 0, 0};
   std::uint64_t statics_serial = 0;
   // Rest (wheel.cpp): a body allowed to rest, whose wheels have held it braked on still ground for
@@ -172,7 +182,7 @@ struct PhysicsWorld::Impl {
     glm::vec3 point, normal;
   };
   std::vector<Touch> touching, touching_previous;
-  std::vector<const btCollisionObject*> candidates;  // scratch for wheel casts
+  std::vector<WheelCandidate> candidates;  // scratch for wheel casts
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
   // Where static colliders changed lately, numbered: what keeps something about the static
