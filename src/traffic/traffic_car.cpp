@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
 #include "platform/present/render/presentation.h"
+#include "traffic/traffic_system.h"
 #include "traffic/waypoints.h"
 
 namespace rr {
@@ -22,6 +23,10 @@ void TrafficCar::fields(FieldVisitor& v) {
 
 void TrafficCar::on_start() {
   if (GameObject* lane = path.get()) Init(*lane);
+}
+
+void TrafficCar::on_destroy() {
+  if (TrafficSystem* system = spawner.get(); system && far_) system->RemoveFarCar(far_slot_);
 }
 
 void TrafficCar::Init(GameObject& pth) {
@@ -56,6 +61,11 @@ void TrafficCar::DefineNewPath() {
 }
 
 void TrafficCar::MoveCar() {
+  if (--ticks_to_sight_ <= 0) LookForSight();
+  if (far_) {
+    FarTick();
+    return;
+  }
   // Each reference and world position is looked up once per tick: with a couple of hundred cars
   // these lookups, scattered over memory, are a good part of the tick.
   Transform& self = transform();
@@ -91,14 +101,7 @@ void TrafficCar::MoveCar() {
   }
   if (atDeadEnd && brake < kDeadEndBrake) brake = kDeadEndBrake;
 
-  if (AccumulateStandStill(kTick)) {
-    const Vec3 at = self.position();
-    log::info("traffic car {} removed at ({:.1f}, {:.1f}, {:.1f}) on lane {}: below 1 km/h for more than 60 s",
-              object().name, at.x, at.y, at.z, atualWay ? atualWay->path() : std::string("(gone)"));
-    engine().destroy(object());
-    cancel_invoke("MoveCar");
-    return;
-  }
+  if (RemovedForStanding()) return;
 
   ApplyOverSpeed();
   motorTorque = DriveTorque();
@@ -120,6 +123,123 @@ void TrafficCar::MoveCar() {
   }
   if (draws_frames_) PlaceWheelModels();
   if (steering) steering->transform().set_local_euler_angles({steerCurAngle.x, steerCurAngle.y, steerCurAngle.z - steer});
+}
+
+bool TrafficCar::RemovedForStanding() {
+  if (!AccumulateStandStill(kTick)) return false;
+  const Vec3 at = transform().position();
+  log::info("traffic car {} removed at ({:.1f}, {:.1f}, {:.1f}) on lane {}: below 1 km/h for more than 60 s",
+            object().name, at.x, at.y, at.z, atualWay ? atualWay->path() : std::string("(gone)"));
+  engine().destroy(object());
+  cancel_invoke("MoveCar");
+  return true;
+}
+
+void TrafficCar::LookForSight() {
+  ticks_to_sight_ = kSightEveryTicks;
+  const TrafficSystem* system = spawner.get();
+  if (!system) {
+    if (far_) StopFarDriving();
+    return;
+  }
+  if (far_) {
+    if (system->InSight(far_position_, kBackInSight)) StopFarDriving();
+  } else if (!system->InSight(transform().position(), kOutOfSight)) {
+    StartFarDriving();
+  }
+}
+
+void TrafficCar::StartFarDriving() {
+  RigidBody& body = *myRigidbody;
+  // The speed along the car's heading: a car rolling back starts its far drive standing.
+  far_speed_ = std::max(0.0f, glm::dot(body.velocity(), transform().forward()));
+  far_position_ = transform().position();
+  far_ = true;
+  body.isKinematic = true;
+  for (const Ref<WheelCollider>& ref : wCollider) {
+    if (WheelCollider* collider = ref.get()) {
+      collider->motorTorque = 0.0f;
+      collider->brakeTorque = 0.0f;
+      collider->steerAngle = 0.0f;
+      collider->set_enabled(false);
+    }
+  }
+  steer = 0.0f;
+  mRayC->transform().set_local_rotation(Quat(1.0f, 0.0f, 0.0f, 0.0f));
+  if (const BoxCollider* hull = object().get_component<BoxCollider>()) {
+    const Vec3 scale = transform().lossy_scale();
+    far_half_ = Vec2(hull->size.x * scale.x, hull->size.z * scale.z) * 0.5f;
+    far_centre_ = Vec2(hull->center.x * scale.x, hull->center.z * scale.z);
+  }
+  far_slot_ = spawner->AddFarCar(FarFootprint(far_position_, transform().rotation()));
+}
+
+TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Quat& rotation) const {
+  const Vec3 forward = rotation * Vec3(0.0f, 0.0f, 1.0f);
+  Vec2 heading(forward.x, forward.z);
+  const float length = glm::length(heading);
+  heading = length > 1e-4f ? heading / length : Vec2(0.0f, 1.0f);
+  const Vec2 right(heading.y, -heading.x);
+  const Vec2 centre = Vec2(position.x, position.z) + right * far_centre_.x + heading * far_centre_.y;
+  return {centre, heading, far_half_};
+}
+
+void TrafficCar::StopFarDriving() {
+  far_ = false;
+  if (TrafficSystem* system = spawner.get()) system->RemoveFarCar(far_slot_);
+  far_slot_ = -1;
+  RigidBody& body = *myRigidbody;
+  body.isKinematic = false;
+  for (const Ref<WheelCollider>& ref : wCollider)
+    if (WheelCollider* collider = ref.get()) collider->set_enabled(true);
+  // Setting the velocity applies the switch to a dynamic body first (which starts at rest).
+  body.set_velocity(transform().forward() * far_speed_);
+  was_resting_ = false;
+  steered_node_ = nullptr;  // the next tick steers afresh
+}
+
+void TrafficCar::FarTick() {
+  TrafficSystem* system = spawner.get();
+  if (!system) {
+    StopFarDriving();
+    return;
+  }
+  const Vec3 target = nodes[currentNode]->transform().position();
+  iRC += 1.0f;
+  if (iRC >= float(kProbeEveryTicks)) {
+    brake = FixedRaycasts();
+    iRC = 0.0f;
+  }
+  if (atDeadEnd && brake < kDeadEndBrake) brake = kDeadEndBrake;
+  const float limit = carSetting.limitSpeed / 3.6f;
+  if (brake > 0.0f) {
+    far_speed_ = std::max(0.0f, far_speed_ - kFarDeceleration * kTick);
+  } else {
+    far_speed_ = std::min(limit, far_speed_ + kFarAcceleration * kTick);
+  }
+  motorTorque = 0.0f;
+
+  const Vec3 to_target = target - far_position_;
+  const float length = glm::length(to_target);
+  if (far_speed_ > 0.0f && length > 1e-3f) {
+    const Vec3 direction = to_target / length;
+    const Vec3 next = far_position_ + direction * std::min(far_speed_ * kTick, length);
+    const Quat heading =
+        direction.x != 0.0f || direction.z != 0.0f ? math::look_rotation(direction) : transform().rotation();
+    const TrafficSystem::Footprint at = FarFootprint(next, heading);
+    if (system->FarWayBlocked(far_slot_, at)) {
+      far_speed_ = 0.0f;  // it waits where it is, as against a car it had run into
+    } else {
+      far_position_ = next;
+      system->MoveFarCar(far_slot_, at);
+      RigidBody& body = *myRigidbody;
+      body.move_position(far_position_);
+      body.move_rotation(heading);
+    }
+  }
+  speed = far_speed_ * 3.6f;
+  if (RemovedForStanding()) return;
+  VerificaPoints(far_position_, target);
 }
 
 void TrafficCar::PlaceWheelModels() {

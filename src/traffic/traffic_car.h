@@ -26,6 +26,19 @@
 //  - The probe keeps the static colliders around it between casts (physics_world.h, RayCache).
 //  - The probe skips trigger volumes and the car's own colliders (a self-hit would brake it for
 //    ever): it casts on from just past such a hit.
+//  - Far driving. A car spawned by a TrafficSystem that finds itself more than kOutOfSight from
+//    every camera (traffic_system.h, InSight; beyond the fog of every lighting preset) leaves its
+//    wheels: its body turns kinematic, its wheel colliders are switched off, and the tick moves it
+//    straight at its target node at its own speed, which grows by kFarAcceleration up to
+//    `limitSpeed` and falls by kFarDeceleration while the probe (unchanged, every sixth tick) or a
+//    dead end brakes it. Nodes, lanes, successors, the stuck watch and the probe work as on
+//    wheels, so far cars still queue at red and behind each other, and the traffic the bus meets
+//    has kept moving all over the city; but they cost no wheel casts, tyre solve or integration.
+//    Far cars pass through each other in the physics world: the spawner keeps their footprints,
+//    and a far car whose next place would overlap a far car ahead of it stands instead.
+//    Within kBackInSight of a camera the car takes its wheels again, moving on at its far speed.
+//    Sight is looked at every kSightEveryTicks ticks. A car without a spawner (or a scene without
+//    a camera that is on) always drives on wheels.
 
 #include <array>
 #include <vector>
@@ -36,6 +49,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/wheel_collider.h"
+#include "traffic/traffic_system.h"
 
 namespace rr {
 
@@ -87,6 +101,12 @@ class TrafficCar : public Component {
   static constexpr float kStandStillSpeed = 1.0f;   // km/h
   static constexpr float kStandStillLimit = 60.0f;  // s
   static constexpr float kDeadEndBrake = 6000.0f;   // brake demand at a lane end without successors
+  // Far driving (see the file comment).
+  static constexpr float kOutOfSight = 420.0f;      // m across the ground from the nearest camera
+  static constexpr float kBackInSight = 400.0f;     // m
+  static constexpr int kSightEveryTicks = 10;
+  static constexpr float kFarAcceleration = 3.0f;   // m/s²
+  static constexpr float kFarDeceleration = 8.0f;   // m/s²
 
   // Scene-authored (the car model).
   ObjectRef path;                  // the lane handed over by the spawner
@@ -98,6 +118,7 @@ class TrafficCar : public Component {
   ObjectRef mRayC;
 
   // Run-time state.
+  Ref<TrafficSystem> spawner;  // set by the spawner: whose cameras tell what is out of sight
   ObjectRef atualWay;
   KivoWaypointsContainer* atualWayScript = nullptr;  // valid while atualWay lives
   std::vector<ObjectRef> nodes;
@@ -119,6 +140,7 @@ class TrafficCar : public Component {
   static void operations(OperationTable<TrafficCar>& ops) { ops.add("MoveCar", &TrafficCar::MoveCar); }
 
   void on_start() override;  // Init with `path` when it is set
+  void on_destroy() override;  // a far car leaves the spawner's footprints
 
   void Init(GameObject& pth);
   void DefineNewPath();
@@ -136,6 +158,8 @@ class TrafficCar : public Component {
   // the main rear wheel on their side). The tick does this only when the engine draws frames:
   // a headless run has no one to show the wheels to.
   void PlaceWheelModels();
+  // Whether the car drives far from the cameras, without its wheels.
+  bool farDriving() const { return far_; }
 
   // Authoring (car_setup.h has the free functions the generator calls).
   void Configure();
@@ -145,6 +169,15 @@ class TrafficCar : public Component {
  private:
   // VerificaPoints with the car's position and the current node's, as MoveCar already has them.
   void VerificaPoints(const Vec3& position, const Vec3& node_position);
+  // The stuck watch's removal: true when the car was removed.
+  bool RemovedForStanding();
+  // Far driving: the sight check of one tick, the switches between wheels and far driving, and the
+  // far tick itself.
+  void LookForSight();
+  void StartFarDriving();
+  void StopFarDriving();
+  void FarTick();
+  TrafficSystem::Footprint FarFootprint(const Vec3& position, const Quat& rotation) const;
 
   bool warned_dead_end_ = false;
   physics::RayCache probe_cache_;  // the static colliders around the probe, kept between probes
@@ -155,6 +188,15 @@ class TrafficCar : public Component {
   const GameObject* steered_node_ = nullptr;
   std::uint32_t steered_node_version_ = 0;
   bool was_resting_ = false;
+  // Far driving: on or not, the ticks until the next sight check, and the place and speed (m/s)
+  // the tick drives the kinematic body to.
+  bool far_ = false;
+  int ticks_to_sight_ = 0;
+  Vec3 far_position_{0.0f};
+  float far_speed_ = 0.0f;
+  int far_slot_ = -1;            // the footprint's slot at the spawner
+  Vec2 far_half_{0.0f};          // the body box's half extents across and along (x, z)
+  Vec2 far_centre_{0.0f};        // the body box's centre in the car's frame (x, z)
 };
 
 }  // namespace rr

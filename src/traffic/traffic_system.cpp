@@ -1,9 +1,11 @@
 #include "traffic/traffic_system.h"
 
+#include <cmath>
 #include <functional>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/present/render/render_components.h"
 #include "traffic/traffic_car.h"
 #include "traffic/waypoints.h"
 
@@ -34,7 +36,88 @@ void TrafficSystem::on_create() {
   if (engine().find("RoadMark") && engine().find("RoadMarkRev")) InverseCarDirection(true);
 }
 
-void TrafficSystem::on_start() { LoadCars(intenseTraffic); }
+void TrafficSystem::on_start() {
+  LoadCars(intenseTraffic);
+  FindCameras();
+  PlaceViewers();
+}
+
+void TrafficSystem::on_frame() {
+  if (--frames_to_search_ <= 0) FindCameras();
+  PlaceViewers();
+}
+
+void TrafficSystem::FindCameras() {
+  // A walk over every component of the scene: rare, and the kept list is what each frame reads.
+  cameras_.clear();
+  for (Camera* camera : engine().find_objects_of_type<Camera>(/*include_inactive=*/true)) cameras_.emplace_back(camera);
+  frames_to_search_ = kCameraSearchFrames;
+}
+
+void TrafficSystem::PlaceViewers() {
+  viewers_.clear();
+  for (const Ref<Camera>& ref : cameras_) {
+    const Camera* camera = ref.get();
+    if (!camera || !camera->is_active_and_enabled()) continue;
+    const Vec3 at = camera->transform().position();
+    viewers_.emplace_back(at.x, at.z);
+  }
+}
+
+bool TrafficSystem::InSight(const Vec3& at, float reach) const {
+  if (viewers_.empty()) return true;
+  const float reach_squared = reach * reach;
+  for (const Vec2& viewer : viewers_) {
+    const float dx = at.x - viewer.x, dz = at.z - viewer.y;
+    if (dx * dx + dz * dz < reach_squared) return true;
+  }
+  return false;
+}
+
+int TrafficSystem::AddFarCar(const Footprint& at) {
+  int slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  } else {
+    slot = int(far_cars_.size());
+    far_cars_.emplace_back();
+  }
+  far_cars_[size_t(slot)] = {at, true};
+  return slot;
+}
+
+void TrafficSystem::RemoveFarCar(int slot) {
+  if (slot < 0 || size_t(slot) >= far_cars_.size() || !far_cars_[size_t(slot)].used) return;
+  far_cars_[size_t(slot)].used = false;
+  free_slots_.push_back(slot);
+}
+
+bool TrafficSystem::FarWayBlocked(int slot, const Footprint& at) const {
+  // Farther apart than both half lengths, both half widths and the gaps, two footprints cannot touch.
+  for (size_t i = 0; i < far_cars_.size(); ++i) {
+    const FarCar& other = far_cars_[i];
+    if (!other.used || int(i) == slot) continue;
+    const Vec2 between = other.at.centre - at.centre;
+    const float reach = at.half.y + other.at.half.y + at.half.x + other.at.half.x + 2.0f * kFootprintGap;
+    if (glm::dot(between, between) > reach * reach) continue;
+    if (glm::dot(between, at.forward) > 0.0f && Overlap(at, other.at)) return true;
+  }
+  return false;
+}
+
+bool TrafficSystem::Overlap(const Footprint& a, const Footprint& b) {
+  // Separating axes: the two sides of each rectangle.
+  const Vec2 a_right(a.forward.y, -a.forward.x), b_right(b.forward.y, -b.forward.x);
+  const Vec2 between = b.centre - a.centre;
+  auto radius = [](const Footprint& f, const Vec2& right, const Vec2& axis) {
+    return (f.half.x + kFootprintGap) * std::fabs(glm::dot(right, axis)) +
+           (f.half.y + kFootprintGap) * std::fabs(glm::dot(f.forward, axis));
+  };
+  for (const Vec2& axis : {a_right, a.forward, b_right, b.forward})
+    if (std::fabs(glm::dot(between, axis)) > radius(a, a_right, axis) + radius(b, b_right, axis)) return false;
+  return true;
+}
 
 void TrafficSystem::InverseCarDirection(bool actualside) {
   // Both lists first: switching a child off must not hide a marking object from the second search.
@@ -72,6 +155,7 @@ void TrafficSystem::LoadCars(bool intense) {
     GameObject& car = engine().instantiate(model, position, rotation, &container);
     if (TrafficCar* driver = car.get_component<TrafficCar>()) {
       driver->path = lane.ref();
+      driver->spawner = this;
     } else {
       log::error("traffic: car model {} has no TrafficCar; the copy stands still", model.path());
     }

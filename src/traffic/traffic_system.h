@@ -77,6 +77,16 @@
 // `TrafficSystem` switches the reversed marking set off when both sets are present, then puts one
 // car on every active lane at node 0 (and, with `intenseTraffic`, a second at 40 % of a first
 // segment longer than 50 m), logs "<n> vehicles were instantiated" and keeps no list of its cars.
+//
+// ---- Sight --------------------------------------------------------------------------------------
+// The spawner also keeps where the scene's cameras are (every camera that is on, the mini-map's
+// too), refreshed each frame, for its cars' far driving (traffic_car.h): `InSight` tells whether a
+// place lies within a reach of one of them, measured across the ground (a camera high above the
+// bus sees what lies below it). The camera list is searched at start and every 5 s of frames; a
+// scene without a camera that is on has everything in sight, so its cars always drive on wheels.
+// Far cars pass through each other in the physics world (their bodies are kinematic), so the
+// spawner keeps their ground footprints too: a far car does not move into the footprint of another
+// far car ahead of it (`FarWayBlocked`), as where two lanes join.
 
 #include <vector>
 
@@ -85,6 +95,8 @@
 #include "platform/core/handle.h"
 
 namespace rr {
+
+class Camera;
 
 // The barrier layer: seen by casts, colliding with nothing (the scene's collision matrix).
 inline constexpr int kTrafficBarrierLayer = 9;
@@ -108,9 +120,45 @@ class TrafficSystem : public Component {
 
   void on_create() override;  // marking-set choice
   void on_start() override;   // LoadCars(intenseTraffic), once every lane has initialised
+  void on_frame() override;   // where the cameras are now
 
   void InverseCarDirection(bool actualside);
   void LoadCars(bool intense);
+
+  // Whether `at` lies within `reach` metres, across the ground, of a camera that is on; true when
+  // no camera is on.
+  bool InSight(const Vec3& at, float reach) const;
+
+  static constexpr int kCameraSearchFrames = 300;  // frames between searches for new cameras
+
+  // A far car's body seen from above: centre, heading (unit) and half extents across and along,
+  // all on the ground plane (x, z).
+  struct Footprint {
+    Vec2 centre{0.0f}, forward{0.0f, 1.0f}, half{0.0f};
+  };
+  static constexpr float kFootprintGap = 0.25f;  // m kept clear around a far car's body
+  int AddFarCar(const Footprint& at);  // the car's slot
+  void MoveFarCar(int slot, const Footprint& at) { far_cars_[size_t(slot)].at = at; }
+  void RemoveFarCar(int slot);
+  // Whether `at` (the next place of the car in `slot`) would overlap the footprint of another far
+  // car whose centre lies ahead of it.
+  bool FarWayBlocked(int slot, const Footprint& at) const;
+  // Whether two footprints, each grown by kFootprintGap, overlap.
+  static bool Overlap(const Footprint& a, const Footprint& b);
+
+ private:
+  void FindCameras();
+  void PlaceViewers();
+
+  std::vector<Ref<Camera>> cameras_;  // every camera of the scene at the last search, on or off
+  std::vector<Vec2> viewers_;         // ground positions (x, z) of the cameras that are on
+  int frames_to_search_ = 0;
+  struct FarCar {
+    Footprint at;
+    bool used = false;
+  };
+  std::vector<FarCar> far_cars_;  // by slot; slots of cars gone back to their wheels are reused
+  std::vector<int> free_slots_;
 };
 
 }  // namespace rr

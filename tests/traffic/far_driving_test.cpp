@@ -1,0 +1,161 @@
+// Far driving: cars out of sight of every camera leave their wheels and move kinematically along
+// their lanes, stop for what their probe sees, keep out of each other's footprints, and take their
+// wheels back when a camera comes near.
+
+#include <gtest/gtest.h>
+
+#include "platform/present/render/render_components.h"
+#include "traffic_fixture.h"
+
+namespace rr {
+namespace {
+
+using namespace traffic_testing;
+using Footprint = TrafficSystem::Footprint;
+
+// A sedan-sized footprint (1.8 m by 4.3 m) at `centre` heading `degrees` clockwise from +z.
+Footprint sedan(Vec2 centre, float degrees = 0.0f) {
+  const float r = math::radians(degrees);
+  return {centre, Vec2(std::sin(r), std::cos(r)), Vec2(0.9f, 2.15f)};
+}
+
+TEST(FarDriving, FootprintsOverlapWithinTheirGap) {
+  struct Case {
+    Footprint other;
+    bool overlap;
+    const char* why;
+  };
+  // Half lengths 2.15 + 2.15 and the two gaps of 0.25: 4.8 m apart nose to tail just touch.
+  const Case cases[] = {
+      {sedan({0, 5.0f}), false, "in line, 0.2 m clear of both gaps"},
+      {sedan({0, 4.6f}), true, "in line, inside the gaps"},
+      {sedan({2.5f, 0}), false, "side by side, 0.2 m clear"},
+      {sedan({2.1f, 0}), true, "side by side, inside the gaps"},
+      {sedan({0, 3.4f}, 90.0f), true, "across the nose"},
+      {sedan({0, 3.7f}, 90.0f), false, "across, just clear of the nose"},
+      {sedan({2.7f, 2.7f}, -45.0f), false, "diagonal, clear though the boxes around them overlap"},
+  };
+  const Footprint car = sedan({0, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(TrafficSystem::Overlap(car, c.other), c.overlap);
+    EXPECT_EQ(TrafficSystem::Overlap(c.other, car), c.overlap) << "either way round";
+  }
+}
+
+TEST(FarDriving, OnlyACarAheadBlocksTheWay) {
+  Scene scene;
+  TrafficSystem& spawner = scene.engine.create_object("Traffic").add_component<TrafficSystem>();
+  const int self = spawner.AddFarCar(sedan({0, 0}));
+  const int ahead = spawner.AddFarCar(sedan({0, 4.0f}));
+  EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "the car ahead";
+  EXPECT_FALSE(spawner.FarWayBlocked(ahead, sedan({0, 4.1f}))) << "the car behind does not hold the one ahead";
+  spawner.RemoveFarCar(ahead);
+  EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "a car gone back to its wheels";
+  const int reused = spawner.AddFarCar(sedan({0, 40.0f}));
+  EXPECT_EQ(reused, ahead) << "its slot is taken again";
+  EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f})));
+}
+
+struct FarRoad {
+  Scene scene;
+  GameObject* camera = nullptr;
+  TrafficCar* car = nullptr;
+  // A straight 190 m lane along +z from the origin, a spawner, a camera `camera_x` m to the side
+  // (none when negative) and a wall across the lane at `wall_z` (none when negative).
+  explicit FarRoad(float camera_x, float wall_z = -1.0f) {
+    {
+      Staged staged(scene.engine);
+      make_ground(scene.engine);
+      make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 10}, {0, 0, 70}, {0, 0, 130}, {0, 0, 190}});
+      GameObject& traffic = scene.engine.create_object("Traffic");
+      traffic.add_component<TrafficSystem>();
+      traffic.add_component<TrafficCarModels>();
+      if (camera_x >= 0.0f) {
+        camera = &scene.engine.create_object("Camera");
+        camera->transform().set_position({camera_x, 10.0f, 0.0f});
+        camera->add_component<Camera>();
+      }
+      if (wall_z >= 0.0f) make_wall(scene.engine, 0.0f, wall_z);
+    }
+    scene.frames(1);
+    GameObject* container = scene.engine.find("CarContainer");
+    std::vector<TrafficCar*> cars = container->get_components_in_children<TrafficCar>();
+    if (!cars.empty()) car = cars.front();
+  }
+  bool wheels_enabled() const {
+    for (const Ref<WheelCollider>& wheel : car->wCollider)
+      if (!wheel->is_active_and_enabled()) return false;
+    return true;
+  }
+};
+
+TEST(FarDriving, OutOfSightTheCarDrivesItsLaneWithoutWheelsAndTakesThemBackInSight) {
+  FarRoad road(600.0f);
+  ASSERT_TRUE(road.car);
+  TrafficCar& car = *road.car;
+  road.scene.seconds(6.0f);
+  ASSERT_TRUE(car.farDriving());
+  EXPECT_TRUE(car.myRigidbody->isKinematic);
+  EXPECT_FALSE(road.wheels_enabled());
+  const Vec3 at = car.transform().position();
+  EXPECT_NEAR(at.x, 0.0f, 0.05f) << "on the lane line";
+  EXPECT_NEAR(at.y, 0.0f, 0.05f) << "on the road";
+  EXPECT_GT(at.z, 20.0f);
+  EXPECT_NEAR(car.speed, car.carSetting.limitSpeed, 0.5f) << "at its limit";
+  EXPECT_GT(glm::dot(car.transform().forward(), Vec3(0, 0, 1)), 0.999f) << "facing along the lane";
+
+  road.camera->transform().set_position({30.0f, 10.0f, at.z});
+  road.scene.frames(TrafficCar::kSightEveryTicks + 1);  // the cameras' places are a frame old
+  ASSERT_FALSE(car.farDriving());
+  EXPECT_FALSE(car.myRigidbody->isKinematic);
+  EXPECT_TRUE(road.wheels_enabled());
+  EXPECT_GT(glm::length(car.myRigidbody->velocity()) * 3.6f, car.carSetting.limitSpeed * 0.8f)
+      << "it rolls on at its far speed";
+  road.scene.seconds(3.0f);
+  EXPECT_FALSE(car.farDriving());
+  EXPECT_GT(speed_kmh(car), car.carSetting.limitSpeed * 0.6f) << "driving on its wheels";
+  EXPECT_NEAR(car.transform().position().x, 0.0f, 0.5f);
+}
+
+TEST(FarDriving, AFarCarStopsShortOfWhatItsProbeSees) {
+  FarRoad road(600.0f, /*wall_z=*/80.0f);
+  ASSERT_TRUE(road.car);
+  TrafficCar& car = *road.car;
+  road.scene.seconds(20.0f);
+  ASSERT_TRUE(car.farDriving());
+  EXPECT_LT(car.speed, TrafficCar::kStandStillSpeed);
+  const float nose = car.mRayC->transform().position().z;
+  EXPECT_LT(nose, 80.0f) << "short of the wall";
+  EXPECT_GT(nose, 80.0f - TrafficCar::kProbeLength) << "within its probe's reach";
+}
+
+TEST(FarDriving, KeepsItsWheelsWithoutACameraOrASpawner) {
+  {
+    SCOPED_TRACE("a spawned car in a scene without a camera");
+    FarRoad road(-1.0f);
+    ASSERT_TRUE(road.car);
+    road.scene.seconds(1.0f);
+    EXPECT_FALSE(road.car->farDriving());
+    EXPECT_TRUE(road.wheels_enabled());
+  }
+  {
+    SCOPED_TRACE("a car not placed by a spawner, far from the camera");
+    Scene scene;
+    GameObject* lane = nullptr;
+    {
+      Staged staged(scene.engine);
+      make_ground(scene.engine);
+      lane = &make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 60}});
+      GameObject& camera = scene.engine.create_object("Camera");
+      camera.transform().set_position({600.0f, 10.0f, 0.0f});
+      camera.add_component<Camera>();
+    }
+    TrafficCar& car = make_car(scene.engine, {0, 0, 0}, 0.0f, lane);
+    scene.seconds(1.0f);
+    EXPECT_FALSE(car.farDriving());
+  }
+}
+
+}  // namespace
+}  // namespace rr
