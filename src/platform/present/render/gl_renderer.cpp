@@ -166,14 +166,15 @@ struct GlTarget {
   int width = 0, height = 0;
 };
 
-// A draw key: whether the object needs the shadow map, the batch class, then the fog flag, then
-// the mesh. The flags pick a cheaper program for objects that lie wholly beyond the shadows'
-// reach or wholly before the fog. Sorting by key draws everything beyond the shadows first and
-// binds the map only for the first batch that reads it: binding a texture that was just drawn
-// into makes a software rasteriser finish that pass there, and this order measured faster.
-constexpr std::uint64_t kWithinShadows = 1ull << 63;
-constexpr std::uint64_t kBeforeFog = 1ull << 30;
-constexpr std::uint64_t kBeforeShadowFade = 1ull << 29;
+// A draw key: whether the object lies wholly beyond the shadows' reach, the batch class, then
+// whether it reaches into the fog, whether it reaches into the shadows' fade, then the mesh. The
+// flags pick a cheaper program for objects wholly beyond the shadows' reach or wholly before the
+// fog or the fade. Sorting by key draws the near batches first, each front to back: a software
+// rasteriser then skips the shading of most hidden pixels by their depth, where the city behind
+// the street's first buildings would otherwise be shaded and then covered.
+constexpr std::uint64_t kBeyondShadows = 1ull << 63;
+constexpr std::uint64_t kIntoFog = 1ull << 30;
+constexpr std::uint64_t kIntoShadowFade = 1ull << 29;
 
 // Shadows fade out over the last fifth of their distance.
 constexpr float kShadowFadeStart = 0.8f;
@@ -335,8 +336,15 @@ class GlRenderer final : public Renderer {
   std::size_t billboard_quads_ = 0;  // quads the index buffer holds
   std::vector<Vertex> vertex_scratch_;
   struct BillboardUniforms {
-    GLint clip_from_world, premultiplied;
+    GLint clip_from_world;
   } billboard_uniforms_{};
+  // Sprites drawn as points (see draw_billboards), from their own vertex array.
+  GLuint point_program_ = 0, point_vao_ = 0;
+  struct PointUniforms {
+    GLint clip_from_world, pixels_per_metre;
+  } point_uniforms_{};
+  float largest_point_ = 1.0f;  // pixels
+  std::vector<BillboardInstance> point_sprites_;
   void prepare_billboard_indices(std::size_t quads);
   struct RectUniforms {
     GLint rect, color, screen, texture;
@@ -358,17 +366,25 @@ bool GlRenderer::init(std::string& error) {
   sky_program_ = link_program(shaders::sky_vertex(), shaders::sky_fragment(), log);
   billboard_program_ =
       link_program(shaders::billboard_vertex(), shaders::billboard_fragment(), log);
+  point_program_ = link_program(shaders::point_sprite_vertex(), shaders::point_sprite_fragment(), log);
   rect_program_ = link_program(shaders::screen_rect_vertex(), shaders::screen_rect_fragment(), log);
   composite_program_ = link_program(shaders::composite_vertex(), shaders::composite_fragment(), log);
-  if (!shadow_program_ || !sky_program_ || !billboard_program_ || !rect_program_ || !composite_program_ ||
+  if (!shadow_program_ || !sky_program_ || !billboard_program_ || !point_program_ || !rect_program_ ||
+      !composite_program_ ||
       !surface_program(shaders::kShadows | shaders::kFog)) {
     error = "renderer shaders do not build: " + log;
     return false;
   }
   shadow_clip_ = glGetUniformLocation(shadow_program_, "u_clip_from_world");
   auto sky = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
-  billboard_uniforms_ = {glGetUniformLocation(billboard_program_, "u_clip_from_world"),
-                         glGetUniformLocation(billboard_program_, "u_premultiplied")};
+  billboard_uniforms_ = {glGetUniformLocation(billboard_program_, "u_clip_from_world")};
+  point_uniforms_ = {glGetUniformLocation(point_program_, "u_clip_from_world"),
+                     glGetUniformLocation(point_program_, "u_pixels_per_metre")};
+  // Points take their size from the vertex shader; GLES always does.
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  GLfloat point_range[2] = {1.0f, 1.0f};
+  glGetFloatv(GL_POINT_SIZE_RANGE, point_range);
+  largest_point_ = std::max(1.0f, point_range[1]);
   rect_uniforms_ = {glGetUniformLocation(rect_program_, "u_rect"), glGetUniformLocation(rect_program_, "u_color"),
                     glGetUniformLocation(rect_program_, "u_screen"), glGetUniformLocation(rect_program_, "u_texture")};
   sky_uniforms_ = {sky("u_clip_from_world"), sky("u_camera_position"), sky("u_zenith"), sky("u_horizon"),
@@ -392,6 +408,10 @@ bool GlRenderer::init(std::string& error) {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
   glBindVertexArray(billboard_vao_);
   for (GLuint slot = 0; slot <= 2; ++slot) glEnableVertexAttribArray(slot);
+  glGenVertexArrays(1, &point_vao_);
+  glBindVertexArray(point_vao_);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(2);
   glBindVertexArray(0);
 
   white_ = create_texture(make_solid(255, 255, 255), {false, false, false});
@@ -400,6 +420,7 @@ bool GlRenderer::init(std::string& error) {
   opaque_.reserve(8192);
   blended_.reserve(1024);
   billboards_.reserve(4096);
+  point_sprites_.reserve(4096);
   return true;
 }
 
@@ -416,12 +437,14 @@ GlRenderer::~GlRenderer() {
   });
   textures_.for_each([](TextureId, GlTexture& t) { glDeleteTextures(1, &t.name); });
   for (const SurfaceProgram& p : surface_programs_) glDeleteProgram(p.id);
-  for (GLuint p : {shadow_program_, sky_program_, billboard_program_, rect_program_, composite_program_})
+  for (GLuint p : {shadow_program_, sky_program_, billboard_program_, point_program_, rect_program_,
+                   composite_program_})
     if (p) glDeleteProgram(p);
   glDeleteBuffers(1, &instance_buffer_);
   glDeleteBuffers(1, &billboard_buffer_);
   glDeleteBuffers(1, &billboard_indices_);
   glDeleteVertexArrays(1, &billboard_vao_);
+  glDeleteVertexArrays(1, &point_vao_);
   glDeleteBuffers(1, &quad_buffer_);
   glDeleteVertexArrays(1, &empty_vao_);
   glDeleteVertexArrays(1, &sky_vao_);
@@ -1061,9 +1084,9 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     while (end < items.size() && items[end].key == items[start].key) ++end;
     const Object& o = *static_cast<const Object*>(items[start].object);
     const Material& m = *materials_.get(o.material);
-    unsigned features = features_of(m, shadows && (items[start].key & kWithinShadows));
-    if (items[start].key & kBeforeFog) features &= ~shaders::kFog;
-    if ((items[start].key & kBeforeShadowFade) && (features & shaders::kShadows)) features |= shaders::kShadowsUnfaded;
+    unsigned features = features_of(m, shadows && !(items[start].key & kBeyondShadows));
+    if (!(items[start].key & kIntoFog)) features &= ~shaders::kFog;
+    if (!(items[start].key & kIntoShadowFade) && (features & shaders::kShadows)) features |= shaders::kShadowsUnfaded;
     const GlMesh& mesh = *meshes_.get(items[start].mesh);
     if (mesh.flat_faces && !(features & shaders::kVertexColor)) features |= shaders::kFlatFaces;
     // Faces turned away from the sun get no sunlight, shadowed or not: a flat-faced mesh draws
@@ -1078,7 +1101,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
       SurfaceProgram* p = surface_program(passes[pass]);
       if (!p) continue;
       if ((passes[pass] & shaders::kShadows) && !shadow_bound_) {
-        // Bound for the first batch that reads it (see kWithinShadows).
+        // Bound for the first batch that reads it.
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
         shadow_bound_ = true;
@@ -1255,10 +1278,11 @@ void GlRenderer::render_view(const CameraView& camera) {
     // Wholly nearer than where fog begins, it is drawn without the fog.
     const float farthest_depth =
         glm::dot(d, forward) + glm::dot(glm::abs(forward), o->world_bounds.extents());
-    const std::uint64_t within = shadows && nearest_depth <= settings_.shadow_distance ? kWithinShadows : 0;
-    const std::uint64_t clear = environment_.fog && farthest_depth < environment_.fog_start ? kBeforeFog : 0;
+    const bool within = shadows && nearest_depth <= settings_.shadow_distance;
+    const std::uint64_t beyond = within ? 0 : kBeyondShadows;
+    const std::uint64_t fogged = environment_.fog && farthest_depth >= environment_.fog_start ? kIntoFog : 0;
     // Wholly nearer than where the shadows begin to fade, it skips the fade.
-    const std::uint64_t unfaded = within && farthest_depth < kShadowFadeStart * settings_.shadow_distance ? kBeforeShadowFade : 0;
+    const std::uint64_t faded = within && farthest_depth >= kShadowFadeStart * settings_.shadow_distance ? kIntoShadowFade : 0;
     // Small on screen, a mesh with a stand-in is drawn with the stand-in's fewer triangles.
     MeshId mesh = o->mesh;
     const MeshInfo* info = mesh_infos().get(mesh);
@@ -1271,7 +1295,7 @@ void GlRenderer::render_view(const CameraView& camera) {
       }
     }
     const std::uint64_t key =
-        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | within | clear | unfaded | mesh.index;
+        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | fogged | faded | mesh.index;
     const DrawItem item{key, glm::dot(d, d), o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
@@ -1340,53 +1364,113 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   stats_.halos += static_cast<int>(billboards_.size() - particle_count - sun_count);
   if (billboards_.empty()) return;
 
-  // Each sprite faces the camera: its corners lie along the camera's right and up.
+  // Each sprite goes to GL as a point where the point is the same picture as the quad: wholly
+  // inside the view (a point is dropped whole when its centre leaves the view), two pixels or more
+  // (a point is never smaller than one, which the half-resolution layer's pixels would double)
+  // and no larger than this GL's largest point. The rest go as quads
+  // whose corners lie along the camera's right and up. Three runs, each drawn as its quads and
+  // then its points: the alpha-blended particles, the glowing ones, the sun and lamp halos.
+  const float pixels_per_metre = pixels_per_metre_at_unit_depth(camera, viewport);
   const glm::mat3 r = glm::mat3_cast(glm::normalize(camera.rotation));
   const glm::vec3 right = r[0] * 0.5f, up = r[1] * 0.5f;
-  billboard_vertices_.resize(billboards_.size() * 4);
-  BillboardVertex* v = billboard_vertices_.data();
-  for (const BillboardInstance& b : billboards_) {
-    const glm::vec3 centre(b.position_size);
-    const glm::vec3 x = right * b.position_size.w, y = up * b.position_size.w;
-    *v++ = {centre - x - y, {-1.0f, -1.0f}, b.color};
-    *v++ = {centre - x + y, {-1.0f, 1.0f}, b.color};
-    *v++ = {centre + x + y, {1.0f, 1.0f}, b.color};
-    *v++ = {centre + x - y, {1.0f, -1.0f}, b.color};
+  const glm::vec2 half_view = glm::vec2(viewport.z, viewport.w) * 0.5f;
+  billboard_vertices_.clear();
+  point_sprites_.clear();
+  struct Run {
+    std::size_t first_quad, quads, first_point, points;
+  };
+  std::array<Run, 3> runs{};
+  const std::size_t run_end[3] = {additive_start, particle_count, billboards_.size()};
+  std::size_t next = 0;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    runs[run].first_quad = billboard_vertices_.size() / 4;
+    runs[run].first_point = point_sprites_.size();
+    for (; next < run_end[run]; ++next) {
+      const BillboardInstance& b = billboards_[next];
+      const glm::vec4 c = clip * glm::vec4(glm::vec3(b.position_size), 1.0f);
+      const float side = c.w > 0.0f ? b.position_size.w * pixels_per_metre / c.w : 0.0f;
+      const glm::vec2 centre = glm::vec2(c) / std::max(c.w, 1e-6f) * half_view;  // pixels from the middle
+      const bool point = settings_.point_sprites && c.w > 0.0f && std::abs(c.z) <= c.w && side >= 2.0f && side <= largest_point_ &&
+                         std::abs(centre.x) + side * 0.5f <= half_view.x &&
+                         std::abs(centre.y) + side * 0.5f <= half_view.y;
+      if (point) {
+        point_sprites_.push_back(b);
+        continue;
+      }
+      const glm::vec3 middle(b.position_size);
+      const glm::vec3 x = right * b.position_size.w, y = up * b.position_size.w;
+      billboard_vertices_.push_back({middle - x - y, {-1.0f, -1.0f}, b.color});
+      billboard_vertices_.push_back({middle - x + y, {-1.0f, 1.0f}, b.color});
+      billboard_vertices_.push_back({middle + x + y, {1.0f, 1.0f}, b.color});
+      billboard_vertices_.push_back({middle + x - y, {1.0f, -1.0f}, b.color});
+    }
+    runs[run].quads = billboard_vertices_.size() / 4 - runs[run].first_quad;
+    runs[run].points = point_sprites_.size() - runs[run].first_point;
   }
-  const std::size_t billboard_base = stream(billboard_stream_, billboard_vertices_.data(),
-                                            billboard_vertices_.size() * sizeof(BillboardVertex));
+  if (!billboard_vertices_.empty()) {
+    const std::size_t base = stream(billboard_stream_, billboard_vertices_.data(),
+                                    billboard_vertices_.size() * sizeof(BillboardVertex));
+    glBindVertexArray(billboard_vao_);
+    prepare_billboard_indices(billboard_vertices_.size() / 4);
+    glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
+                          reinterpret_cast<void*>(base + offsetof(BillboardVertex, position)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
+                          reinterpret_cast<void*>(base + offsetof(BillboardVertex, corner)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
+                          reinterpret_cast<void*>(base + offsetof(BillboardVertex, color)));
+  }
+  if (!point_sprites_.empty()) {
+    const std::size_t base = stream(billboard_stream_, point_sprites_.data(),
+                                    point_sprites_.size() * sizeof(BillboardInstance));
+    glBindVertexArray(point_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
+                          reinterpret_cast<void*>(base + offsetof(BillboardInstance, position_size)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardInstance),
+                          reinterpret_cast<void*>(base + offsetof(BillboardInstance, color)));
+  }
+  glUseProgram(point_program_);
+  glUniformMatrix4fv(point_uniforms_.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
+  glUniform1f(point_uniforms_.pixels_per_metre, pixels_per_metre);
   glUseProgram(billboard_program_);
   glUniformMatrix4fv(billboard_uniforms_.clip_from_world, 1, GL_FALSE, glm::value_ptr(clip));
-  glUniform1f(billboard_uniforms_.premultiplied, 0.0f);
-  glBindVertexArray(billboard_vao_);
-  prepare_billboard_indices(billboards_.size());
-  glBindBuffer(GL_ARRAY_BUFFER, billboard_buffer_);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
-                        reinterpret_cast<void*>(billboard_base + offsetof(BillboardVertex, position)));
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
-                        reinterpret_cast<void*>(billboard_base + offsetof(BillboardVertex, corner)));
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(BillboardVertex),
-                        reinterpret_cast<void*>(billboard_base + offsetof(BillboardVertex, color)));
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
-  auto draw_range = [&](std::size_t first, std::size_t count) {
-    if (count == 0) return;
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 6), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(first * 6 * sizeof(std::uint32_t)));
-    ++stats_.draw_calls;
+  auto draw_run = [&](const Run& run) {
+    if (run.quads > 0) {
+      glUseProgram(billboard_program_);
+      glBindVertexArray(billboard_vao_);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.quads * 6), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(run.first_quad * 6 * sizeof(std::uint32_t)));
+      ++stats_.draw_calls;
+    }
+    if (run.points > 0) {
+      glUseProgram(point_program_);
+      glBindVertexArray(point_vao_);
+      glDrawArrays(GL_POINTS, static_cast<GLint>(run.first_point), static_cast<GLsizei>(run.points));
+      ++stats_.draw_calls;
+    }
   };
-  // The sun and the lamps' halos: few, small and sharp, at full resolution.
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  draw_range(particle_count, billboards_.size() - particle_count);
+  // Colours come premultiplied (see the sprite shader). The sun and the lamps' halos: few,
+  // small and sharp, at full resolution.
+  glBlendFunc(GL_ONE, GL_ONE);
+  draw_run(runs[2]);
 
   if (particle_count > 0) {
     const bool layered = particle_fill(camera, clip, viewport, particle_count) > settings_.particle_layer_fill &&
                          begin_particle_layer(framebuffer, viewport);
-    glBlendFuncSeparate(layered ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    draw_range(0, additive_start);
-    glBlendFuncSeparate(layered ? GL_ONE : GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
-    draw_range(additive_start, particle_count - additive_start);
+    if (layered) {
+      // The layer's pixels are larger by the same factor in both directions.
+      glUseProgram(point_program_);
+      glUniform1f(point_uniforms_.pixels_per_metre,
+                  pixels_per_metre * static_cast<float>(particle_layer_.height) / static_cast<float>(viewport.w));
+    }
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    draw_run(runs[0]);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+    draw_run(runs[1]);
     if (layered) end_particle_layer(framebuffer, viewport);
   }
   glDepthMask(GL_TRUE);
@@ -1526,7 +1610,6 @@ bool GlRenderer::begin_particle_layer(GLuint framebuffer, const glm::ivec4& view
   glScissor(layer_first.x, layer_first.y, layer_last.x - layer_first.x, layer_last.y - layer_first.y);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glUniform1f(billboard_uniforms_.premultiplied, 1.0f);
   ++stats_.particle_layers;
   return true;
 }

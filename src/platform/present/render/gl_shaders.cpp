@@ -310,14 +310,18 @@ out vec4 frag_color;
 void main() { frag_color = vec4(v_color, 1.0); }
 )";
 
-// Camera-facing quads, their corners already placed in the world.
+// Camera-facing sprites, two ways. Quads have their corners already placed in the world; they
+// serve sprites that cross the view's edge or exceed the largest point. Points carry the
+// sprite's centre and size, and the rasteriser makes the square: one vertex and one primitive
+// per sprite where a quad takes four and two, which is what a software rasteriser's vertex
+// stage and triangle setup pay for. A sprite's colour is the same at its every corner.
 constexpr const char* kBillboardVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_corner;
 layout(location = 2) in vec4 a_color;
 uniform mat4 u_clip_from_world;
 out vec2 v_corner;
-out vec4 v_color;
+flat out vec4 v_color;
 void main() {
   v_corner = a_corner;
   v_color = a_color;
@@ -325,18 +329,37 @@ void main() {
 }
 )";
 
+constexpr const char* kPointSpriteVertex = R"(
+layout(location = 0) in vec4 a_position_size;  // centre, side in metres
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_clip_from_world;
+uniform float u_pixels_per_metre;  // of the target at unit depth (orthographic: w is 1)
+flat out vec4 v_color;
+void main() {
+  v_color = a_color;
+  gl_Position = u_clip_from_world * vec4(a_position_size.xyz, 1.0);
+  gl_PointSize = a_position_size.w * u_pixels_per_metre / gl_Position.w;
+}
+)";
+
 // Soft round sprites. Outside the circle the falloff is zero, so nothing needs discarding
-// (which would cost a software rasteriser its fast path). Premultiplied, for the
-// reduced-resolution particle layer, which is composited over the scene afterwards.
+// (which would cost a software rasteriser its fast path). The colour comes out premultiplied:
+// one blend setup serves the view and the reduced-resolution particle layer, which is
+// composited over the scene afterwards.
 constexpr const char* kBillboardFragment = R"(
+#ifdef POINTS
+#define CORNER (gl_PointCoord * 2.0 - 1.0)
+#else
 in vec2 v_corner;
-in vec4 v_color;
-uniform float u_premultiplied;
+#define CORNER v_corner
+#endif
+flat in vec4 v_color;
 out vec4 frag_color;
 void main() {
-  float edge = max(1.0 - dot(v_corner, v_corner), 0.0);
+  vec2 corner = CORNER;
+  float edge = max(1.0 - dot(corner, corner), 0.0);
   float a = v_color.a * edge * edge;
-  frag_color = vec4(v_color.rgb * mix(1.0, a, u_premultiplied), a);
+  frag_color = vec4(v_color.rgb * a, a);
 }
 )";
 
@@ -387,6 +410,8 @@ std::string sky_vertex() { return header(0) + kSkyVertex; }
 std::string sky_fragment() { return header(0) + kSkyFragment; }
 std::string billboard_vertex() { return header(0) + kBillboardVertex; }
 std::string billboard_fragment() { return header(0) + kBillboardFragment; }
+std::string point_sprite_vertex() { return header(0) + kPointSpriteVertex; }
+std::string point_sprite_fragment() { return header(0) + "#define POINTS 1\n" + kBillboardFragment; }
 std::string composite_vertex() { return header(0) + kCompositeVertex; }
 std::string composite_fragment() { return header(0) + kCompositeFragment; }
 std::string screen_rect_vertex() { return header(0) + kScreenRectVertex; }

@@ -50,6 +50,8 @@ std::string sky_vertex();
 std::string sky_fragment();
 std::string billboard_vertex();
 std::string billboard_fragment();
+std::string point_sprite_vertex();
+std::string point_sprite_fragment();
 std::string composite_vertex();
 std::string composite_fragment();
 std::string screen_rect_vertex();

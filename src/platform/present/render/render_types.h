@@ -86,6 +86,9 @@ struct RenderSettings {
   // Flat-faced meshes draw their faces away from the sun without the shadow lookup (the same
   // picture for less work); off draws every face with it, for comparison.
   bool split_sun_faces = true;
+  // Sprites (particles, halos) wholly inside the view go to GL as points, one vertex each;
+  // off draws every sprite as a quad of four (the same picture), for comparison.
+  bool point_sprites = true;
   // Particles covering more than this many views' worth of pixels (overdraw counted) are drawn
   // at half resolution and laid over the view; infinity keeps them sharp always.
   float particle_layer_fill = 0.6f;

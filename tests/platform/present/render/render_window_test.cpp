@@ -331,6 +331,64 @@ TEST_F(Window, ParticleLayerKeepsDepthAndFarRoundMeshesGoCoarse) {
   EXPECT_LT(std::abs(sharp.r - sky_after.r) + std::abs(sharp.g - sky_after.g) + std::abs(sharp.b - sky_after.b), 40);
 }
 
+// Sprites wholly inside the view go to GL as points, the rest as quads. Both must give the
+// same picture, at full resolution and through the half-resolution layer (whose pixels are
+// twice the size), and a sprite whose centre has left the view must still show its inner half
+// (GL drops a point whole once its centre is outside).
+TEST_F(Window, PointSpritesDrawTheQuadsPicture) {
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Wall": {"color": "#203060", "unlit": true}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Wall", "position": [0, 0, 6], "scale": [60, 40, 0.2],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Wall"}]},
+      {"name": "Middle", "position": [0, 0, 0],
+       "components": [{"type": "ParticleEmitter", "rate": 1000, "lifetime": 1000, "startSpeed": 0, "gravity": 0,
+                       "startSize": 2, "endSize": 2, "maxParticles": 2, "startColor": [0.9, 0.9, 0.9, 0.8]}]},
+      {"name": "Glow", "position": [3, 2, 0],
+       "components": [{"type": "ParticleEmitter", "rate": 1000, "lifetime": 1000, "startSpeed": 0, "gravity": 0,
+                       "startSize": 1.2, "endSize": 1.2, "maxParticles": 1, "additive": true,
+                       "startColor": [1, 0.6, 0.2, 1]}]},
+      {"name": "Edge", "position": [-10.6, 0, 0],
+       "components": [{"type": "ParticleEmitter", "rate": 1000, "lifetime": 1000, "startSpeed": 0, "gravity": 0,
+                       "startSize": 2, "endSize": 2, "maxParticles": 1, "startColor": [0.9, 0.9, 0.9, 0.8]}]}
+    ]})", "sprites.json", error)) << error;
+  presentation->keep_last_frame(true);
+  render::RenderSettings& settings = presentation->renderer().settings();
+  auto frame = [&](bool points, float layer_fill) {
+    settings.point_sprites = points;
+    settings.particle_layer_fill = layer_fill;
+    engine->run_frame(1.0f / 60);
+    return presentation->last_frame();
+  };
+  frame(true, 0.0f);  // the emitters fill up; nothing ages noticeably after that
+  const glm::ivec2 size = presentation->last_frame_size();
+  struct Case {
+    float layer_fill;
+    const char* why;
+  } cases[] = {
+      {std::numeric_limits<float>::infinity(), "full resolution: a point is as large as its quad"},
+      {0.0f, "in the layer a point's size follows the layer's larger pixels"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> quads = frame(false, c.layer_fill);
+    const std::vector<std::uint8_t> points = frame(true, c.layer_fill);
+    ASSERT_EQ(quads.size(), points.size());
+    long differing = 0, lit = 0;
+    for (std::size_t i = 0; i < quads.size(); i += 4) {
+      differing += std::abs(quads[i] - points[i]) + std::abs(quads[i + 1] - points[i + 1]) +
+                       std::abs(quads[i + 2] - points[i + 2]) > 12;
+      lit += quads[i] > 0x50;
+    }
+    EXPECT_GT(lit, 4000) << c.why << ": the sprites were drawn";
+    EXPECT_LT(differing, lit / 50) << c.why;
+    const Rgb wall = average(points, size.x, size.x / 2, size.y / 10, 4);
+    const Rgb edge = average(points, size.x, 6, size.y / 2, 4);
+    EXPECT_GT(edge.r - wall.r, 40) << c.why << ": the sprite across the view's edge shows its inner half";
+  }
+}
+
 // Flat-faced meshes draw their faces toward the sun and away from it by two programs (only the
 // first looks the shadow map up). The picture must be the one drawn in a single pass: no face
 // lost or doubled, including faces edge-on to the sun, on boxes turned every way, a smooth ball
