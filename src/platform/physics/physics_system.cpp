@@ -129,19 +129,25 @@ void PhysicsSystem::sync() {
   dirty_ = false;
   for (RigidBody* body : bodies_) sync_body(*body);
   // Every collider and wheel is looked at every step, and each sits apart in memory with its
-  // object: fetch the records a few places ahead so the checks do not wait on memory.
+  // object: fetch the records a few places ahead so the checks do not wait on memory. The object
+  // is fetched later than its component, which says where it is; of the object, the lines with
+  // its layer, its transform's version and its parent.
   constexpr std::size_t kAhead = 8;
   auto fetch = [](const void* at, std::size_t bytes) {
     for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(static_cast<const char*>(at) + offset);
   };
+  auto fetch_object = [](const GameObject& object) {
+    __builtin_prefetch(reinterpret_cast<const char*>(&object) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(&object) + 128);
+  };
   for (std::size_t i = 0; i < colliders_.size(); ++i) {
     if (i + kAhead < colliders_.size()) fetch(colliders_[i + kAhead], sizeof(BoxCollider));
-    if (i + kAhead / 2 < colliders_.size()) fetch(&colliders_[i + kAhead / 2]->object(), sizeof(GameObject));
+    if (i + kAhead / 2 < colliders_.size()) fetch_object(colliders_[i + kAhead / 2]->object());
     sync_collider(*colliders_[i]);
   }
   for (std::size_t i = 0; i < wheels_.size(); ++i) {
     if (i + kAhead < wheels_.size()) fetch(wheels_[i + kAhead], sizeof(WheelCollider));
-    if (i + kAhead / 2 < wheels_.size()) fetch(&wheels_[i + kAhead / 2]->object(), sizeof(GameObject));
+    if (i + kAhead / 2 < wheels_.size()) fetch_object(wheels_[i + kAhead / 2]->object());
     sync_wheel(*wheels_[i]);
   }
   for (CharacterController* character : characters_) sync_character(*character);

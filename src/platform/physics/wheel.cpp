@@ -275,6 +275,38 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     }
     return any;
   };
+  // What a wheel ray may hit that moves, from the broadphase's dynamic tree. A walk of the tree for
+  // each body found almost always nothing but the body itself: one sorted list answers that for
+  // every body. When it finds two or more, the walk is made, so they come in the tree's order (on
+  // a tie the first one hit counts).
+  movers.clear();
+  float widest = 0.0f;  // the widest mover in x, to know where a body's search starts
+  for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT; ++stage) {
+    for (const btDbvtProxy* proxy = broadphase.m_stageRoots[stage]; proxy; proxy = proxy->links[1]) {
+      auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      const ObjectInfo* info = info_of(object);
+      if (!info || info->trigger || info->kind == ObjectInfo::StaticCollider) continue;
+      if (!std::isfinite(proxy->m_aabbMin.x() + proxy->m_aabbMin.y() + proxy->m_aabbMin.z() + proxy->m_aabbMax.x() +
+                         proxy->m_aabbMax.y() + proxy->m_aabbMax.z())) {
+        widest = BT_LARGE_FLOAT;  // broken bounds cannot be sorted: the walks take over
+        continue;
+      }
+      const bool plane = object->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE;
+      if (plane) {
+        widest = BT_LARGE_FLOAT;  // bounds say nothing about a plane: every search walks the tree
+      } else {
+        widest = std::max(widest, proxy->m_aabbMax.x() - proxy->m_aabbMin.x());
+      }
+      movers.push_back({{proxy->m_aabbMin, proxy->m_aabbMax, object, plane}, info->body_slot, info->layer});
+    }
+  }
+  movers_by_x.clear();
+  for (std::uint32_t i = 0; i < movers.size(); ++i) movers_by_x.emplace_back(movers[i].candidate.min.x(), i);
+  std::sort(movers_by_x.begin(), movers_by_x.end());
+  // A sleeping body whose entry went over to the broadphase's fixed tree comes back to the dynamic
+  // one when its bounds are refreshed below: the list then misses it and the walks take over.
+  bool movers_hold = widest < BT_LARGE_FLOAT;
+
   // Bodies with wheels, in slot order; with thousands of cars the loop is bound by memory, so the
   // next car's records are fetched while this one is solved.
   wheeled.clear();
@@ -297,7 +329,11 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       if (stays_asleep(b)) {
         // Its bounds are refreshed though unchanged: the broadphase moves an object whose bounds
         // go unrefreshed into its tree of fixed objects, where casts look only for static colliders.
-        if (b.in_world) world->updateSingleAabb(b.rigid.get());
+        if (b.in_world) {
+          const auto* proxy = static_cast<const btDbvtProxy*>(b.rigid->getBroadphaseHandle());
+          if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) movers_hold = false;
+          world->updateSingleAabb(b.rigid.get());
+        }
         continue;
       }
       wake(b);
@@ -354,10 +390,31 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
                kept.object->getBroadphaseHandle()->m_aabbMax == kept.max && "a kept static collider moved unrecorded");
         if (TestAabbAgainstAabb2(kept.min, kept.max, box_min, box_max)) candidates.push_back(kept);
       }
-      CandidateCollector moving(candidates, int(b.self), layers, false);
-      moving.exact_min = &box_min;
-      moving.exact_max = &box_max;
-      walk(broadphase.m_sets[0], box_min, box_max, broadphase_stack, moving);
+      std::size_t found = 0;
+      const WheelCandidate* only = nullptr;
+      if (movers_hold) {
+        // Movers that reach the box start no further left than its left side less the widest.
+        const float from = box_min.x() - widest - 1.0f;
+        auto at = std::lower_bound(movers_by_x.begin(), movers_by_x.end(), from,
+                                   [](const std::pair<float, std::uint32_t>& m, float x) { return m.first < x; });
+        for (; at != movers_by_x.end() && at->first <= box_max.x() && found < 2; ++at) {
+          const Mover& mover = movers[at->second];
+          if (mover.body_slot == int(b.self) || !(layers & layer_bit(mover.layer))) continue;
+          if (!TestAabbAgainstAabb2(mover.candidate.min, mover.candidate.max, box_min, box_max)) continue;
+          assert(mover.candidate.object->getBroadphaseHandle()->m_aabbMin == mover.candidate.min &&
+                 mover.candidate.object->getBroadphaseHandle()->m_aabbMax == mover.candidate.max);
+          only = &mover.candidate;
+          ++found;
+        }
+      }
+      if (movers_hold && found < 2) {
+        if (only) candidates.push_back(*only);
+      } else {
+        CandidateCollector moving(candidates, int(b.self), layers, false);
+        moving.exact_min = &box_min;
+        moving.exact_max = &box_max;
+        walk(broadphase.m_sets[0], box_min, box_max, broadphase_stack, moving);
+      }
     }
 
     // Running copy of the body's motion, with this step's gravity already in: the tyres then hold

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <btBulletCollisionCommon.h>
@@ -183,6 +184,15 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Touch> touching, touching_previous;
   std::vector<WheelCandidate> candidates;  // scratch for wheel casts
+  // Scratch of the wheel step (wheel.cpp): what the broadphase's dynamic tree holds besides static
+  // colliders and triggers (bodies, characters), and their order by the low x of their bounds.
+  struct Mover {
+    WheelCandidate candidate;
+    std::int32_t body_slot;
+    int layer;
+  };
+  std::vector<Mover> movers;
+  std::vector<std::pair<float, std::uint32_t>> movers_by_x;  // (low x, index in movers)
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
   // Where static colliders changed lately, numbered: what keeps something about the static
