@@ -573,5 +573,50 @@ TEST(WheelCandidates, ChangesOfWhatTheWheelsStandOnReachThemAtOnce) {
   EXPECT_NEAR(world.pose(parked.body).position.y, resting, 0.01f) << "held by the platform after 5 s standing";
 }
 
+// A car straddling two kinematic decks: its wheel rays meet two moving bodies in one step, each
+// wheel its own deck, whether the decks stand or carry the car along together.
+TEST(WheelCandidates, ACarAcrossTwoDecksStandsOnBoth) {
+  const glm::vec3 speeds[] = {{0, 0, 0}, {0, 0, 6}};
+  for (const glm::vec3& speed : speeds) {
+    SCOPED_TRACE(speed.z == 0 ? "decks standing" : "decks moving along the car");
+    PhysicsWorld world;
+    add_ground(world, -5.0f);  // out of the wheels' reach
+    BodyId decks[2];
+    ColliderId tops[2];
+    glm::vec3 at[2] = {{-2.0f, -0.25f, 0.0f}, {2.0f, -0.25f, 0.0f}};  // the wheels sit at x = ±0.8
+    for (int i = 0; i < 2; ++i) {
+      BodyDesc desc;
+      desc.kinematic = true;
+      desc.use_gravity = false;
+      desc.pose.position = at[i];
+      decks[i] = world.create_body(desc);
+      ColliderDesc top;
+      top.shape = ShapeDesc::box({1.5f, 0.25f, 20.0f});
+      top.body = decks[i];
+      tops[i] = world.create_collider(top);
+    }
+    Car car = make_car(world, {0, 0.46f, 0});
+    set_all(world, car, 0.0f, 5000.0f);
+    int ungrounded = 0, wrong_deck = 0;
+    for (int step = 0; step < 100; ++step) {
+      for (int i = 0; i < 2; ++i) {
+        at[i] += speed * kStep;
+        world.move_position(decks[i], at[i]);
+      }
+      world.step(kStep);
+      for (WheelId w : car.wheels) {
+        const WheelReport& r = world.report(w);
+        ungrounded += !r.isGrounded;
+        const ColliderId below = world.wheel_mount(w).position.x > 0 ? tops[1] : tops[0];
+        wrong_deck += r.isGrounded && !(r.hit.collider == below);
+      }
+    }
+    EXPECT_EQ(ungrounded, 0);
+    EXPECT_EQ(wrong_deck, 0);
+    EXPECT_NEAR(world.pose(car.body).position.y - at[0].y, 0.25f + 0.45f, 0.03f) << "it rests on the decks";
+    EXPECT_NEAR(world.velocity(car.body).z, speed.z, 0.3f) << "the braked car goes with the decks";
+  }
+}
+
 }  // namespace
 }  // namespace rr::physics
