@@ -113,6 +113,27 @@ bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 // A mass fit for Bullet: a broken or non-positive one counts as 1 kg.
 float safe_mass(float mass) { return std::isfinite(mass) && mass > 1e-4f ? mass : 1.0f; }
 
+// Bullet's world without the search for predictive contacts while no body asks for continuous
+// collision (a motion threshold): that search predicts every awake body's next pose only to find
+// that none moves past its threshold. What it leaves behind without one, every body's hit
+// fraction at 1, is left the same.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void createPredictiveContacts(btScalar time_step) override {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+      if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != btScalar(0)) {
+        btDiscreteDynamicsWorld::createPredictiveContacts(time_step);
+        return;
+      }
+    }
+    releasePredictiveContacts();
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.0f);
+  }
+};
+
 }  // namespace
 
 float roll_of(glm::quat q) {
@@ -127,7 +148,7 @@ float roll_of(glm::quat q) {
 // ---- Impl --------------------------------------------------------------------------------
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
-  world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &configuration);
+  world = std::make_unique<DynamicsWorld>(&dispatcher, &broadphase, &solver, &configuration);
   world->setGravity(btVector3(0, -PhysicsWorld::kGravity, 0));
   filter = std::make_unique<PairFilter>(owner.matrix_);
   world->getPairCache()->setOverlapFilterCallback(filter.get());
