@@ -245,6 +245,7 @@ struct TyreSolution {
 }  // namespace
 
 void PhysicsWorld::Impl::update_wheels(float dt) {
+  constexpr std::size_t kMaxWheels = 16;  // wheels solved per body
   struct Contact {
     bool grounded = false;
     btVector3 rel, normal, forward, sideways, ground_velocity;
@@ -274,6 +275,35 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       if (!brake_holds(wheel.input)) return false;
     }
     return any;
+  };
+  // A wheel's own spin: the motor's torque, then the brake; a brake that stops the wheel this step
+  // holds it for the tyre solve.
+  auto turn = [dt](WheelSlot& w, Contact& c) {
+    c.radius = std::max(1e-3f, w.settings.radius);
+    c.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, w.settings.mass) * c.radius * c.radius);
+    const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
+    w.omega += motor * dt / c.inertia;
+    const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
+    const float stop = brake * dt / c.inertia;
+    if (std::fabs(w.omega) <= stop) {
+      c.locked = brake > 0.0f;
+      c.hold = (stop - std::fabs(w.omega)) * c.inertia;
+      w.omega = 0.0f;
+    } else {
+      w.omega -= std::copysign(stop, w.omega);
+    }
+  };
+  auto lift = [](WheelReport& report) {
+    report.isGrounded = false;
+    report.compression = 0.0f;
+    report.hit = WheelHit{};
+  };
+  auto report_spin = [dt](WheelSlot& w) {
+    if (!std::isfinite(w.omega)) w.omega = 0.0f;
+    w.report.rpm = w.omega * 60.0f / kTwoPi;
+    float spin = std::fmod(w.report.spinAngle + glm::degrees(w.omega * dt), 360.0f);
+    if (spin < 0) spin += 360.0f;
+    w.report.spinAngle = spin;
   };
   // What a wheel ray may hit that moves, from the broadphase's dynamic tree. A walk of the tree for
   // each body found almost always nothing but the body itself: one sorted list answers that for
@@ -339,6 +369,21 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       wake(b);
     }
     if (b.sprung_dirty) update_sprung_masses(b);
+    const std::size_t count = std::min(b.wheels.size(), kMaxWheels);
+    // A kinematic body whose wheels are all switched off (a traffic car far from every camera
+    // drives so): its wheels only turn with their own torques, nothing is cast and the body is
+    // left alone.
+    if (b.kinematic && std::none_of(b.wheels.begin(), b.wheels.begin() + std::ptrdiff_t(count),
+                                    [&](std::uint32_t w) { return wheels[w].enabled; })) {
+      for (std::size_t i = 0; i < count; ++i) {
+        WheelSlot& w = wheels[b.wheels[i]];
+        Contact c;
+        turn(w, c);
+        lift(w.report);
+        report_spin(w);
+      }
+      continue;
+    }
     btRigidBody& body = *b.rigid;
     const Pose origin = origin_pose(b);
     const bool pushes = !b.kinematic && body.getInvMass() > 0;
@@ -346,10 +391,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     // One broadphase query for all the body's wheels: the box around their rays.
     btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
     struct Ray { btVector3 from, to, up; glm::quat rotation; float length; };
-    constexpr std::size_t kMaxWheels = 16;
     Ray rays[kMaxWheels];
     Contact contacts[kMaxWheels];
-    const std::size_t count = std::min(b.wheels.size(), kMaxWheels);
     for (std::size_t i = 0; i < count; ++i) {
       WheelSlot& w = wheels[b.wheels[i]];
       glm::quat rotation = origin.rotation * w.mount.rotation;
@@ -438,21 +481,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       WheelReport& report = w.report;
       Contact& c = contacts[i];
       const WheelSettings& s = w.settings;
-      c.radius = std::max(1e-3f, s.radius);
       const float travel = std::max(0.0f, s.suspensionDistance);
-      c.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, s.mass) * c.radius * c.radius);
-      const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
-      w.omega += motor * dt / c.inertia;
-      // The brake first: a brake that stops the wheel this step holds it for the tyre solve.
-      const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
-      const float stop = brake * dt / c.inertia;
-      if (std::fabs(w.omega) <= stop) {
-        c.locked = brake > 0.0f;
-        c.hold = (stop - std::fabs(w.omega)) * c.inertia;
-        w.omega = 0.0f;
-      } else {
-        w.omega -= std::copysign(stop, w.omega);
-      }
+      turn(w, c);
 
       WheelRay hit;
       if (w.enabled) {
@@ -485,9 +515,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         }
       }
       if (!hit.object) {
-        report.isGrounded = false;
-        report.compression = 0.0f;
-        report.hit = WheelHit{};
+        lift(report);
         continue;
       }
 
@@ -640,11 +668,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         w.report.hit.forwardSlip = c.forward_slip;
         w.report.hit.sidewaysSlip = c.sideways_slip;
       }
-      if (!std::isfinite(w.omega)) w.omega = 0.0f;
-      w.report.rpm = w.omega * 60.0f / kTwoPi;
-      float spin = std::fmod(w.report.spinAngle + glm::degrees(w.omega * dt), 360.0f);
-      if (spin < 0) spin += 360.0f;
-      w.report.spinAngle = spin;
+      report_spin(w);
     }
     if (pushes) {
       body.setLinearVelocity(v - gravity_step);
