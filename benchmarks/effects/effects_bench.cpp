@@ -5,9 +5,11 @@
 // Each timeline loops, spawning an effect every second that lives two seconds: an emitter of
 // billboard particles whose start colour is animated, and a glowing ball with an animated own
 // material; together about 10 000 billboards and 200 animated materials on screen. Both
-// variants run in the same process, interleaved in rounds so a busy machine slows them alike;
-// each figure is the median frame time (run_frame, which renders and presents) of its rounds.
-// The last line is `effects-frame-overhead: R`, effects over none.
+// variants run in the same process, interleaved in short rounds so a busy machine slows them
+// alike; a round's ratio is the median frame time (run_frame, which renders and presents) with
+// effects over the median without, taken within the round. The last line is
+// `effects-frame-overhead: R`, the median of the rounds' ratios: a round that another process
+// slowed moves it far less than it moves a median over all frames.
 //
 // Mesa's llvmpipe starts one thread per CPU; LP_NUM_THREADS defaults to 2 here, as on the
 // machines the game is checked on, unless the caller sets it.
@@ -42,8 +44,9 @@ using namespace rr;
 
 constexpr int kTimelines = 100;
 constexpr int kWarmFrames = 120;      // effects reach their steady state (2 s of copies)
-constexpr int kMeasuredFrames = 90;   // per variant and round
-constexpr int kRounds = 2;
+constexpr int kSettleFrames = 20;     // without effects: the freed copies' work is gone
+constexpr int kMeasuredFrames = 40;   // per variant and round
+constexpr int kRounds = 5;
 constexpr float kFrame = 1.0f / 60.0f;
 
 std::string source_dir() {
@@ -130,21 +133,27 @@ struct Figures {
   std::vector<double> cpu_seconds;
   long long particles = 0;
   long long layers = 0;
+  long long layer_rects = 0;
   long long frames = 0;
 };
 
-void measure(Engine& engine, Presentation& present, Figures& into) {
-  for (int i = 0; i < kWarmFrames; ++i) engine.run_frame(kFrame);
+// Runs `warm` frames, then measures kMeasuredFrames; returns the median of these.
+double measure(Engine& engine, Presentation& present, int warm, Figures& into) {
+  for (int i = 0; i < warm; ++i) engine.run_frame(kFrame);
+  std::vector<double> round;
   for (int i = 0; i < kMeasuredFrames; ++i) {
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
     engine.run_frame(kFrame);
-    into.frame_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    round.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    into.frame_seconds.push_back(round.back());
     into.cpu_seconds.push_back(process_cpu_seconds() - cpu_start);
     into.particles += present.renderer().stats().particles;
     into.layers += present.renderer().stats().particle_layers;
+    into.layer_rects += present.renderer().stats().particle_layer_rects;
     ++into.frames;
   }
+  return bench::median(round);
 }
 
 }  // namespace
@@ -199,11 +208,12 @@ int main() {
   std::vector<GameObject*> timelines = place_timelines(engine, model, camera->transform());
 
   Figures none, effects;
+  std::vector<double> ratios;
   for (int round = 0; round < kRounds; ++round) {
     for (GameObject* t : timelines) t->set_active(false);
-    measure(engine, present, none);
+    const double without = measure(engine, present, kSettleFrames, none);
     for (GameObject* t : timelines) t->set_active(true);
-    measure(engine, present, effects);
+    ratios.push_back(measure(engine, present, kWarmFrames, effects) / without);
   }
   const char* shot = std::getenv("EFFECTS_BENCH_SCREENSHOT");
   if (shot) present.capture_now(shot);
@@ -219,6 +229,11 @@ int main() {
               bench::median(effects.cpu_seconds) / bench::median(none.cpu_seconds));
   std::printf("views with a half-resolution particle layer: %lld in %lld frames without effects, %lld in %lld with\n",
               none.layers, none.frames, effects.layers, effects.frames);
-  std::printf("effects-frame-overhead: %.2f\n", with_effects / base);
+  std::printf("layer laid over the view in %lld rectangles a frame on average with effects\n",
+              effects.layer_rects / std::max(1LL, effects.frames));
+  std::printf("ratio of the medians over all rounds: %.2f; per round:", with_effects / base);
+  for (double r : ratios) std::printf(" %.2f", r);
+  std::printf("\n");
+  std::printf("effects-frame-overhead: %.2f\n", bench::median(ratios));
   return 0;
 }
