@@ -235,10 +235,28 @@ class GlRenderer final : public Renderer {
   // Particles that would cover much of the view are drawn into a layer of half its resolution
   // (depth-tested against a copy of the view's depth) and laid over it: a quarter of the fill.
   // Also finds the pixels the particles may touch (`particle_rect_`: x, y, width, height in the
-  // view's target), to which the layer's copy, clear and overlay are held.
+  // view's target), to which the layer's copy is held, and marks the cells of a coarse grid
+  // over the view that their squares reach: only those are cleared in the layer and laid over
+  // the view (smoke seldom fills its whole bounding rectangle, and the overlay is a blended,
+  // filtered pass at full resolution).
   float particle_fill(const CameraView& camera, const glm::mat4& clip, const glm::ivec4& viewport,
                       std::size_t count);
   glm::ivec4 particle_rect_{0};
+  static constexpr int kLayerCell = 32;  // pixels of the view; even, so cells meet layer texels
+  std::vector<std::uint8_t> particle_cells_;  // row by row from the view's bottom
+  int cell_columns_ = 0, cell_rows_ = 0;
+  // The marked cells within the rectangle as a few rectangles (runs of a row, joined with the
+  // same run of the rows above), in the view's clip space: the overlay's, then the clear's
+  // (grown by a texel, which the overlay's filtering reads).
+  std::vector<glm::vec2> layer_rects_;
+  std::size_t overlay_vertices_ = 0;
+  struct LayerRect {
+    int x0, x1, y0, y1;  // view pixels from the viewport's corner
+  };
+  std::vector<LayerRect> layer_pixel_rects_;
+  std::vector<std::size_t> rects_below_, rects_here_;
+  void build_layer_rects(const glm::ivec4& viewport);
+  GLuint layer_clear_program_ = 0, layer_vao_ = 0;
   bool begin_particle_layer(GLuint framebuffer, const glm::ivec4& viewport);
   void end_particle_layer(GLuint framebuffer, const glm::ivec4& viewport);
   struct ParticleLayer {
@@ -369,8 +387,9 @@ bool GlRenderer::init(std::string& error) {
   point_program_ = link_program(shaders::point_sprite_vertex(), shaders::point_sprite_fragment(), log);
   rect_program_ = link_program(shaders::screen_rect_vertex(), shaders::screen_rect_fragment(), log);
   composite_program_ = link_program(shaders::composite_vertex(), shaders::composite_fragment(), log);
+  layer_clear_program_ = link_program(shaders::composite_vertex(), shaders::layer_clear_fragment(), log);
   if (!shadow_program_ || !sky_program_ || !billboard_program_ || !point_program_ || !rect_program_ ||
-      !composite_program_ ||
+      !composite_program_ || !layer_clear_program_ ||
       !surface_program(shaders::kShadows | shaders::kFog)) {
     error = "renderer shaders do not build: " + log;
     return false;
@@ -397,7 +416,7 @@ bool GlRenderer::init(std::string& error) {
   glGenVertexArrays(1, &empty_vao_);
   build_sky_dome();
 
-  // A unit quad (two triangles) for screen rectangles and the particle layer.
+  // A unit quad (two triangles) for screen rectangles.
   const float corners[] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, -0.5f};
   glGenVertexArrays(1, &quad_vao_);
   glGenBuffers(1, &quad_buffer_);
@@ -412,6 +431,9 @@ bool GlRenderer::init(std::string& error) {
   glBindVertexArray(point_vao_);
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(2);
+  glGenVertexArrays(1, &layer_vao_);
+  glBindVertexArray(layer_vao_);
+  glEnableVertexAttribArray(0);
   glBindVertexArray(0);
 
   white_ = create_texture(make_solid(255, 255, 255), {false, false, false});
@@ -438,13 +460,14 @@ GlRenderer::~GlRenderer() {
   textures_.for_each([](TextureId, GlTexture& t) { glDeleteTextures(1, &t.name); });
   for (const SurfaceProgram& p : surface_programs_) glDeleteProgram(p.id);
   for (GLuint p : {shadow_program_, sky_program_, billboard_program_, point_program_, rect_program_,
-                   composite_program_})
+                   composite_program_, layer_clear_program_})
     if (p) glDeleteProgram(p);
   glDeleteBuffers(1, &instance_buffer_);
   glDeleteBuffers(1, &billboard_buffer_);
   glDeleteBuffers(1, &billboard_indices_);
   glDeleteVertexArrays(1, &billboard_vao_);
   glDeleteVertexArrays(1, &point_vao_);
+  glDeleteVertexArrays(1, &layer_vao_);
   glDeleteBuffers(1, &quad_buffer_);
   glDeleteVertexArrays(1, &empty_vao_);
   glDeleteVertexArrays(1, &sky_vao_);
@@ -1501,6 +1524,10 @@ float GlRenderer::particle_fill(const CameraView& camera, const glm::mat4& clip,
   glm::vec2 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
   bool whole_view = false;  // a particle reaches behind the camera
   const glm::vec2 half_view = glm::vec2(viewport.z, viewport.w) * 0.5f;
+  cell_columns_ = (viewport.z + kLayerCell - 1) / kLayerCell;
+  cell_rows_ = (viewport.w + kLayerCell - 1) / kLayerCell;
+  particle_cells_.assign(static_cast<std::size_t>(cell_columns_) * static_cast<std::size_t>(cell_rows_), 0);
+  const glm::ivec2 last_cell(cell_columns_ - 1, cell_rows_ - 1);
   for (std::size_t i = 0; i < count; ++i) {
     const glm::vec4& p = billboards_[i].position_size;
     const float depth = camera.orthographic ? 1.0f : glm::dot(glm::vec3(p) - camera.position, forward);
@@ -1514,7 +1541,16 @@ float GlRenderer::particle_fill(const CameraView& camera, const glm::mat4& clip,
     const glm::vec2 centre = (glm::vec2(c) / c.w + 1.0f) * half_view;
     low = glm::min(low, centre - side * 0.5f);
     high = glm::max(high, centre + side * 0.5f);
+    // Its square, grown by the layer's rounding (a layer pixel is two of the view's), in cells;
+    // a square wholly off the view marks nothing.
+    const glm::vec2 from = centre - side * 0.5f - 4.0f, to = centre + side * 0.5f + 4.0f;
+    if (to.x < 0.0f || to.y < 0.0f || from.x > 2.0f * half_view.x || from.y > 2.0f * half_view.y) continue;
+    const glm::ivec2 a = glm::clamp(glm::ivec2(glm::floor(from / static_cast<float>(kLayerCell))), glm::ivec2(0), last_cell);
+    const glm::ivec2 b = glm::clamp(glm::ivec2(glm::floor(to / static_cast<float>(kLayerCell))), glm::ivec2(0), last_cell);
+    for (int y = a.y; y <= b.y; ++y)
+      std::fill_n(&particle_cells_[static_cast<std::size_t>(y * cell_columns_ + a.x)], b.x - a.x + 1, std::uint8_t{1});
   }
+  if (whole_view) std::fill(particle_cells_.begin(), particle_cells_.end(), std::uint8_t{1});
   // Even corners, two pixels of margin: the half-resolution layer's texels then line up with
   // the rectangle, and the overlay's filtering reads only texels cleared this frame.
   if (whole_view || low.x > high.x) {
@@ -1526,6 +1562,57 @@ float GlRenderer::particle_fill(const CameraView& camera, const glm::mat4& clip,
     particle_rect_ = glm::ivec4(glm::ivec2(viewport.x, viewport.y) + first, glm::max(last - first, glm::ivec2(0)));
   }
   return covered / static_cast<float>(std::max(1, viewport.z * viewport.w));
+}
+
+void GlRenderer::build_layer_rects(const glm::ivec4& viewport) {
+  // Runs of marked cells per row, cut to the particles' rectangle (view pixels from the
+  // viewport's corner); a run with the same ends as one of the row below extends that one.
+  std::vector<LayerRect>& rects = layer_pixel_rects_;
+  std::vector<std::size_t>& below = rects_below_;  // rects ending at the row's bottom
+  std::vector<std::size_t>& here = rects_here_;    // and at its top
+  rects.clear();
+  below.clear();
+  const glm::ivec2 lo(particle_rect_.x - viewport.x, particle_rect_.y - viewport.y);
+  const glm::ivec2 hi = lo + glm::ivec2(particle_rect_.z, particle_rect_.w);
+  for (int row = 0; row < cell_rows_; ++row) {
+    here.clear();
+    const int y0 = std::max(row * kLayerCell, lo.y), y1 = std::min((row + 1) * kLayerCell, hi.y);
+    const std::uint8_t* cells = &particle_cells_[static_cast<std::size_t>(row * cell_columns_)];
+    for (int column = 0; y0 < y1 && column < cell_columns_;) {
+      if (!cells[column]) {
+        ++column;
+        continue;
+      }
+      int end = column;
+      while (end < cell_columns_ && cells[end]) ++end;
+      const int x0 = std::max(column * kLayerCell, lo.x), x1 = std::min(end * kLayerCell, hi.x);
+      column = end;
+      if (x0 >= x1) continue;
+      std::size_t at = rects.size();
+      for (std::size_t i : below)
+        if (rects[i].x0 == x0 && rects[i].x1 == x1 && rects[i].y1 == y0) at = i;
+      if (at == rects.size()) rects.push_back({x0, x1, y0, y1});
+      rects[at].y1 = y1;
+      here.push_back(at);
+    }
+    std::swap(below, here);
+  }
+  layer_rects_.clear();
+  const glm::vec2 size(viewport.z, viewport.w);
+  auto add = [&](glm::vec2 a, glm::vec2 b) {
+    a = a / size * 2.0f - 1.0f;
+    b = b / size * 2.0f - 1.0f;
+    layer_rects_.insert(layer_rects_.end(), {a, {a.x, b.y}, b, a, b, {b.x, a.y}});
+  };
+  for (const LayerRect& r : rects) add(glm::vec2(r.x0, r.y0), glm::vec2(r.x1, r.y1));
+  overlay_vertices_ = layer_rects_.size();
+  // Two pixels of the view are one texel of the layer.
+  for (const LayerRect& r : rects)
+    add(glm::max(glm::vec2(r.x0 - 2, r.y0 - 2), glm::vec2(0.0f)), glm::min(glm::vec2(r.x1 + 2, r.y1 + 2), size));
+  if (layer_rects_.empty()) return;
+  const std::size_t base = stream(billboard_stream_, layer_rects_.data(), layer_rects_.size() * sizeof(glm::vec2));
+  glBindVertexArray(layer_vao_);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(glm::vec2), reinterpret_cast<void*>(base));
 }
 
 bool GlRenderer::begin_particle_layer(GLuint framebuffer, const glm::ivec4& viewport) {
@@ -1606,10 +1693,21 @@ bool GlRenderer::begin_particle_layer(GLuint framebuffer, const glm::ivec4& view
   }
   glBindFramebuffer(GL_FRAMEBUFFER, layer.framebuffer);
   glViewport(0, 0, width, height);
+  // The overlay's rectangles, grown by a texel, are cleared: as a draw, many rectangles at once.
+  build_layer_rects(viewport);
+  if (layer_rects_.size() > overlay_vertices_) {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(layer_clear_program_);
+    glBindVertexArray(layer_vao_);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(overlay_vertices_),
+                 static_cast<GLsizei>(layer_rects_.size() - overlay_vertices_));
+    ++stats_.draw_calls;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+  }
   glEnable(GL_SCISSOR_TEST);
   glScissor(layer_first.x, layer_first.y, layer_last.x - layer_first.x, layer_last.y - layer_first.y);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
   ++stats_.particle_layers;
   return true;
 }
@@ -1624,9 +1722,12 @@ void GlRenderer::end_particle_layer(GLuint framebuffer, const glm::ivec4& viewpo
   glUseProgram(composite_program_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, particle_layer_.color);
-  glBindVertexArray(quad_vao_);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
-  ++stats_.draw_calls;
+  glBindVertexArray(layer_vao_);
+  if (overlay_vertices_ > 0) {
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(overlay_vertices_));
+    ++stats_.draw_calls;
+  }
+  stats_.particle_layer_rects += static_cast<int>(overlay_vertices_ / 6);
   glScissor(viewport.x, viewport.y, viewport.z, viewport.w);
   glEnable(GL_DEPTH_TEST);
 }

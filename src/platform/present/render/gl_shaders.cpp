@@ -363,13 +363,14 @@ void main() {
 }
 )";
 
-// The particle layer (premultiplied) laid over the view it belongs to.
+// The particle layer (premultiplied) laid over the view it belongs to, in rectangles given in
+// the view's clip space (the layer spans the whole view, so they are its texture space too).
 constexpr const char* kCompositeVertex = R"(
-layout(location = 0) in vec2 a_corner;
+layout(location = 0) in vec2 a_position;
 out vec2 v_uv;
 void main() {
-  v_uv = a_corner + 0.5;
-  gl_Position = vec4(a_corner * 2.0, 0.0, 1.0);
+  v_uv = a_position * 0.5 + 0.5;
+  gl_Position = vec4(a_position, 0.0, 1.0);
 }
 )";
 
@@ -378,6 +379,12 @@ in vec2 v_uv;
 uniform sampler2D u_layer;
 out vec4 frag_color;
 void main() { frag_color = texture(u_layer, v_uv); }
+)";
+
+// Clears the layer's rectangles that the overlay reads (blending off).
+constexpr const char* kLayerClearFragment = R"(
+out vec4 frag_color;
+void main() { frag_color = vec4(0.0); }
 )";
 
 constexpr const char* kScreenRectVertex = R"(
@@ -414,6 +421,7 @@ std::string point_sprite_vertex() { return header(0) + kPointSpriteVertex; }
 std::string point_sprite_fragment() { return header(0) + "#define POINTS 1\n" + kBillboardFragment; }
 std::string composite_vertex() { return header(0) + kCompositeVertex; }
 std::string composite_fragment() { return header(0) + kCompositeFragment; }
+std::string layer_clear_fragment() { return header(0) + kLayerClearFragment; }
 std::string screen_rect_vertex() { return header(0) + kScreenRectVertex; }
 std::string screen_rect_fragment() { return header(0) + kScreenRectFragment; }
 

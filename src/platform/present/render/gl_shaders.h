@@ -54,6 +54,7 @@ std::string point_sprite_vertex();
 std::string point_sprite_fragment();
 std::string composite_vertex();
 std::string composite_fragment();
+std::string layer_clear_fragment();
 std::string screen_rect_vertex();
 std::string screen_rect_fragment();
 

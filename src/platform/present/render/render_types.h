@@ -120,6 +120,7 @@ struct FrameStats {
   int particles = 0;
   int halos = 0;
   int particle_layers = 0;  // views whose particles went through the half-resolution layer
+  int particle_layer_rects = 0;  // rectangles of the layer laid over those views
   int coarse_objects = 0;  // drawn with their mesh's stand-in, being small on screen
   int ui_rects = 0;
   long long triangles = 0;

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -387,6 +388,67 @@ TEST_F(Window, PointSpritesDrawTheQuadsPicture) {
     const Rgb edge = average(points, size.x, 6, size.y / 2, 4);
     EXPECT_GT(edge.r - wall.r, 40) << c.why << ": the sprite across the view's edge shows its inner half";
   }
+}
+
+// The layer is cleared and laid over the view only in the cells of a coarse grid that the
+// sprites reach. A sprite in any cell, the grid's last (top right, in the row the view's height
+// cuts short) and first included, and one across the corner of four cells, must look through
+// the layer as it does at full resolution; the wall between them must stay untouched.
+TEST_F(Window, ParticleLayerShowsSpritesInEveryCellOfItsGrid) {
+  // Sprites of 0.2 m, 10 m ahead of a 60-degree camera in a 1280x720 view: 62.35 pixels a metre.
+  struct Case {
+    int x, y;  // pixels from the view's bottom left
+    const char* why;
+  } cases[] = {
+      {1272, 712, "the grid's last cell, top right, in its short top row"},
+      {8, 8, "the grid's first cell, bottom left"},
+      {640, 352, "across the corner of four cells"},
+  };
+  std::string objects;
+  for (const Case& c : cases) {
+    char object[512];
+    std::snprintf(object, sizeof object,
+                  R"(,{"name": "Sprite", "position": [%.4f, %.4f, 0], "components": [{"type": "ParticleEmitter",
+                   "rate": 1000, "lifetime": 1000, "startSpeed": 0, "gravity": 0, "startSize": 0.2, "endSize": 0.2,
+                   "maxParticles": 1, "startColor": [0.9, 0.9, 0.9, 0.8]}]})",
+                  (c.x - 640) / 62.354, (c.y - 360) / 62.354);
+    objects += object;
+  }
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Wall": {"color": "#203060", "unlit": true}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Wall", "position": [0, 0, 6], "scale": [60, 40, 0.2],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Wall"}]})" + objects + "]}",
+                              "cells.json", error)) << error;
+  presentation->keep_last_frame(true);
+  render::RenderSettings& settings = presentation->renderer().settings();
+  auto frame = [&](float layer_fill) {
+    settings.particle_layer_fill = layer_fill;
+    engine->run_frame(1.0f / 60);
+    return presentation->last_frame();
+  };
+  frame(0.0f);  // the emitters fill up
+  const glm::ivec2 size = presentation->last_frame_size();
+  ASSERT_EQ(size, glm::ivec2(1280, 720));
+  const std::vector<std::uint8_t> sharp = frame(std::numeric_limits<float>::infinity());
+  const std::vector<std::uint8_t> layered = frame(0.0f);
+  EXPECT_EQ(presentation->renderer().stats().particle_layers, 1);
+  const Rgb wall = average(sharp, size.x, size.x / 4, size.y / 4, 4);
+  for (const Case& c : cases) {
+    const Rgb want = average(sharp, size.x, c.x, size.y - 1 - c.y, 1);
+    const Rgb got = average(layered, size.x, c.x, size.y - 1 - c.y, 1);
+    EXPECT_GT(want.r - wall.r, 60) << c.why << ": the sprite shows at full resolution";
+    EXPECT_LT(std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b), 45) << c.why;
+  }
+  long touched = 0;
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * size.x + x) * 4;
+      touched += std::abs(layered[i] - sharp[i]) + std::abs(layered[i + 2] - sharp[i + 2]) > 30;
+    }
+  EXPECT_LT(touched, 600) << "only the sprites' own pixels differ between the two";
 }
 
 // Flat-faced meshes draw their faces toward the sun and away from it by two programs (only the
