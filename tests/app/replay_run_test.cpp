@@ -56,13 +56,15 @@ TEST_F(ReplayRun, ALevelRunAndItsReplayEndTheSameToTheBit) {
   EXPECT_NE(again.output.find("already holds one"), std::string::npos) << again.output;
 
   // One steering value changed half way through: the replay notices it did not come out the same.
+  // The value turns to full right, or to full left where the bus was steering full right already.
   std::ifstream in(recording);
   std::stringstream text;
   text << in.rdbuf();
   std::string changed = text.str();
   const size_t frame = changed.find("axis=Horizontal,", changed.size() / 2);
   ASSERT_NE(frame, std::string::npos);
-  changed.replace(frame + 16, 8, "3f800000");  // full right
+  const bool full_right = changed.compare(frame + 16, 8, "3f800000") == 0;
+  changed.replace(frame + 16, 8, full_right ? "bf800000" : "3f800000");
   std::ofstream(at("changed.txt")) << changed;
   const GameRun diverged = run_game("--headless --replay " + at("changed.txt"));
   EXPECT_EQ(diverged.status, 1) << diverged.output;

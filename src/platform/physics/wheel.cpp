@@ -583,9 +583,10 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       h.collider = slot ? collider_id(*slot) : ColliderId{};
     }
 
-    // Pass 2: tyre impulses, a few sweeps over the wheels in alternating order, each wheel solving
-    // for its total impulse given what the others push now. What does not change between sweeps
-    // is worked out once.
+    // Pass 2: tyre impulses, two sweeps over the wheels, one each way, each wheel solving for its
+    // total impulse given what the others push now. The solve runs for every wheel of every car
+    // each step, and two sweeps hold a car's few wheels as the vehicle tests ask. What does not
+    // change between sweeps is worked out once.
     struct Tyre {
       const FrictionCurve* forward_curve;
       const FrictionCurve* sideways_curve;
@@ -614,7 +615,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       t.peak_f = std::max(1e-9f, settings.forwardFriction.extremumValue * std::max(0.0f, settings.forwardFriction.stiffness) * c.load_dt);
       t.peak_s = std::max(1e-9f, settings.sidewaysFriction.extremumValue * std::max(0.0f, settings.sidewaysFriction.stiffness) * c.load_dt);
     }
-    constexpr int kSweeps = 4;
+    constexpr int kSweeps = 2;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
       for (std::size_t n = 0; n < count; ++n) {
         std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
