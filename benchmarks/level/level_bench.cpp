@@ -67,18 +67,25 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
   const double cpu_start = thread_cpu_seconds();
   long samples = 0, standing = 0, asleep = 0;
   const physics::PhysicsWorld& world = PhysicsSystem::of(engine).world();
+  // The once-a-second look at the cars (a walk over the container's children) is the bench's
+  // own and is left out of the times.
+  double sampling_wall = 0, sampling_cpu = 0;
   for (int i = 0; i < frames; ++i) {
     engine.run_frame(kFrame);
     if (i % 60 != 59) continue;
+    const auto sampling_start = std::chrono::steady_clock::now();
+    const double sampling_cpu_start = thread_cpu_seconds();
     if (GameObject* cars = container.get())
       for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) {
         ++samples;
         standing += car->speed < TrafficCar::kStandStillSpeed;
         asleep += world.resting(car->myRigidbody->body_id());
       }
+    sampling_wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - sampling_start).count();
+    sampling_cpu += thread_cpu_seconds() - sampling_cpu_start;
   }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu = thread_cpu_seconds() - cpu_start;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - sampling_wall;
+  const double cpu = thread_cpu_seconds() - cpu_start - sampling_cpu;
   Speed speed{frames * kFrame / wall, frames * kFrame / cpu, engine.object_count(), 0xcbf29ce484222325ull,
               samples ? double(standing) / double(samples) : 0.0, samples ? double(asleep) / double(samples) : 0.0};
   if (GameObject* cars = engine.find("CarContainer", true))
