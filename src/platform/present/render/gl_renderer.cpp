@@ -1306,16 +1306,23 @@ void GlRenderer::render_view(const CameraView& camera) {
     const std::uint64_t fogged = environment_.fog && farthest_depth >= environment_.fog_start ? kIntoFog : 0;
     // Wholly nearer than where the shadows begin to fade, it skips the fade.
     const std::uint64_t faded = within && farthest_depth >= kShadowFadeStart * settings_.shadow_distance ? kIntoShadowFade : 0;
-    // Small on screen, a mesh with a stand-in is drawn with the stand-in's fewer triangles.
+    // Small on screen, a mesh with a stand-in is drawn with the stand-in's fewer triangles, and
+    // smaller still with the stand-in's own (a software rasteriser shades every triangle in
+    // blocks of 4x4 pixels, so triangles of a pixel or two cost many times their area).
     MeshId mesh = o->mesh;
     const MeshInfo* info = mesh_infos().get(mesh);
     if (info && info->coarse && mesh_infos().get(info->coarse)) {
       const float centre_depth = camera.orthographic ? 1.0f : std::max(glm::dot(d, forward), camera.near_plane);
       const float span = 2.0f * glm::length(o->world_bounds.extents()) * pixels_per_metre / centre_depth;
-      if (span < info->coarse_below_pixels) {
+      bool stood_in = false;
+      for (int step = 0; step < 4 && info && info->coarse && span < info->coarse_below_pixels; ++step) {
+        const MeshInfo* next = mesh_infos().get(info->coarse);
+        if (!next) break;
         mesh = info->coarse;
-        ++stats_.coarse_objects;
+        info = next;
+        stood_in = true;
       }
+      stats_.coarse_objects += stood_in;
     }
     const std::uint64_t key =
         (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | fogged | faded | mesh.index;

@@ -236,7 +236,13 @@ render::MeshId Presentation::mesh_handle(MeshAsset& mesh) {
     mesh.handle_owner = renderer_.get();
     if (!mesh.coarse.positions.empty()) {
       mesh.coarse_handle = renderer_->create_mesh(mesh.coarse);
-      renderer_->set_mesh_lod(mesh.handle, mesh.coarse_handle);
+      if (!mesh.middle.positions.empty()) {
+        mesh.middle_handle = renderer_->create_mesh(mesh.middle);
+        renderer_->set_mesh_lod(mesh.handle, mesh.middle_handle, MeshAsset::kMiddleBelowPixels);
+        renderer_->set_mesh_lod(mesh.middle_handle, mesh.coarse_handle);
+      } else {
+        renderer_->set_mesh_lod(mesh.handle, mesh.coarse_handle);
+      }
     }
   }
   return mesh.handle;

@@ -105,14 +105,21 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
   } else if (shape == "sphere") {
     const int rings = integer(d, "rings", 16, 2, 512);
     asset->data = render::make_sphere(number(d, "radius", 0.5f), segments, rings);
-    if (segments >= 12 && rings >= 8)
+    if (segments >= 12 && rings >= 8) {
       asset->coarse = render::make_sphere(number(d, "radius", 0.5f), segments / 3, rings / 3);
+      if (segments >= 18 && rings >= 12)
+        asset->middle = render::make_sphere(number(d, "radius", 0.5f), segments / 2, rings / 2);
+    }
   } else if (shape == "torus") {
     const int ring_segments = integer(d, "segments", 32, 3, 512), sides = integer(d, "sides", 12, 3, 512);
     asset->data = render::make_torus(number(d, "ringRadius", 0.5f), number(d, "tubeRadius", 0.15f), ring_segments, sides);
-    if (ring_segments >= 12 && sides >= 8)
+    if (ring_segments >= 12 && sides >= 8) {
       asset->coarse = render::make_torus(number(d, "ringRadius", 0.5f), number(d, "tubeRadius", 0.15f),
                                          ring_segments / 3, sides / 2);
+      if (ring_segments >= 24)
+        asset->middle = render::make_torus(number(d, "ringRadius", 0.5f), number(d, "tubeRadius", 0.15f),
+                                           ring_segments / 2, sides * 3 / 4);
+    }
   } else if (shape == "plane") {
     asset->data = render::make_plane(vector<2>(d, "size", glm::vec2(10.0f)), integer(d, "tiles", 1, 1, 1024));
   } else if (shape == "wedge") {

@@ -35,9 +35,13 @@ class Engine;
 // Each asset remembers the renderer object made from it and which renderer made it.
 struct MeshAsset : Asset {
   render::MeshData data;
-  // A stand-in with fewer triangles for when the mesh is small on screen (empty: none).
-  render::MeshData coarse;
-  render::MeshId handle, coarse_handle;
+  // A stand-in with fewer triangles for when the mesh is small on screen (empty: none), and
+  // for dense meshes one between the two, drawn below kMiddleBelowPixels (the bounds'
+  // diameter; a sphere's own is 0.58 of it), where the whole mesh's triangles get to a few
+  // pixels each.
+  render::MeshData coarse, middle;
+  render::MeshId handle, coarse_handle, middle_handle;
+  static constexpr float kMiddleBelowPixels = 80.0f;
   const void* handle_owner = nullptr;
 };
 

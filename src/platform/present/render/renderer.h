@@ -58,7 +58,8 @@ class Renderer {
   bool mesh_exists(MeshId id) const;
   Bounds mesh_bounds(MeshId id) const;
   // Objects drawing `mesh` draw `coarse` instead in views where they span fewer than
-  // `below_pixels` pixels (their bounds' diameter); a null `coarse` removes the stand-in.
+  // `below_pixels` pixels (their bounds' diameter); a null `coarse` removes the stand-in. A
+  // stand-in may have its own (with a smaller `below_pixels`), which smaller objects draw.
   void set_mesh_lod(MeshId mesh, MeshId coarse, float below_pixels = 40.0f);
 
   // --- objects: a mesh drawn with a material at a world transform --------------------------

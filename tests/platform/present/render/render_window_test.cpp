@@ -18,6 +18,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/render/coordinates.h"
+#include "platform/present/render/mesh_data.h"
 #include "platform/present/render/presentation.h"
 #include "platform/present/render/render_assets.h"
 #include "platform/present/render/render_components.h"
@@ -330,6 +331,43 @@ TEST_F(Window, ParticleLayerKeepsDepthAndFarRoundMeshesGoCoarse) {
   presentation->capture_now(std::string(RINGROAD_BINARY_DIR) + "/render_window_test_smoke.png");
   const Rgb sharp = average(presentation->last_frame(), size.x, size.x / 2, size.y * 385 / 1000, 6);
   EXPECT_LT(std::abs(sharp.r - sky_after.r) + std::abs(sharp.g - sky_after.g) + std::abs(sharp.b - sky_after.b), 40);
+}
+
+// A round mesh steps down through its stand-ins as it gets smaller on screen: the whole sphere
+// near, the middle one (half the segments and rings) once its bounds span fewer than 80 pixels,
+// the coarse one (a third) below 40. A unit ball's bounds are 1.73 m across, 1080 pixels at
+// 1 m in a 720-pixel, 60-degree view.
+TEST_F(Window, RoundMeshesStepDownThroughTheirStandIns) {
+  std::string error;
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Ball": {"color": "#20c040", "unlit": true}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, 0], "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Ball", "position": [0, 0, 8], "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Ball"}]}
+    ]})", "balls.json", error)) << error;
+  GameObject* ball = engine->find("Ball");
+  ASSERT_NE(ball, nullptr);
+  const long long whole = static_cast<long long>(render::make_sphere(0.5f, 24, 16).triangle_count());
+  const long long middle = static_cast<long long>(render::make_sphere(0.5f, 12, 8).triangle_count());
+  const long long coarse = static_cast<long long>(render::make_sphere(0.5f, 8, 5).triangle_count());
+  struct Case {
+    float depth;
+    long long triangles;
+    int stood_in;
+    const char* why;
+  } cases[] = {
+      {8.0f, whole, 0, "135 pixels: the whole sphere"},
+      {12.5f, whole, 0, "86 pixels: still the whole sphere"},
+      {15.0f, middle, 1, "72 pixels: the middle stand-in"},
+      {26.0f, middle, 1, "42 pixels: still the middle one"},
+      {30.0f, coarse, 1, "36 pixels: the middle one's own, coarse stand-in"},
+  };
+  for (const Case& c : cases) {
+    ball->transform().set_position({0, 0, c.depth});
+    engine->run_frame(1.0f / 60);
+    EXPECT_EQ(presentation->renderer().stats().triangles, c.triangles) << c.why;
+    EXPECT_EQ(presentation->renderer().stats().coarse_objects, c.stood_in) << c.why;
+  }
 }
 
 // Sprites wholly inside the view go to GL as points, the rest as quads. Both must give the
