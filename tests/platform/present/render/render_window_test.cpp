@@ -370,18 +370,24 @@ TEST_F(Window, RoundMeshesStepDownThroughTheirStandIns) {
   }
 }
 
+// A scene of a 60-degree camera 16 m before an unlit blue wall, with `objects` (scene-file objects,
+// each preceded by a comma) in between.
+std::string sprites_before_a_wall(const std::string& objects) {
+  return R"({
+    "assets": {"material": {"Wall": {"color": "#203060", "unlit": true}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Wall", "position": [0, 0, 6], "scale": [60, 40, 0.2],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Wall"}]})" + objects + "]}";
+}
+
 // Sprites wholly inside the view go to GL as points, the rest as quads. Both must give the
 // same picture, at full resolution and through the half-resolution layer (whose pixels are
 // twice the size), and a sprite whose centre has left the view must still show its inner half
 // (GL drops a point whole once its centre is outside).
 TEST_F(Window, PointSpritesDrawTheQuadsPicture) {
   std::string error;
-  ASSERT_TRUE(load_scene_text(*engine, R"({
-    "assets": {"material": {"Wall": {"color": "#203060", "unlit": true}}},
-    "objects": [
-      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
-      {"name": "Wall", "position": [0, 0, 6], "scale": [60, 40, 0.2],
-       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Wall"}]},
+  ASSERT_TRUE(load_scene_text(*engine, sprites_before_a_wall(R"(,
       {"name": "Middle", "position": [0, 0, 0],
        "components": [{"type": "ParticleEmitter", "rate": 1000, "lifetime": 1000, "startSpeed": 0, "gravity": 0,
                        "startSize": 2, "endSize": 2, "maxParticles": 2, "startColor": [0.9, 0.9, 0.9, 0.8]}]},
@@ -391,8 +397,8 @@ TEST_F(Window, PointSpritesDrawTheQuadsPicture) {
                        "startColor": [1, 0.6, 0.2, 1]}]},
       {"name": "Edge", "position": [-10.6, 0, 0],
        "components": [{"type": "ParticleEmitter", "rate": 1000, "lifetime": 1000, "startSpeed": 0, "gravity": 0,
-                       "startSize": 2, "endSize": 2, "maxParticles": 1, "startColor": [0.9, 0.9, 0.9, 0.8]}]}
-    ]})", "sprites.json", error)) << error;
+                       "startSize": 2, "endSize": 2, "maxParticles": 1, "startColor": [0.9, 0.9, 0.9, 0.8]}]})"),
+                              "sprites.json", error)) << error;
   presentation->keep_last_frame(true);
   render::RenderSettings& settings = presentation->renderer().settings();
   auto frame = [&](bool points, float layer_fill) {
@@ -453,13 +459,7 @@ TEST_F(Window, ParticleLayerShowsSpritesInEveryCellOfItsGrid) {
     objects += object;
   }
   std::string error;
-  ASSERT_TRUE(load_scene_text(*engine, R"({
-    "assets": {"material": {"Wall": {"color": "#203060", "unlit": true}}},
-    "objects": [
-      {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
-      {"name": "Wall", "position": [0, 0, 6], "scale": [60, 40, 0.2],
-       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Wall"}]})" + objects + "]}",
-                              "cells.json", error)) << error;
+  ASSERT_TRUE(load_scene_text(*engine, sprites_before_a_wall(objects), "cells.json", error)) << error;
   presentation->keep_last_frame(true);
   render::RenderSettings& settings = presentation->renderer().settings();
   auto frame = [&](float layer_fill) {
