@@ -1,5 +1,7 @@
 #include "platform/present/render/render_assets.h"
 
+#include "platform/present/render/mesh_builder.h"
+
 #include <fmt/format.h>
 
 #include "platform/core/engine.h"
@@ -87,11 +89,28 @@ std::string text(const json& d, const char* key, std::string fallback) {
   return it->get<std::string>();
 }
 
+bool boolean(const json& d, const char* key, bool fallback) {
+  auto it = d.find(key);
+  if (it == d.end()) return fallback;
+  if (!it->is_boolean()) throw SceneError(fmt::format("\"{}\" must be true or false", key));
+  return it->get<bool>();
+}
+
+std::vector<glm::vec2> points_2d(const json& d, const char* key, std::size_t at_least, const char* what) {
+  auto it = d.find(key);
+  if (it == d.end() || !it->is_array() || it->size() < at_least)
+    throw SceneError(fmt::format("\"{}\" needs at least {} {}", key, at_least, what));
+  std::vector<glm::vec2> points;
+  for (const json& p : *it) points.push_back(vector_of<2>(p, key));
+  return points;
+}
+
 }  // namespace
 
 std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& d) {
   check_keys(d, {"shape", "size", "radius", "height", "segments", "rings", "ringRadius", "tubeRadius",
-                 "sides", "tiles", "points", "width", "vPerMetre"});
+                 "sides", "tiles", "points", "width", "vPerMetre", "outline", "profile", "closed",
+                 "crease", "rimRadius"});
   auto asset = std::make_shared<MeshAsset>();
   asset->name = name;
   const std::string shape = text(d, "shape", "box");
@@ -131,8 +150,33 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
     std::vector<glm::vec3> centre;
     for (const json& p : *points) centre.push_back(vector_of<3>(p, "points"));
     asset->data = render::make_road_strip(centre, number(d, "width", 7.0f), number(d, "vPerMetre", 0.1f));
+  } else if (shape == "roundedBox") {
+    asset->data = render::make_rounded_box(vector<3>(d, "size", glm::vec3(1.0f)), number(d, "radius", 0.1f),
+                                           integer(d, "segments", 4, 3, 64));
+  } else if (shape == "chamferedBox") {
+    asset->data = render::make_chamfered_box(vector<3>(d, "size", glm::vec3(1.0f)), number(d, "radius", 0.1f));
+  } else if (shape == "extrusion") {
+    const std::vector<glm::vec2> outline = points_2d(d, "outline", 3, "[z, y] side-profile points");
+    asset->data = render::make_extrusion(outline, number(d, "width", 1.0f), number(d, "crease", 30.0f));
+    if (asset->data.triangle_count() == 0) throw SceneError("\"outline\" encloses no area");
+  } else if (shape == "lathe") {
+    const std::vector<glm::vec2> profile = points_2d(d, "profile", 2, "[radius, height] points");
+    asset->data = render::make_lathe(profile, segments, boolean(d, "closed", false), number(d, "crease", 30.0f));
+    if (segments >= 12)
+      asset->coarse = render::make_lathe(profile, segments / 3, boolean(d, "closed", false), number(d, "crease", 30.0f));
+  } else if (shape == "tyre" || shape == "rim") {
+    const float radius = number(d, "radius", 0.5f), width = number(d, "width", 0.3f),
+                rim_radius = number(d, "rimRadius", radius * 0.6f);
+    auto part = [&](int n) {
+      render::WheelMeshes wheel = render::make_wheel(radius, width, rim_radius, n);
+      return shape == "tyre" ? std::move(wheel.tyre) : std::move(wheel.rim);
+    };
+    const int around = integer(d, "segments", 20, 3, 512);
+    asset->data = part(around);
+    if (around >= 12) asset->coarse = part(around / 3);
   } else {
-    throw SceneError(fmt::format("unknown shape \"{}\" (box, cylinder, sphere, torus, plane, wedge, road)", shape));
+    throw SceneError(fmt::format("unknown shape \"{}\" (box, cylinder, sphere, torus, plane, wedge, road, "
+                                 "roundedBox, chamferedBox, extrusion, lathe, tyre, rim)", shape));
   }
   return asset;
 }
