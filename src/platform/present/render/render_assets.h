@@ -8,6 +8,10 @@
 //                      "size": [x, y, z], "radius", "height", "segments", "rings",
 //                      "ringRadius", "tubeRadius", "sides", "tiles",
 //                      "points": [[x, y, z], ...], "width", "vPerMetre"}        (road: points, width)
+//                     toolkit shapes (mesh_builder.h): "roundedBox"/"chamferedBox" (size, radius,
+//                     segments), "extrusion" ("outline": [[z, y], ...], width, "crease"),
+//                     "lathe" ("profile": [[radius, y], ...], segments, "closed", "crease"),
+//                     "tyre"/"rim" (radius, width, "rimRadius", segments)
 //   "material":       {"color": [r, g, b, a] | "#rrggbb(aa)", "emissive": [r, g, b],
 //                      "texture": name, "uvScale": [u, v], "worldUv", "vertexColor", "unlit",
 //                      "doubleSided", "blend": "opaque"|"transparent"|"additive"}
