@@ -1,6 +1,7 @@
 #include "platform/present/render/render_assets.h"
 
 #include "platform/present/render/mesh_builder.h"
+#include "platform/present/render/sign_texture.h"
 
 #include <fmt/format.h>
 
@@ -105,6 +106,16 @@ std::vector<glm::vec2> points_2d(const json& d, const char* key, std::size_t at_
   return points;
 }
 
+render::Image sign_image(const json& d) {
+  render::SignStyle style;
+  auto bytes = [](const glm::vec4& c, std::uint8_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(c[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+  };
+  if (d.contains("textColor")) bytes(color(d, "textColor", glm::vec4(1.0f)), style.text);
+  if (d.contains("background")) bytes(color(d, "background", glm::vec4(0.0f)), style.background);
+  return render::make_sign(text(d, "text", ""), integer(d, "width", 256, 8, 4096), integer(d, "height", 64, 8, 4096), style);
+}
+
 }  // namespace
 
 std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& d) {
@@ -205,7 +216,8 @@ std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, cons
 }
 
 std::shared_ptr<TextureAsset> make_texture_asset(const std::string& name, const json& d) {
-  check_keys(d, {"procedural", "size", "seed", "columns", "rows", "color"});
+  check_keys(d, {"procedural", "size", "seed", "columns", "rows", "color", "text", "width", "height",
+                 "textColor", "background"});
   auto asset = std::make_shared<TextureAsset>();
   asset->name = name;
   if (d.contains("color")) {
@@ -222,7 +234,8 @@ std::shared_ptr<TextureAsset> make_texture_asset(const std::string& name, const 
   else if (kind == "windows")
     asset->image = render::make_windows(size, integer(d, "columns", 4, 1, 64), integer(d, "rows", 4, 1, 64), seed);
   else if (kind == "white") asset->image = render::make_solid(255, 255, 255);
-  else throw SceneError(fmt::format("unknown procedural texture \"{}\" (asphalt, lane_paint, windows, white)", kind));
+  else if (kind == "sign") asset->image = sign_image(d);
+  else throw SceneError(fmt::format("unknown procedural texture \"{}\" (asphalt, lane_paint, windows, white, sign)", kind));
   return asset;
 }
 

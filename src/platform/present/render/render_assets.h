@@ -16,7 +16,8 @@
 //                      "texture": name, "uvScale": [u, v], "worldUv", "vertexColor", "unlit",
 //                      "doubleSided", "blend": "opaque"|"transparent"|"additive"}
 //   "texture":        {"procedural": "asphalt"|"lane_paint"|"windows"|"white", "size", "seed",
-//                      "columns", "rows"} or {"color": [r, g, b, a]}
+//                      "columns", "rows"} or {"color": [r, g, b, a]} or {"procedural": "sign",
+//                      "text" ('|' breaks the line), "width", "height", "textColor", "background"}
 //   "render_texture": {"width": 256, "height": 256}
 // Built in without any file: meshes "Cube", "Cylinder", "Sphere", "Torus", "Plane" (10 m),
 // "Quad" (1 m plane), "Wedge"; textures "asphalt", "lane_paint", "windows", "white"; materials
