@@ -135,6 +135,40 @@ TEST_F(MenuWindow, EveryPage) {
   shoot("exit");
 }
 
+// The ten buses turned through with Next: each is drawn (garage_bus_K.png) and each looks unlike
+// the one before it where the bus stands (another body, not only another paint).
+TEST_F(MenuWindow, GarageShowsTenDifferentBuses) {
+  engine->store().set_int(keys::kFirstRun, 3);
+  open_menu();
+  click("Canvas/StartPanel/Play");
+  click("Canvas/ModeSelection/Transport");
+  click("Canvas/LevelPage/Levels/Level1");
+  frames(40);
+  std::vector<std::uint8_t> previous;
+  for (int bus = 0; bus < 10; ++bus) {
+    SCOPED_TRACE(bus);
+    shoot(("garage_bus_" + std::to_string(bus)).c_str());
+    // The bus's outline: which pixels of the middle differ from the floor's colour.
+    const auto& pixels = present->last_frame();
+    const glm::ivec2 size = present->last_frame_size();
+    const Vec3 floor = mean(0.0f, 0.62f, 0.06f, 0.7f);
+    std::vector<std::uint8_t> outline;
+    for (int y = size.y * 25 / 100; y < size.y * 75 / 100; y += 4)
+      for (int x = size.x * 15 / 100; x < size.x * 85 / 100; x += 4) {
+        const size_t i = (static_cast<size_t>(y) * size.x + x) * 4;
+        outline.push_back(glm::length(Vec3(pixels[i], pixels[i + 1], pixels[i + 2]) - floor) > 40.0f);
+      }
+    if (!previous.empty()) {
+      std::size_t changed = 0;
+      for (std::size_t k = 0; k < outline.size(); ++k) changed += outline[k] != previous[k];
+      EXPECT_GT(changed, outline.size() / 50) << "bus " << bus << " has the outline of bus " << bus - 1;
+    }
+    previous = outline;
+    click("Canvas/Garage/Next");
+    frames(40);
+  }
+}
+
 TEST_F(MenuWindow, SavedDisplaySettingsApplyAtMenuStart) {
   DesktopSettings::current().render_scale_percent = 75;
   DesktopSettings::current().shadows = false;

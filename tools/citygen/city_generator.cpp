@@ -33,6 +33,7 @@
 
 #include "play/car_collision.h"
 #include "play/level_timer.h"
+#include "bus_bodies.h"
 #include "scene_effects.h"
 
 namespace rr::citygen {
@@ -1281,15 +1282,20 @@ class Generator {
     const std::string paint = fmt::format("Paint{}", index);
     Json body = object("MainBody");  // child 0
     body["layer"] = 8;
-    child(body, part("Hull", 0, 1.2, 0, 2.5, 2.6, bus_length, "Cube", paint));
-    child(body, part("Windows", 0, 1.75, -0.3, 2.54, 0.9, bus_length - 1.2, "Cube", "Glass"));
-    child(body, part("Windscreen", 0, 1.5, bus_length / 2 - 0.01, 2.3, 1.5, 0.05, "Cube", "Glass"));
-    child(body, part("Stripe", 0, 0.6, 0, 2.54, 0.25, bus_length + 0.02, "Cube", "Stripe"));
+    BusLook look;
+    look.style = b.contains("body") ? text(b, "body", where) : std::string("city");
+    if (!is_bus_body_style(look.style))
+      throw std::runtime_error(fmt::format("{}.body: unknown body style \"{}\"", where, look.style));
+    look.length = bus_length;
+    look.paint = paint;
+    if (b.contains("destination")) look.destination = text(b, "destination", where);
+    add_bus_body(body, bus_body_assets_, index, look);
+    const double cab_front = bus_cab_front(look);
     Json steering = object("SteeringWheel");
-    at(steering, -0.7, 1.3, bus_length / 2 - 0.5);
+    at(steering, -0.7, 1.3, cab_front - 0.5);
     turned(steering, -60, 0);
     child(steering, part("Rim", 0, 0, 0, 0.45, 0.45, 0.45, "Torus", "Tyre"));
-    add_driver(body, steering, path, bus_length, paint);
+    add_driver(body, steering, path, cab_front);
     child(body, std::move(steering));
     child(bus, std::move(body));
 
@@ -1325,9 +1331,7 @@ class Generator {
       sphere["radius"] = 0.45;
       component(wheel, sphere);
       for (const auto& [tyre, x] : {std::pair{"TyreLeft", -1.1}, std::pair{"TyreRight", 1.1}}) {
-        Json t = part(tyre, x, 0, 0, 0.9, 0.35, 0.9, "Cylinder", "Tyre");
-        turned(t, 0, 0, 90);
-        child(wheel, std::move(t));
+        child(wheel, bus_wheel_visual(tyre, x));
       }
       child(axle_object, std::move(wheel));
       child(bus, std::move(axle_object));
@@ -1366,7 +1370,7 @@ class Generator {
     child(bus, std::move(sounds));
     Json views = object("Views");
     Json cab = object("Cab");
-    at(cab, -0.7, 2.0, bus_length / 2 - 0.8);
+    at(cab, -0.7, 2.0, cab_front - 0.8);
     turned(cab, 8, 0);
     child(views, std::move(cab));
     Json side = object("Side");
@@ -1382,7 +1386,7 @@ class Generator {
     splash["active"] = false;
     child(bus, std::move(splash));
     add_event_point(bus, bus_length);
-    if (index == 0) add_police_lights(bus, path, bus_length);
+    if (look.style == "police") add_police_lights(bus, path, bus_length, 2.75);
     return bus;
   }
 
@@ -1852,6 +1856,10 @@ class Generator {
     material("Tyre", {{"color", "#1c1c1e"}});
     for (size_t k = 0; k < bus_paints_.size(); ++k) material(fmt::format("Paint{}", k), {{"color", bus_paints_[k]}});
     add_bus_effect_materials(a);
+    for (const char* kind : {"mesh", "material", "texture"})
+      if (bus_body_assets_.contains(kind))
+        for (const auto& [name, value] : bus_body_assets_[kind].items()) a[kind][name] = value;
+    add_bus_wheel_assets(a, 0.45);
     return a;
   }
 
@@ -1870,6 +1878,7 @@ class Generator {
   int ring_level_count_ = 0;
   std::vector<std::string> bus_paints_;
   Json bus_models_ = Json::array();
+  Json bus_body_assets_;  // the bus bodies' meshes, textures and materials, for the buses file
   Json autopilot_paths_;
   std::vector<std::vector<Stop>> levels_stops_;
 };

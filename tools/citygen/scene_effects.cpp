@@ -152,42 +152,8 @@ Json lamp(const char* name, double x, double z, Json color, double intensity) {
 
 }  // namespace
 
-void add_driver(Json& body, Json& steering, const std::string& bus_path, double length, const std::string& paint) {
-  const double front = length / 2;
-  // The body around the window band as a shell, so that the driver shows through the glass and
-  // sits in a cab (the band itself is the model's "Windows" and "Windscreen"): the solid hull
-  // becomes its left side, with the right side, the ends, a floor and a roof added; the stripe
-  // round the body likewise becomes four thin strips.
-  std::string stripe_material = "Stripe";
-  double stripe_y = 0.6;
-  for (Json& part : body["children"]) {
-    if (part["name"] == "Hull") {
-      part["position"] = v3(-1.22, 0.6, 0);
-      part["scale"] = v3(0.06, 1.4, length);
-    } else if (part["name"] == "Stripe") {
-      stripe_y = part["position"][1].get<double>();
-      stripe_material = part["components"][0]["material"].get<std::string>();
-      part["position"] = v3(-1.26, stripe_y, 0);
-      part["scale"] = v3(0.02, 0.25, length + 0.02);
-    }
-  }
-  add(body, shape("HullRight", 1.22, 0.6, 0, 0.06, 1.4, length, "Cube", paint.c_str()));
-  add(body, shape("HullFront", 0, 0.6, front - 0.03, 2.5, 1.4, 0.06, "Cube", paint.c_str()));
-  add(body, shape("HullBack", 0, 0.6, -front + 0.03, 2.5, 1.4, 0.06, "Cube", paint.c_str()));
-  add(body, shape("Floor", 0, 0.2, 0, 2.4, 0.1, length - 0.1, "Cube", "DriverPillar"));
-  const char* stripe = stripe_material.c_str();
-  add(body, shape("StripeRight", 1.26, stripe_y, 0, 0.02, 0.25, length + 0.02, "Cube", stripe));
-  add(body, shape("StripeFront", 0, stripe_y, front + 0.01, 2.54, 0.25, 0.02, "Cube", stripe));
-  add(body, shape("StripeBack", 0, stripe_y, -front - 0.01, 2.54, 0.25, 0.02, "Cube", stripe));
-  add(body, shape("Roof", 0, 2.35, 0, 2.5, 0.3, length, "Cube", paint.c_str()));
-  // Glass where the model's window band stops short of the ends.
-  add(body, shape("FrontSideGlass", 0, 1.75, front - 0.48, 2.54, 0.9, 0.84, "Cube", "Glass", false));
-  add(body, shape("RearGlass", 0, 1.75, -front + 0.165, 2.54, 0.9, 0.27, "Cube", "Glass", false));
-  for (const auto& [name, x, z] : {std::tuple{"PillarFrontLeft", -1.2, front - 0.06}, std::tuple{"PillarFrontRight", 1.2, front - 0.06},
-                                   std::tuple{"PillarBackLeft", -1.2, -front + 0.06}, std::tuple{"PillarBackRight", 1.2, -front + 0.06}}) {
-    add(body, shape(name, x, 1.75, z, 0.1, 0.9, 0.12, "Cube", "DriverPillar"));
-  }
-
+void add_driver(Json& body, Json& steering, const std::string& bus_path, double cab_front) {
+  const double front = cab_front;
   const double seat_z = front - 0.94;  // the arms reach the wheel with the elbows a little bent
   add(body, shape("Seat", -0.7, 0.73, seat_z, 0.5, 0.12, 0.5, "Cube", "DriverSeat"));
   Json back = shape("SeatBack", -0.7, 1.08, seat_z - 0.27, 0.5, 0.62, 0.1, "Cube", "DriverSeat");
@@ -219,8 +185,8 @@ void add_driver(Json& body, Json& steering, const std::string& bus_path, double 
 
 void add_event_point(Json& bus, double length) { add(bus, node("EventPoint", 0, 1.0, length / 2 + 0.15)); }
 
-void add_police_lights(Json& bus, const std::string& bus_path, double length) {
-  Json bar = node("LightBar", 0, 2.5, length / 2 - 1.4);
+void add_police_lights(Json& bus, const std::string& bus_path, double length, double roof) {
+  Json bar = node("LightBar", 0, roof, length / 2 - 1.4);
   add(bar, shape("Base", 0, 0.05, 0, 1.7, 0.1, 0.4, "Cube", "LightBarBase"));
   add(bar, shape("RedLens", -0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampRed", false));
   add(bar, shape("BlueLens", 0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampBlue", false));

@@ -1,6 +1,6 @@
 #pragma once
 // The level's vehicle effects and scenery effects, added to what the city generator builds: the
-// driver figure at the wheel of every bus (with the cab opened to a glass band so that he shows),
+// driver figure at the wheel of every bus (seen through the window band of the bus's body),
 // the police light bar and siren of a bus, its on-screen switch, chimney smoke on some roofs and
 // fountains. Plain JSON builders: no random numbers, so adding them never shifts the city's.
 // Units: metres, degrees.
@@ -13,19 +13,18 @@ namespace rr::citygen {
 
 using EffectsJson = nlohmann::ordered_json;
 
-// Into a bus model's "MainBody" (with its "Hull" part and the "SteeringWheel" not yet added to
-// it): the seated driver "Driver" (animator and BikeAnimation), seat, pedals, grips on the
-// wheel, and the hull split into a lower body, roof and pillars around the window band.
-// `bus_path` is the model's scene path ("models/Bus0"), `length` its body length, `paint` the
-// material of its body.
-void add_driver(EffectsJson& body, EffectsJson& steering, const std::string& bus_path, double length,
-                const std::string& paint);
+// Into a bus model's "MainBody" (with the "SteeringWheel" not yet added to it): the seated
+// driver "Driver" (animator and BikeAnimation), seat, pedals and grips on the wheel. The body
+// around him is the bus's style (bus_bodies.h), whose window band he shows through.
+// `bus_path` is the model's scene path ("models/Bus0"), `cab_front` the z of the cab's front
+// (the windscreen at the driver's eyes).
+void add_driver(EffectsJson& body, EffectsJson& steering, const std::string& bus_path, double cab_front);
 // The driver's impact probe "EventPoint", just ahead of the front bumper, as the bus's last child.
 void add_event_point(EffectsJson& bus, double length);
 
-// A light bar with two red and two blue lamps on the roof, a siren and the PoliceLights
-// component (authored off: the camera's first switch turns it on).
-void add_police_lights(EffectsJson& bus, const std::string& bus_path, double length);
+// A light bar with two red and two blue lamps on the roof (its top at height `roof`), a siren
+// and the PoliceLights component (authored off: the camera's first switch turns it on).
+void add_police_lights(EffectsJson& bus, const std::string& bus_path, double length, double roof);
 
 // The HUD button that toggles the police lights through the chase camera "MainCamera".
 EffectsJson police_lights_button();
