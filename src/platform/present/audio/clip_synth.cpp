@@ -474,10 +474,11 @@ std::vector<double> air_brake() {
   Biquad hiss = Biquad::high_pass(2500.0, 0.7);
   Biquad sizzle = Biquad::band_pass(6000.0, 1.0);
   Biquad pop = Biquad::low_pass(300.0, 0.9);
+  Biquad nozzle = Biquad::low_pass(7500.0, 0.7);  // the valve's opening: no sizzle above it
   std::vector<double> out(n);
   for (int i = 0; i < n; ++i) {
     const double t = i / kRate;
-    double sound = 1.4 * strike(t, 0.012, 0.28) * (hiss(noise.next()) + 0.8 * sizzle(noise.next()));
+    double sound = 1.4 * strike(t, 0.012, 0.28) * nozzle(hiss(noise.next()) + 0.8 * sizzle(noise.next()));
     sound += 1.2 * strike(t, 0.002, 0.02) * pop(noise.next());
     out[i] = sound;
   }
@@ -517,11 +518,12 @@ std::vector<double> city_ambience() {
   Biquad roar = Biquad::low_pass(260.0, 0.7);
   Biquad rumble = Biquad::low_pass(90.0, 0.7);
   Biquad street = Biquad::band_pass(1100.0, 0.7);
+  Biquad felt = Biquad::high_pass(45.0, 0.7);  // below this no speaker plays it; it only takes headroom
   std::vector<double> out(total);
   for (int i = 0; i < total; ++i) {
     const double t = i / kRate;
     const double swell = 0.75 + 0.15 * std::sin(kTwoPi * t / loop_seconds) + 0.1 * std::sin(kTwoPi * 3.0 * t / loop_seconds + 1.0);
-    out[i] = swell * (2.0 * roar(noise.next()) + 3.0 * rumble(noise.next())) + 0.25 * street(noise.next());
+    out[i] = felt(swell * (2.0 * roar(noise.next()) + 3.0 * rumble(noise.next()))) + 0.25 * street(noise.next());
   }
   return join_loop(std::move(out), loop);
 }
