@@ -136,6 +136,37 @@ void AdController::on_frame() {
     if (AdManager* manager = scheduler()) manager->RequestAd();
     ReadyToRequestNextInterstitialAd = false;
   }
+  retry_failed_cycles();
+}
+
+void AdController::retry_failed_cycles() {
+  const double now = engine().clock().unscaled_time();
+  if (rewarded_retry_.take_due(now)) {
+    log::write(LogLevel::info, "---------- Requesting reward video again after failed loads");
+    if (AdManager* manager = scheduler()) manager->RequestRewardVideo();
+  }
+  if (interstitial_retry_.take_due(now)) {
+    log::write(LogLevel::info, "---------- Requesting Interstitial Ad again after failed loads");
+    if (AdManager* manager = scheduler()) manager->RequestAd();
+  }
+}
+
+namespace {
+std::string seconds_text(double seconds) { return std::to_string(static_cast<int>(seconds)) + " s"; }
+}  // namespace
+
+void AdController::interstitial_cycle_failed() {
+  const double wait = interstitial_retry_.schedule(engine().clock().unscaled_time());
+  if (wait > 0) {
+    log::write(LogLevel::warning, "------- No network filled an interstitial; asking again in " + seconds_text(wait));
+  }
+}
+
+void AdController::rewarded_cycle_failed() {
+  const double wait = rewarded_retry_.schedule(engine().clock().unscaled_time());
+  if (wait > 0) {
+    log::write(LogLevel::warning, "------- No network filled a rewarded video; asking again in " + seconds_text(wait));
+  }
 }
 
 void AdController::on_app_pause(bool paused) { sandbox_->ironsource().on_application_pause(paused); }
@@ -205,6 +236,7 @@ void AdController::ShowOtherRewardAd() {
   const AdType skip = CurrentRewardAdType_Show;
   if (skip != AdType::Admob && IsEnableAdmobReward && AdmobRewardedAd &&
       AdmobRewardedAd->is_loaded()) {
+    admob_rewarded_on_screen_ = AdmobRewardedAd;
     AdmobRewardedAd->show();
     return;
   }
@@ -216,6 +248,7 @@ void AdController::ShowOtherRewardAd() {
   }
   if (skip != AdType::Facebook && IsEnableFacebookReward && IsFacebookRewardLoaded) {
     log::write(LogLevel::info, "------ Admob and Ironsource Reward not ready, Show Facebook Reward");
+    facebook_rewarded_on_screen_ = FacebookRewardedVideoAd;
     if (FacebookRewardedVideoAd) FacebookRewardedVideoAd->show();
     IsFacebookRewardLoaded = false;
     return;
@@ -229,40 +262,50 @@ void AdController::ShowOtherRewardAd() {
 // ---- load-failure chains ----
 
 void AdController::RequestOtherInterstitialAdInLoadFailCase() {
-  if (RequestInterstitialLoopCheckCount >= possibleInterstitialRequestTypeCount) return;
+  if (RequestInterstitialLoopCheckCount >= possibleInterstitialRequestTypeCount) {
+    interstitial_cycle_failed();
+    return;
+  }
+  // The first enabled of two candidates; none: the cycle has nobody left to ask.
+  auto first_enabled = [this](bool first_on, void (AdController::*first)(), bool second_on,
+                              void (AdController::*second)()) {
+    if (first_on) {
+      (this->*first)();
+    } else if (second_on) {
+      (this->*second)();
+    } else {
+      interstitial_cycle_failed();
+    }
+  };
   switch (CurrentInterstitialAdType_Request) {
     case AdType::Admob:
-      if (IsEnableIronSourceInterstitial) {
-        RequestIronSourceInterstitialAd();
-      } else if (IsEnableFacebookInterstitial) {
-        RequestFacebookInterstitial();
-      }
+      first_enabled(IsEnableIronSourceInterstitial, &AdController::RequestIronSourceInterstitialAd,
+                    IsEnableFacebookInterstitial, &AdController::RequestFacebookInterstitial);
       break;
     case AdType::IronSource:
-      if (IsEnableFacebookInterstitial) {
-        RequestFacebookInterstitial();
-      } else if (IsEnableAdmobInterstitial) {
-        RequestAdmobInterstitial();
-      }
+      first_enabled(IsEnableFacebookInterstitial, &AdController::RequestFacebookInterstitial,
+                    IsEnableAdmobInterstitial, &AdController::RequestAdmobInterstitial);
       break;
     case AdType::Facebook:
-      if (IsEnableAdmobInterstitial) {
-        RequestAdmobInterstitial();
-      } else if (IsEnableIronSourceInterstitial) {
-        RequestIronSourceInterstitialAd();
-      }
+      first_enabled(IsEnableAdmobInterstitial, &AdController::RequestAdmobInterstitial,
+                    IsEnableIronSourceInterstitial, &AdController::RequestIronSourceInterstitialAd);
       break;
     case AdType::Tavvy:
-      break;
+      break;  // Tavvy never starts a load of its own, so it never ends a cycle either
   }
 }
 
 void AdController::RequestOtherRewardAdInLoadFailCase() {
-  if (RequestRewardedLoopCheckCount >= possibleRewardedRequestTypeCount) return;
-  if (CurrentRewardAdType_Request == AdType::Admob) {
-    if (IsEnableFacebookReward) RequestFacebookRewardedVideo();
-  } else if (CurrentRewardAdType_Request == AdType::Facebook) {
-    if (IsEnableAdmobReward) RequestAdmobRewardedAd();
+  if (RequestRewardedLoopCheckCount >= possibleRewardedRequestTypeCount) {
+    rewarded_cycle_failed();
+    return;
+  }
+  if (CurrentRewardAdType_Request == AdType::Admob && IsEnableFacebookReward) {
+    RequestFacebookRewardedVideo();
+  } else if (CurrentRewardAdType_Request == AdType::Facebook && IsEnableAdmobReward) {
+    RequestAdmobRewardedAd();
+  } else {
+    rewarded_cycle_failed();
   }
 }
 
@@ -287,6 +330,11 @@ void AdController::DeliverReward(const char* failure_prefix) {
   // The next rewarded video is pre-loaded even when the callback failed; otherwise no rewarded
   // video would load again until the scheduler is reset.
   manager->RequestRewardVideo();
+}
+
+void AdController::AnswerFailedRewardedShow(const char* failure_prefix) {
+  IsVideoRewarded = false;  // nothing was watched, whatever a late notification says
+  DeliverReward(failure_prefix);
 }
 
 // ---- scene description ----

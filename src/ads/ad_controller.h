@@ -9,6 +9,8 @@
 // (the adapter units ad_controller_<network>.cpp); when the chosen network has nothing to show,
 // the show fallback chains try the others in the fixed order AdMob, IronSource, Facebook, Tavvy;
 // when a load fails, the load-failure chains ask the next network, at most once each per cycle.
+// When a whole cycle has failed, it is asked again after a wait that doubles from 30 s up to
+// 5 minutes (LoadRetry); a fill brings the wait back to 30 s.
 //
 // Threads: SDK notifications may arrive on SDK threads. Every handler is first passed through the
 // SDK's NotificationQueue and runs on the main thread, in the SDK's send order, so the fields below
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "ads/ad_types.h"
+#include "ads/load_retry.h"
 #include "ads/notification_queue.h"
 #include "platform/ads/admob_sdk.h"
 #include "platform/ads/audience_network_sdk.h"
@@ -104,6 +107,12 @@ class AdController : public Component {
   void RequestOtherInterstitialAdInLoadFailCase();
   void RequestOtherRewardAdInLoadFailCase();
 
+  // ---- request cycles ----
+  // The scheduler begins a new interstitial (rewarded) request cycle: a retry still waiting for a
+  // failed cycle is no longer needed.
+  void interstitial_cycle_started() { interstitial_retry_.cancel(); }
+  void rewarded_cycle_started() { rewarded_retry_.cancel(); }
+
   // ---- Tavvy listener ----
   void OnTavvyAdsReady(const std::string& placementId);
   void OnTavvyAdsDidError(const std::string& message);
@@ -134,6 +143,13 @@ class AdController : public Component {
   void ShowOtherRewardAd();
   // Reward delivery shared by the AdMob, IronSource and Facebook rewarded close handlers.
   void DeliverReward(const char* failure_prefix);
+  // A rewarded video that failed to show: the pending callback is answered "not rewarded" and the
+  // next video is pre-loaded, as at a close, so the caller is never left waiting.
+  void AnswerFailedRewardedShow(const char* failure_prefix);
+  // The load-failure chain found no network left to ask: retry the cycle later.
+  void interstitial_cycle_failed();
+  void rewarded_cycle_failed();
+  void retry_failed_cycles();
   AdManager* scheduler() const;
 
   // Wraps a handler so that it runs on the main thread through the SDK's queue.
@@ -203,6 +219,12 @@ class AdController : public Component {
   std::shared_ptr<TavvyRelay> tavvy_relay_;
   std::vector<ads_sandbox::SubscriptionToken> ironsource_interstitial_tokens_;
   std::vector<ads_sandbox::SubscriptionToken> ironsource_rewarded_tokens_;
+  LoadRetry interstitial_retry_;
+  LoadRetry rewarded_retry_;
+  // The rewarded video on screen. A request made while it plays (the next pre-load) replaces the
+  // current object; the one on screen is still heard, so its reward and close reach the callback.
+  std::shared_ptr<ads_sandbox::AdmobRewarded> admob_rewarded_on_screen_;
+  std::shared_ptr<ads_sandbox::AudienceRewardedVideo> facebook_rewarded_on_screen_;
 };
 
 template <>

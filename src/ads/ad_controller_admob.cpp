@@ -51,7 +51,10 @@ void AdController::ShowAdmobInterstitial() {
   ShowOtherInterstitialAd();
 }
 
-void AdController::HandleAdLoaded() { info("-------- Admob HandleAdLoaded event received"); }
+void AdController::HandleAdLoaded() {
+  info("-------- Admob HandleAdLoaded event received");
+  interstitial_retry_.filled();
+}
 
 void AdController::HandleFailedToReceiveAd(const std::string& message) {
   info("--------- HandleFailedToReceiveAd event received with message: " + message);
@@ -96,6 +99,7 @@ void AdController::ShowAdmobRewardedAd() {
   info("--------- Show Admob RewardedAd");
   IsVideoRewarded = false;
   if (AdmobRewardedAd && AdmobRewardedAd->is_loaded()) {
+    admob_rewarded_on_screen_ = AdmobRewardedAd;
     AdmobRewardedAd->show();
     return;
   }
@@ -104,7 +108,10 @@ void AdController::ShowAdmobRewardedAd() {
   ShowOtherRewardAd();
 }
 
-void AdController::HandleRewardedAdLoaded() { info("---------- HandleRewardedAdLoaded event received"); }
+void AdController::HandleRewardedAdLoaded() {
+  info("---------- HandleRewardedAdLoaded event received");
+  rewarded_retry_.filled();
+}
 
 void AdController::HandleRewardedAdFailedToLoad(const std::string& message) {
   info("------------ HandleRewardedAdFailedToLoad event received with message: " + message);
@@ -115,6 +122,8 @@ void AdController::HandleRewardedAdOpening() { info("-------- HandleRewardedAdOp
 
 void AdController::HandleRewardedAdFailedToShow(const std::string& message) {
   info("---------- HandleRewardedAdFailedToShow event received with message: " + message);
+  admob_rewarded_on_screen_ = nullptr;
+  AnswerFailedRewardedShow("------- Admob Exception e=");
 }
 
 void AdController::HandleUserEarnedReward(const ads_sandbox::AdmobReward& reward) {
@@ -125,6 +134,7 @@ void AdController::HandleUserEarnedReward(const ads_sandbox::AdmobReward& reward
 
 void AdController::HandleRewardedAdClosed() {
   info("--------- HandleRewardedAdClosed event received");
+  admob_rewarded_on_screen_ = nullptr;
   DeliverReward("------- Admob Exception e=");
 }
 

@@ -51,6 +51,7 @@ void AdController::FacebookInterstitialDidLoad() {
   info("-------FB Interstitial ad loaded.");
   IsFacebookInterstitialLoaded = true;
   IsFacebookInterstitialDidClose = false;
+  interstitial_retry_.filled();
 }
 
 void AdController::FacebookInterstitialDidFail(const std::string& error) {
@@ -105,6 +106,7 @@ void AdController::ShowFacebookRewardedVideo() {
   info("-------- Show Facebook Reward");
   IsVideoRewarded = false;
   if (IsFacebookRewardLoaded) {
+    facebook_rewarded_on_screen_ = FacebookRewardedVideoAd;
     if (FacebookRewardedVideoAd) FacebookRewardedVideoAd->show();
     IsFacebookRewardLoaded = false;
     return;
@@ -118,6 +120,7 @@ void AdController::FacebookRewardedDidLoad() {
   info("-------FB RewardedVideo ad loaded.");
   IsFacebookRewardLoaded = true;
   IsFacebookRewardDidClose = false;
+  rewarded_retry_.filled();
 }
 
 void AdController::FacebookRewardedDidFail(const std::string& error) {
@@ -143,7 +146,10 @@ void AdController::FacebookRewardedNotValidated() {
 void AdController::FacebookRewardedDidClose() {
   info("-------FB Rewarded video ad did close.");
   IsFacebookRewardDidClose = true;
-  if (FacebookRewardedVideoAd) FacebookRewardedVideoAd->dispose();
+  // The video that closed: the one on screen, which a pre-load may have replaced meanwhile.
+  const auto closed = facebook_rewarded_on_screen_ ? facebook_rewarded_on_screen_ : FacebookRewardedVideoAd;
+  facebook_rewarded_on_screen_ = nullptr;
+  if (closed) closed->dispose();
   DeliverReward("------- FB reward Exception e=");
 }
 

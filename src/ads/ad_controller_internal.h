@@ -42,11 +42,11 @@ bool AdController::is_current(const std::shared_ptr<Ad>& ad) const {
   if constexpr (std::is_same_v<Ad, ads_sandbox::AdmobInterstitial>) {
     return ad == AdmobInterstitialAd;
   } else if constexpr (std::is_same_v<Ad, ads_sandbox::AdmobRewarded>) {
-    return ad == AdmobRewardedAd;
+    return ad == AdmobRewardedAd || ad == admob_rewarded_on_screen_;
   } else if constexpr (std::is_same_v<Ad, ads_sandbox::AudienceInterstitial>) {
     return ad == FacebookInterstitialAd && !ad->disposed();
   } else {
-    return ad == FacebookRewardedVideoAd && !ad->disposed();
+    return (ad == FacebookRewardedVideoAd || ad == facebook_rewarded_on_screen_) && !ad->disposed();
   }
 }
 

@@ -49,7 +49,10 @@ void AdController::ShowIronSourceRewardedVideo() {
 
 void AdController::ValidateIronSource() { sandbox_->ironsource().validate_integration(); }
 
-void AdController::InterstitialAdReadyEvent() { info("---------- Ironsource Interstitial ad ready event"); }
+void AdController::InterstitialAdReadyEvent() {
+  info("---------- Ironsource Interstitial ad ready event");
+  interstitial_retry_.filled();
+}
 
 void AdController::InterstitialAdLoadFailedEvent(const ads_sandbox::IronSourceError&) {
   info("--------- IronSource Interstitial AdLoad Failed Event");
@@ -97,6 +100,7 @@ void AdController::RewardedVideoAdRewardedEvent(const ads_sandbox::IronSourcePla
 
 void AdController::RewardedVideoAdShowFailedEvent(const ads_sandbox::IronSourceError&) {
   info("--------- IronSource Rewarded video show failed event");
+  AnswerFailedRewardedShow("------- IronSource Exception e=");
 }
 
 }  // namespace rr

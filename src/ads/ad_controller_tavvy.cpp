@@ -12,6 +12,20 @@ namespace rr {
 
 namespace {
 void info(const std::string& line) { log::write(LogLevel::info, line); }
+
+// Answers the scheduler's pending reward callback, if any, once.
+void answer_pending_reward(bool rewarded) {
+  AdManager* manager = AdManager::Instance.get();
+  if (!manager || !manager->RewardSuccessEvent) return;
+  RewardVideoCallback callback = std::move(manager->RewardSuccessEvent);
+  manager->RewardSuccessEvent = nullptr;
+  try {
+    callback(rewarded);
+  } catch (const std::exception& e) {
+    // Caught so the re-request below still happens; the callback is answered once.
+    log::write(LogLevel::error, std::string("------- Tavvy Exception e=") + e.what());
+  }
+}
 }  // namespace
 
 void AdController::ShowTavvyInterstitialAd() {
@@ -55,6 +69,8 @@ void AdController::OnTavvyAdsDidFinish(const std::string& placementId,
   switch (result) {
     case ads_sandbox::TavvyShowResult::failed:
       log::write(LogLevel::warning, "The ad did not finish due to an error.");
+      // Nothing was watched: the caller hears "not rewarded" rather than waiting for ever.
+      if (rewarded_placement) answer_pending_reward(false);
       break;
     case ads_sandbox::TavvyShowResult::skipped:
       info("------- OnTavvyAds Did Finish showresult is skipped");
@@ -63,17 +79,7 @@ void AdController::OnTavvyAdsDidFinish(const std::string& placementId,
       info("------- OnTavvyAds Did Finish showresult is finished");
       if (rewarded_placement) {
         IsVideoRewarded = true;
-        AdManager* manager = AdManager::Instance.get();
-        if (manager && manager->RewardSuccessEvent) {
-          RewardVideoCallback callback = std::move(manager->RewardSuccessEvent);
-          manager->RewardSuccessEvent = nullptr;
-          try {
-            callback(true);
-          } catch (const std::exception& e) {
-            // Caught so the re-request below still happens; the callback is answered once.
-            log::write(LogLevel::error, std::string("------- Tavvy Exception e=") + e.what());
-          }
-        }
+        answer_pending_reward(true);
       }
       break;
   }

@@ -144,6 +144,7 @@ void AdManager::RequestAd() {
   try {
     AdController& c = controller();
     c.RequestInterstitialLoopCheckCount = 0;
+    c.interstitial_cycle_started();
     if (RotationAdsList.empty()) return;
     switch (code_at(RotationAdsList, AdIndexAtRAdsList, "RotationAdsList")) {
       case network_code::kAdmob: c.RequestAdmobInterstitial(); break;
@@ -171,6 +172,7 @@ void AdManager::RequestRewardVideo() {
   try {
     AdController& c = controller();
     c.RequestRewardedLoopCheckCount = 0;
+    c.rewarded_cycle_started();
     if (RotationVideoAdsList.empty()) return;
     switch (code_at(RotationVideoAdsList, AdIndexAtVideoRAdsList, "RotationVideoAdsList")) {
       case network_code::kAdmob: c.RequestAdmobRewardedAd(); break;

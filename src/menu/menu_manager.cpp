@@ -84,10 +84,10 @@ void MenuManager::on_start() {
   Instance = this;
 
   // First start. "FirstRun" is written by the consent page when the player closes it, not here:
-  // a player who leaves the app on the consent page is asked again at the next start.
+  // a player who leaves the app on the consent page is asked again at the next start. The
+  // first-start interstitial waits for the page's Accept: ad networks work from the player's data.
   if (store.get_int(keys::kFirstRun, keys::kFirstRunAbsent) != keys::kFirstRunDone) {
     set_shown(acceptpage, true, "acceptpage");
-    play::show_ad_if_any();
   }
   set_shown(VideoNot, false, "VideoNot");
 

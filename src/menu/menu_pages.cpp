@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/device/phone_services.h"
 #include "platform/present/ui/ui_system.h"
+#include "play/play_helpers.h"
 #include "progress/progress_keys.h"
 
 namespace rr {
@@ -134,6 +135,7 @@ void AcceptPage::operations(OperationTable<AcceptPage>& ops) {
   ops.add("Termsofuse", &AcceptPage::Termsofuse);
   ops.add("privacypolicy", &AcceptPage::privacypolicy);
   ops.add("Close", &AcceptPage::Close);
+  ops.add("Accept", &AcceptPage::Accept);
 }
 
 void AcceptPage::Termsofuse() {
@@ -147,6 +149,11 @@ void AcceptPage::privacypolicy() {
 void AcceptPage::Close() {
   engine().store().set_int(keys::kFirstRun, keys::kFirstRunDone);
   object().set_active(false);
+}
+
+void AcceptPage::Accept() {
+  Close();
+  play::show_ad_if_any();
 }
 
 // ---- LoadingAds ----

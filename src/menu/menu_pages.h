@@ -61,6 +61,9 @@ class AcceptPage : public Component {
   void privacypolicy();
   // The page's close button: the page goes and the first-start steps are done ("FirstRun" 3).
   void Close();
+  // The page's accept button: as Close, then the first-start interstitial, now that the player
+  // has agreed to the terms and the privacy policy.
+  void Accept();
 
   void fields(FieldVisitor& v) override;
   static void operations(OperationTable<AcceptPage>& ops);

@@ -11,6 +11,7 @@
 #include "play/level_data.h"
 #include "play/level_timer.h"
 #include "play/play_helpers.h"
+#include "vehicle/bus_sounds.h"
 
 namespace rr {
 
@@ -79,6 +80,11 @@ void CarCollision::refresh_counter() {
 
 void CarCollision::play_collect_sound() { ringCollectAudio->Play(); }
 
+// The bus opens its doors for the cargo to go on or off.
+void CarCollision::play_door_sound() {
+  if (BusSounds* sounds = object().get_component<BusSounds>()) sounds->PlayDoor();
+}
+
 void CarCollision::on_frame() {
   ScoresManager();
   if (SelectionState::StageSelection > 19) return;
@@ -129,6 +135,7 @@ void CarCollision::pick_up() {
   play::set_active(bikeBox, true);
   arrowSwitch = false;
   play_collect_sound();
+  play_door_sound();
 }
 
 void CarCollision::on_trigger_enter(Component& other_collider) {
@@ -167,6 +174,7 @@ void CarCollision::deliver() {
   play::entry(dropArrows, index, "dropArrows").set_active(false);
   play::set_active(bikeBox, false);
   play_collect_sound();
+  play_door_sound();
   if (GameObject* delivered = drop.child(0)) delivered->set_active(true);
   ++index;
   GameObject& next_box = play::entry(pickUpBoxes, index, "pickUpBoxes");
@@ -184,6 +192,7 @@ Routine CarCollision::deliver_final() {
   play::set_active(bikeBox, false);
   Timer::stop = true;
   play_collect_sound();
+  play_door_sound();
   if (GameObject* delivered = drop.child(0)) delivered->set_active(true);
   ++index;
   arrowSwitch = true;

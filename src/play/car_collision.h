@@ -68,6 +68,7 @@ class CarCollision : public Component {
   Routine deliver_final();
   void refresh_counter();
   void play_collect_sound();
+  void play_door_sound();
   int shown_score_ = -1;  // the score the texts show, so they are only rewritten on change
   ObjectRef marker_;      // the active marker the arrow points at, found last frame
 };

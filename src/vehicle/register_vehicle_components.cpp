@@ -11,7 +11,9 @@
 #include "vehicle/bike_camera.h"
 #include "vehicle/bike_control.h"
 #include "vehicle/bike_switch.h"
+#include "vehicle/bus_sounds.h"
 #include "vehicle/gizmo_object.h"
+#include "vehicle/input_axis_button.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/skidmarks.h"
 
@@ -33,6 +35,8 @@ void register_vehicle_components() {
   registry().add<BikeAnimation>("BikeAnimation", 5);  // reads this frame's controller state
   registry().add<BikeSwitch>("BikeSwitch");
   registry().add<GizmoObject>("GizmoObject");
+  registry().add<BusSounds>("BusSounds", 5);  // reads this frame's controller state
+  registry().add<InputAxisButton>("InputAxisButton");
 }
 
 }  // namespace rr

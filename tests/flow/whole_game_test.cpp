@@ -46,6 +46,7 @@ constexpr const char* kGarageBuy = "Canvas/Garage/Buy";
 constexpr const char* kGarageBack = "Canvas/Garage/Back";
 constexpr const char* kConsentPage = "Canvas/AcceptPage";
 constexpr const char* kConsentClose = "Canvas/AcceptPage/Box/Close";
+constexpr const char* kConsentAccept = "Canvas/AcceptPage/Box/Accept";
 constexpr const char* kExitPage = "Canvas/ExitPage";
 constexpr const char* kStartSettings = "Canvas/StartPanel/Settings";
 constexpr const char* kSoundOn = "Canvas/SettingsPage/Box/Sound/SndOn";
@@ -150,14 +151,15 @@ class FreshInstall : public ::testing::Test {
 
   int stored(const char* key) { return game->store().get_int(key, -1); }
 
-  // The start scene opens the menu; a first start shows the consent page and one interstitial.
+  // The start scene opens the menu; a first start shows the consent page, and one interstitial
+  // once the player has accepted.
   void first_start_shows_consent_and_ad() {
     GameSession& g = *game;
     ASSERT_TRUE(SceneLoaded(g, kMenuScene));
     ASSERT_NE(MenuManager::Instance.get(), nullptr) << "the menu scene has no MenuManager";
     EXPECT_TRUE(g.shown(kConsentPage));
-    EXPECT_TRUE(Holds(g, [&] { return g.ad_showing(); }, 5.0, "the first-start interstitial"));
-    ASSERT_TRUE(g.wait_out_ad()) << g.last_failure();
+    EXPECT_FALSE(g.wait_until([&] { return g.ad_showing(); }, 3.0, "an ad over the consent page"))
+        << "an ad before the player accepted the terms and the privacy policy";
     EXPECT_FALSE(g.click(kStartPlay).reached) << "the start page's Play was pressed through the consent page";
 
     // Both links open in the browser; the page stays until it is closed.
@@ -169,9 +171,11 @@ class FreshInstall : public ::testing::Test {
     EXPECT_EQ(opened.size(), 2u);
     for (const std::string& address : opened) EXPECT_EQ(address.rfind("https://", 0), 0u) << address;
     EXPECT_TRUE(g.shown(kConsentPage));
-    ASSERT_TRUE(Pressed(g, kConsentClose));
+    ASSERT_TRUE(Pressed(g, kConsentAccept));
     EXPECT_FALSE(g.shown(kConsentPage));
     EXPECT_EQ(stored(keys::kFirstRun), keys::kFirstRunDone);
+    EXPECT_TRUE(Holds(g, [&] { return g.ad_showing(); }, 5.0, "the first-start interstitial"));
+    ASSERT_TRUE(g.wait_out_ad()) << g.last_failure();
   }
 
   // Level 1 with bus 0 (level 2 is behind its lock); the autopilot completes it; Next.

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "ads/ad_controller.h"
 #include "ads/ad_manager.h"
+#include "ads/ad_sandbox_system.h"
 #include "menu/menu_world.h"
 #include "menugen/menu_generator.h"
 #include "platform/present/render/render_components.h"
@@ -63,6 +65,55 @@ TEST(MenuScene, FreshInstall) {
   EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Accept"), "Canvas/AcceptPage/Box/Accept");
   EXPECT_FALSE(w.shown("Canvas/AcceptPage"));
   EXPECT_EQ(store.get_int(keys::kFirstRun), keys::kFirstRunDone);
+}
+
+// The persistent ad object of the start scene, on sandbox networks that fill at once; as in the
+// game, its scheduler opens the menu 3 s after the start.
+void start_with_ads(MenuWorld& w) {
+  ads_sandbox::SandboxSettings settings;
+  for (auto& n : settings.networks) {
+    n.delivery = ads_sandbox::Delivery::pumping_thread;
+    n.init_delay_seconds = 0.05;
+    n.load_delay_min_seconds = n.load_delay_max_seconds = 0.1;
+    n.interstitial_seconds = 2;
+  }
+  w.engine.add_system(std::make_unique<AdSandboxSystem>(settings));
+  GameObject& ads = w.engine.create_object("AdObject");
+  ads.add_component<AdController>();
+  ads.add_component<AdManager>();
+  w.run(3.5);
+}
+
+bool ad_on_screen(MenuWorld& w) {
+  AdSandboxSystem* sandbox = w.engine.system<AdSandboxSystem>();
+  return sandbox && sandbox->sandbox().screen().showing().has_value();
+}
+
+TEST(MenuScene, FirstStartAdWaitsForTheConsentPagesAccept) {
+  struct Case {
+    const char* button;
+    bool ad;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Canvas/AcceptPage/Box/Accept", true, "accepted: the first-start interstitial"},
+      {"Canvas/AcceptPage/Box/Close", false, "closed with the X: no consent, no first-start ad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w;
+    start_with_ads(w);
+    ASSERT_NE(MenuManager::Instance.get(), nullptr) << "the scheduler opened the menu";
+    ASSERT_TRUE(w.shown("Canvas/AcceptPage"));
+    w.run(5);  // reading the terms
+    EXPECT_FALSE(ad_on_screen(w)) << "an ad before the player accepted the terms and the privacy policy";
+    EXPECT_FALSE(w.log.has_line("----- Show Admobe Interstitial Ad"));
+    EXPECT_EQ(w.click(c.button), c.button);
+    EXPECT_FALSE(w.shown("Canvas/AcceptPage"));
+    EXPECT_EQ(w.store().get_int(keys::kFirstRun), keys::kFirstRunDone);
+    EXPECT_EQ(ad_on_screen(w), c.ad);
+    EXPECT_EQ(w.log.has_line("----- Show Admobe Interstitial Ad"), c.ad);
+  }
 }
 
 TEST(MenuScene, GarageCopiesShowOnlyWhatIsSeenOfTheLevelsBuses) {
@@ -359,10 +410,11 @@ TEST(MenuScene, FirstStartAdOnlyOnTheFirstStart) {
   const std::string store = folder.file("progress.sqlite");
   {
     MenuWorld w(store);
-    w.open_menu();  // no scheduler: skipped, nothing fails
+    w.open_menu();
     EXPECT_FALSE(w.log.contains(LogLevel::error, "on_start")) << "no scene error";
     EXPECT_TRUE(w.shown("Canvas/AcceptPage"));
-    EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Close"), "Canvas/AcceptPage/Box/Close");
+    EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Accept"), "Canvas/AcceptPage/Box/Accept");  // no scheduler: skipped
+    EXPECT_FALSE(w.log.contains(LogLevel::error, "Accept")) << "nothing fails";
   }
   for (int start = 2; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
@@ -380,7 +432,9 @@ TEST(MenuScene, FirstStartAdOnlyOnTheFirstStart) {
     GameObject& ads = w.engine.create_object("AdObject");
     ads.add_component<AdManager>().set_enabled(false);
     w.open_menu();
-    EXPECT_TRUE(w.log.contains("Wait for addelay")) << "a fresh install asks the scheduler once";
+    EXPECT_FALSE(w.log.contains("Wait for addelay")) << "nothing is asked while the consent page is open";
+    EXPECT_EQ(w.click("Canvas/AcceptPage/Box/Accept"), "Canvas/AcceptPage/Box/Accept");
+    EXPECT_EQ(w.log.count("Wait for addelay"), 1) << "a fresh install asks the scheduler once, after Accept";
   }
 }
 

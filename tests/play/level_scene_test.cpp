@@ -116,12 +116,12 @@ TEST(LevelScene, TheSirenButtonShowsOnlyForABusWithALightBar) {
     int bus;
     const char* why;
   };
-  for (const Case& c : {Case{0, "bus 0 carries the light bar"}, Case{4, "bus 4 has none"}}) {
+  for (const Case& c : {Case{5, "the police bus carries the light bar"}, Case{0, "the default bus has none"}}) {
     SCOPED_TRACE(c.why);
     LevelSceneWorld world(1, 1, false, c.bus);
     ASSERT_TRUE(world.loaded);
     const bool has_bar = world.object("Buses/Bus" + std::to_string(c.bus)).get_component_in_children<PoliceLights>(true);
-    EXPECT_EQ(has_bar, c.bus == 0);
+    EXPECT_EQ(has_bar, c.bus == 5);
     EXPECT_EQ(world.object("Canvas/GamePlay/PoliceLights").active_in_hierarchy(), has_bar);
   }
 }

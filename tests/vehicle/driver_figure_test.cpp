@@ -145,15 +145,15 @@ TEST(DriverFigure, AtTheWheelOfEveryLevelBusModel) {
   EXPECT_EQ(log.count(LogLevel::error), 0);
   for (GameObject* bus : buses) expect_driver_at_the_wheel(*bus);
 
-  const PoliceLights* lights = buses[0]->get_component<PoliceLights>();
-  ASSERT_NE(lights, nullptr) << "the first bus carries the light bar";
+  const PoliceLights* lights = buses[5]->get_component<PoliceLights>();
+  ASSERT_NE(lights, nullptr) << "the police bus carries the light bar";
   EXPECT_FALSE(lights->activeLight) << "authored off, so the camera's first switch lights it";
   EXPECT_EQ(lights->RedLights.size(), 2u);
   EXPECT_EQ(lights->BlueLights.size(), 2u);
   EXPECT_EQ(lights->policeAudioClips.size(), 3u);
   EXPECT_TRUE(lights->policeAudioSource);
   for (const Ref<Light>& lamp : lights->RedLights) EXPECT_FALSE(lamp->enabled()) << "dark while off";
-  EXPECT_EQ(buses[1]->get_component<PoliceLights>(), nullptr);
+  EXPECT_EQ(buses[0]->get_component<PoliceLights>(), nullptr) << "the default bus carries none";
 }
 
 }  // namespace

@@ -1356,18 +1356,24 @@ class Generator {
     for (const auto& [sound, clip, loop, volume] :
          {std::tuple{"Idle", "engine_idle", true, 1.0}, std::tuple{"Low", "engine_low", true, 0.0},
           std::tuple{"High", "engine_high", true, 0.0}, std::tuple{"Crash", "crash_thud", false, 1.0},
-          std::tuple{"Nitro", "boost", true, 0.0}, std::tuple{"Gear", "gear_click", false, 0.6}}) {
+          std::tuple{"Nitro", "boost", true, 0.0}, std::tuple{"Gear", "gear_click", false, 0.6},
+          std::tuple{"Horn", "horn", true, 0.9}, std::tuple{"AirBrake", "air_brake", false, 0.7},
+          std::tuple{"Door", "door", false, 0.8}}) {
       Json source;
       source["type"] = "AudioSource";
       source["clip"] = clip;
       if (loop) source["loop"] = true;
-      if (loop && std::string(sound) != "Nitro") source["playOnAwake"] = true;
+      if (loop && std::string(sound) != "Nitro" && std::string(sound) != "Horn") source["playOnAwake"] = true;
       if (volume != 1.0) source["volume"] = volume;
       Json o = object(sound);
       component(o, source);
       child(sounds, std::move(o));
     }
     child(bus, std::move(sounds));
+    component(bus, {{"type", "BusSounds"},
+                    {"horn", path + "/Sounds/Horn"},
+                    {"airBrake", path + "/Sounds/AirBrake"},
+                    {"door", path + "/Sounds/Door"}});
     Json views = object("Views");
     Json cab = object("Cab");
     at(cab, -0.7, 2.0, cab_front - 0.8);
@@ -1451,6 +1457,11 @@ class Generator {
       component(s, source);
       child(sounds, std::move(s));
     }
+    // The city around the bus: distant traffic, low under the engine.
+    Json ambience = object("Ambience");
+    component(ambience, {{"type", "AudioSource"}, {"clip", "city_ambience"}, {"loop", true}, {"playOnAwake", true},
+                         {"volume", 0.35}});
+    child(sounds, std::move(ambience));
     objects.push_back(std::move(sounds));
 
     // The route arrays, as paths into the level roots.
@@ -1718,6 +1729,14 @@ class Generator {
     child(pad, drive_button("Accelerate", "GO", {1, 1}, {-330, -150}, "BikeAccelForward", "1", "0", "#40e06066"));
     child(pad, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
     child(pad, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
+    // The horn holds the "Horn" input, as the H key does; it sits above the siren switch.
+    Json horn = button("Horn", "HORN", {1, 0.5}, {-30, 130}, {180, 100}, Json::array(), "#e0c04066");
+    widget_component(horn)["pivot"] = vec2(1, 0.5);
+    const std::string horn_path = "Canvas/GamePlay/DriveButtons/Pad/Horn";
+    widget_component(horn)["onPress"] = Json::array({binding(horn_path, "InputAxisButton", "Hold", "true")});
+    widget_component(horn)["onRelease"] = Json::array({binding(horn_path, "InputAxisButton", "Hold", "false")});
+    component(horn, {{"type", "InputAxisButton"}, {"axis", "Horn"}});
+    child(pad, std::move(horn));
     child(drive, std::move(pad));
     child(play, std::move(drive));
     child(play, police_lights_button());

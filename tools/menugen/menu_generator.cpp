@@ -329,7 +329,7 @@ Json accept_page() {
            36, centred(0, -90, 940, 200), "#e8eef8", false, "middleCenter", true),
       button("Terms", "TERMS OF USE", kSlate, centred(-250, 70, 440, 90), Json::array({op("Termsofuse")}), 34),
       button("Privacy", "PRIVACY POLICY", kSlate, centred(250, 70, 440, 90), Json::array({op("privacypolicy")}), 34),
-      button("Accept", "ACCEPT", kGreen, centred(0, 230, 460, 120), Json::array({op("Close")}), 52),
+      button("Accept", "ACCEPT", kGreen, centred(0, 230, 460, 120), Json::array({op("Accept")}), 52),
       button("Close", "X", kRed, centred(500, -300, 90, 90), Json::array({op("Close")}), 44),
   });
   Json box = object("Box", Json::array({panel_component(centred(0, 0, 1120, 720), kBoxColor, true, 36)}), std::move(box_children));

@@ -47,6 +47,7 @@ Key key_from_name(std::string_view name) {
 InputState::InputState() {
   axes_.push_back({"Horizontal", Key::A, Key::D, Key::Left, Key::Right});
   axes_.push_back({"Vertical", Key::S, Key::W, Key::Down, Key::Up});
+  axes_.push_back({"Horn", Key::Unknown, Key::H, Key::Unknown, Key::Unknown});
   touches_.reserve(10);
   pending_touches_.reserve(32);
 }

@@ -3,7 +3,8 @@
 //   2. engine bands (idle, low, high), boost, tyres
 //   3. one-shots: gear click, crash thud, chime, warning beep, splash
 //   4. sirens
-//   5. the clip table
+//   5. bus and street: horn, air-brake hiss, doors, city ambience
+//   6. the clip table
 //
 // Loops are made in two steps. Their tonal parts use frequencies with a whole number of cycles over
 // the loop length (so they are periodic by construction), then `join_loop` cross-fades the extra
@@ -443,7 +444,91 @@ std::vector<double> siren_hi_lo() {
   return join_loop(std::move(out), loop);
 }
 
-// ---- 5. the clip table ---------------------------------------------------------------------
+// ---- 5. bus and street ---------------------------------------------------------------------
+
+// Horn: a city bus's twin electric horn, two buzzing tones a major third apart (370 and 466 Hz,
+// whole cycles over the half-second loop) through the horn's body, which rounds off the buzz.
+std::vector<double> horn() {
+  const int loop = samples_for(0.5);
+  const int total = loop + samples_for(kLoopTailSeconds);
+  Biquad body = Biquad::low_pass(2200.0, 0.8);
+  Biquad bell = Biquad::band_pass(900.0, 1.2);
+  std::vector<double> out(total);
+  for (int i = 0; i < total; ++i) {
+    const double t = i / kRate;
+    double buzz = 0.0;
+    for (const double hz : {370.0, 466.0}) {
+      for (int k = 1; k <= 9; ++k) buzz += std::sin(kTwoPi * hz * k * t) / k;
+    }
+    const double shaped = body(buzz);
+    out[i] = shaped + 0.6 * bell(shaped);
+  }
+  return join_loop(std::move(out), loop);
+}
+
+// Air brake: the sharp release of compressed air when the bus stops: a short low pop as the
+// valve opens, then a bright hiss that fades as the pressure falls.
+std::vector<double> air_brake() {
+  const int n = samples_for(1.0);
+  Noise noise(29);
+  Biquad hiss = Biquad::high_pass(2500.0, 0.7);
+  Biquad sizzle = Biquad::band_pass(6000.0, 1.0);
+  Biquad pop = Biquad::low_pass(300.0, 0.9);
+  Biquad nozzle = Biquad::low_pass(7500.0, 0.7);  // the valve's opening: no sizzle above it
+  std::vector<double> out(n);
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kRate;
+    double sound = 1.4 * strike(t, 0.012, 0.28) * nozzle(hiss(noise.next()) + 0.8 * sizzle(noise.next()));
+    sound += 1.2 * strike(t, 0.002, 0.02) * pop(noise.next());
+    out[i] = sound;
+  }
+  soften_edges(out, 0.01);
+  return out;
+}
+
+// Doors: the pneumatic doors of a bus: a puff of air, the leaves rumbling along their rails and
+// a rubber-edged thud as they meet.
+std::vector<double> door() {
+  const int n = samples_for(0.9);
+  Noise noise(31);
+  Biquad puff = Biquad::band_pass(3200.0, 0.9);
+  Biquad rail = Biquad::band_pass(320.0, 2.0);
+  Biquad thud = Biquad::low_pass(180.0, 0.9);
+  std::vector<double> out(n);
+  for (int i = 0; i < n; ++i) {
+    const double t = i / kRate;
+    double sound = 0.9 * strike(t, 0.01, 0.12) * puff(noise.next());
+    const double sliding = fade_in(t - 0.08, 0.05) * (1.0 - fade_in(t - 0.5, 0.06));
+    sound += 2.5 * sliding * rail(noise.next());
+    const double meet = t - 0.58;
+    sound += strike(meet, 0.003, 0.06) * (0.9 * std::sin(kTwoPi * 95.0 * meet) + 1.5 * thud(noise.next()));
+    out[i] = sound;
+  }
+  soften_edges(out, 0.01);
+  return out;
+}
+
+// City ambience: the low roar of distant traffic, with slow swells as cars pass far off, and a
+// faint wash of higher street noise. Swells have whole cycles over the 6 s loop.
+std::vector<double> city_ambience() {
+  const double loop_seconds = 6.0;
+  const int loop = samples_for(loop_seconds);
+  const int total = loop + samples_for(kLoopTailSeconds);
+  Noise noise(37);
+  Biquad roar = Biquad::low_pass(260.0, 0.7);
+  Biquad rumble = Biquad::low_pass(90.0, 0.7);
+  Biquad street = Biquad::band_pass(1100.0, 0.7);
+  Biquad felt = Biquad::high_pass(45.0, 0.7);  // below this no speaker plays it; it only takes headroom
+  std::vector<double> out(total);
+  for (int i = 0; i < total; ++i) {
+    const double t = i / kRate;
+    const double swell = 0.75 + 0.15 * std::sin(kTwoPi * t / loop_seconds) + 0.1 * std::sin(kTwoPi * 3.0 * t / loop_seconds + 1.0);
+    out[i] = felt(swell * (2.0 * roar(noise.next()) + 3.0 * rumble(noise.next()))) + 0.25 * street(noise.next());
+  }
+  return join_loop(std::move(out), loop);
+}
+
+// ---- 6. the clip table ---------------------------------------------------------------------
 
 struct ClipRecipe {
   std::string_view name;
@@ -452,11 +537,14 @@ struct ClipRecipe {
   std::vector<double> (*make)();
 };
 
+// A bus's six-cylinder diesel: a slow, heavy firing rate and a low exhaust resonance. The bus plays
+// the low and high bands at up to about twice their pitch near a gear's top, so the high band is
+// made low enough to stay a diesel's growl there rather than a whine.
 std::vector<double> engine_idle() { return engine({36.0, 16, 0.9, 380.0, 0.12, 1.0, 1, 150.0}); }
-std::vector<double> engine_low() { return engine({60.0, 18, 0.9, 900.0, 0.16, 1.0, 2, 260.0}); }
-std::vector<double> engine_high() { return engine({120.0, 26, 0.8, 2600.0, 0.2, 1.0, 3, 520.0}); }
+std::vector<double> engine_low() { return engine({46.0, 18, 1.0, 700.0, 0.16, 1.0, 2, 200.0}); }
+std::vector<double> engine_high() { return engine({58.0, 18, 1.0, 1100.0, 0.2, 1.0, 3, 260.0}); }
 
-const std::array<ClipRecipe, 14> kRecipes = {{
+const std::array<ClipRecipe, 18> kRecipes = {{
     {"engine_idle", true, 0.8, engine_idle},
     {"engine_low", true, 0.8, engine_low},
     {"engine_high", true, 0.8, engine_high},
@@ -471,6 +559,10 @@ const std::array<ClipRecipe, 14> kRecipes = {{
     {"siren_wail", true, 0.55, siren_wail},
     {"siren_yelp", true, 0.55, siren_yelp},
     {"siren_hi_lo", true, 0.55, siren_hi_lo},
+    {"horn", true, 0.7, horn},
+    {"air_brake", false, 0.7, air_brake},
+    {"door", false, 0.75, door},
+    {"city_ambience", true, 0.55, city_ambience},
 }};
 
 const std::array<std::string_view, kRecipes.size()> kNames = [] {

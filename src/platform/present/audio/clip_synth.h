@@ -2,7 +2,7 @@
 // Sound clips made by our own code at start-up: no sound files ship with the game.
 //
 // Every clip is mono, 44 100 samples per second, floats in [-1, 1]. Looping clips (the engine
-// bands, the boost hiss, the sirens) are built so that their last sample runs into their first
+// bands, the boost hiss, the sirens, the horn, the city ambience) are built so that their last sample runs into their first
 // without a step: tonal parts use whole numbers of cycles over the loop, and the clip's tail is
 // cross-faded into its head, so noise joins smoothly as well. One-shots start and end at silence.
 //

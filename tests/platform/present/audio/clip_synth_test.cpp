@@ -87,6 +87,8 @@ const ClipCase kClips[] = {
     {"gear_click", false, 0.03, 0.3},  {"crash_thud", false, 0.3, 2.0},  {"chime", false, 0.4, 3.0},
     {"warning_beep", false, 0.1, 1.0}, {"splash", false, 0.5, 2.5},      {"siren_wail", true, 1.0, 8.0},
     {"siren_yelp", true, 0.2, 4.0},    {"siren_hi_lo", true, 0.5, 4.0},
+    {"horn", true, 0.2, 2.0},          {"air_brake", false, 0.4, 1.5},   {"door", false, 0.5, 1.5},
+    {"city_ambience", true, 2.0, 10.0},
 };
 
 TEST(ClipSynth, EveryNamedClipIsMadeAndListed) {
@@ -174,6 +176,7 @@ TEST(ClipSynth, ClipsHaveTheSpectrumOfWhatTheyAre) {
       {"siren_hi_lo", 740, 1000, "two tones, 770 and 960 Hz"},
       {"boost", 1500, 6000, "a whistle and hiss"},
       {"tyre_screech", 1700, 2100, "a squeal near 1.9 kHz"},
+      {"horn", 340, 960, "two horn tones near 370 and 466 Hz and their buzz"},
   };
   for (const Character& c : kCharacters) {
     SCOPED_TRACE(c.why);
@@ -183,6 +186,32 @@ TEST(ClipSynth, ClipsHaveTheSpectrumOfWhatTheyAre) {
   }
   EXPECT_GT(analyse(synthesise_clip("crash_thud").samples).below_300, 0.5) << "a thud is mostly low";
   EXPECT_GT(analyse(synthesise_clip("splash").samples).centroid_hz, 800.0) << "spray is broadband";
+  EXPECT_GT(analyse(synthesise_clip("air_brake").samples).centroid_hz, 2500.0) << "released air hisses";
+  EXPECT_GT(analyse(synthesise_clip("door").samples).below_300, 0.2) << "doors rumble and thud, not only hiss";
+  const Spectrum city = analyse(synthesise_clip("city_ambience").samples);
+  EXPECT_GT(city.below_300, 0.6) << "distant traffic is a low roar";
+  EXPECT_LT(city.centroid_hz, 600.0);
+}
+
+// The bus plays its low and high engine bands faster as the engine revs: at the top of a gear the
+// pitch is about 2.2 (Pitch = (rpm - idle) / (shift-up - idle) + 1.2). There a diesel bus still
+// growls: a six-cylinder diesel tops out near 2 500 rpm, a firing rate of about 125 Hz, and its
+// sound is mostly low, not the whine of a car engine revving to 5 000 rpm.
+TEST(ClipSynth, EngineBandsSoundLikeADieselAtTheTopOfAGear) {
+  constexpr double kTopPitch = 2.2;
+  for (const char* name : {"engine_low", "engine_high"}) {
+    SCOPED_TRACE(name);
+    const auto samples = synthesise_clip(name).samples;
+    const Spectrum s = analyse(samples);
+    EXPECT_LT(s.peak_hz * kTopPitch, 150.0) << "the firing rate as heard";
+    const auto power = power_spectrum(samples);
+    double total = 0, bright = 0;
+    for (std::size_t k = 1; k < power.size(); ++k) {
+      total += power[k];
+      if (bin_hz(k) * kTopPitch > 1000.0) bright += power[k];
+    }
+    EXPECT_LT(bright / total, 0.05) << "share of the sound above 1 kHz, as heard";
+  }
 }
 
 TEST(ClipSynth, SynthesisIsDeterministic) {
