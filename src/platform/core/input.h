@@ -13,11 +13,11 @@
 // "Boost" (either Shift), "GearUp" (Page Up), "GearDown" (Page Down), "ResetBus" (G), "Reload" (R),
 // "PoliceLights" (E), "CameraView" (C). A game pad presses the same keys.
 //
-// On-screen controls: what the level's touch pedals and buttons hold, by name (the game names
-// its own), from -1 to 1, 0 at rest. The buttons set
-// them when the UI hands them a press or a release, and the autopilot sets them when it drives a
-// bus in touch control; the bus reads them at its physics step. They are not device input: a
-// recording keeps the touches they came from, and a replay presses the same buttons again.
+// On-screen controls: what the level's touch pedals and buttons hold, by name (the game names its
+// own), from -1 to 1, 0 at rest. The buttons set them when the UI hands them a press or a release,
+// and the autopilot sets them when it drives a bus in touch control; the bus reads them at its
+// physics step. They are not device input: a recording keeps the touches they came from, and a
+// replay presses the same buttons again.
 
 #include <array>
 #include <cstdint>
