@@ -213,6 +213,21 @@ TEST(LevelControls, TheTenBusesDriveNoticeablyDifferently) {
   EXPECT_GT(spread(&Figures::turned), 1.2f) << "steering";
 }
 
+// R pressed while a finger holds GO: the reloaded level starts with its pedals up, so the bus waits
+// at the start instead of driving off on a press its new buttons never had.
+TEST(LevelControls, AReloadWhileGoIsHeldStartsWithThePedalsUp) {
+  TouchLevel level;
+  const Vec3 start = level.bus_pose().position();
+  level.put_finger_on("Accelerate");
+  level.run(1.0);
+  ASSERT_GT(glm::length(level.bus_pose().position() - start), 1.0f);
+  level.engine().input().set_key(Key::R, true);
+  level.run(1.0 / 60.0);
+  level.engine().input().set_key(Key::R, false);
+  level.run(2.0);
+  EXPECT_LT(glm::length(level.bus_pose().position() - start), 0.5f) << "the reloaded bus drove off by itself";
+}
+
 // Counts how often each clip is started, on top of the headless device.
 class CountingAudioDevice final : public AudioDevice {
  public:
