@@ -97,7 +97,7 @@ void MenuManager::on_start() {
 
   // A stored bus outside the garage (an old or edited save) would index past Allbus: clamped.
   const int stored = store.get_int(keys::kSelectBus, keys::kSelectBusAbsent);
-  busSelector = std::clamp(stored, 0, std::max(bus_count() - 1, 0));
+  busSelector = keys::garage_bus(stored, bus_count());
   if (busSelector != stored) log::warning("MenuManager: stored SelectBus {} is not a garage bus; showing bus {}", stored, busSelector);
   refresh_garage();
 

@@ -10,6 +10,8 @@
 #include "play/car_collision.h"
 #include "progress/progress_keys.h"
 #include "traffic/traffic_car.h"
+#include "vehicle/bike_control.h"
+#include "vehicle/touch_controls.h"
 
 namespace rr {
 
@@ -38,9 +40,22 @@ void Autopilot::fields(FieldVisitor& v) {
   v("cornerGrip", cornerGrip);
 }
 
-void Autopilot::on_disable() {
-  engine().input().set_axis("Vertical", 0);
-  engine().input().set_axis("Horizontal", 0);
+void Autopilot::on_disable() { send(0, 0); }
+
+void Autopilot::send(float vertical, float horizontal) {
+  InputState& input = engine().input();
+  const GameObject* bus = bus_.get();
+  const BikeControl* control = bus ? bus->get_component<BikeControl>() : nullptr;
+  if (control && control->controlMode == ControlMode::touch) {
+    // A bus in touch control reads the on-screen pedals and steering: press them as far as a held
+    // axis would go, the forward pedal for positive throttle and the brake pedal for negative.
+    input.set_control(touch_controls::kAccelForward, vertical > 0 ? vertical : 0);
+    input.set_control(touch_controls::kAccelBack, vertical < 0 ? vertical : 0);
+    input.set_control(touch_controls::kSteer, horizontal);
+    return;
+  }
+  input.set_axis("Vertical", vertical);
+  input.set_axis("Horizontal", horizontal);
 }
 
 void Autopilot::press_instruction_buttons() {
@@ -244,7 +259,6 @@ bool Autopilot::way_back_clear(const GameObject& bus, const Drive& d) const {
 
 void Autopilot::on_frame() {
   press_instruction_buttons();
-  InputState& input = engine().input();
   GameObject* bus = bus_.get();
   if (!bus || !bus->active_in_hierarchy() || !bus->compare_tag("Player")) {  // the search walks the scene
     bus = engine().find_with_tag("Player");
@@ -252,8 +266,7 @@ void Autopilot::on_frame() {
   }
   if (!bus || !paths || !choose_path(*bus)) {
     throttle = steering = 0;
-    input.set_axis("Vertical", -0.001f);  // hold still (a tiny brake, not a released axis)
-    input.set_axis("Horizontal", 0);
+    send(-0.001f, 0);  // hold still (a tiny brake, not a released axis)
     return;
   }
   const Transform& t = bus->transform();
@@ -463,8 +476,7 @@ void Autopilot::on_frame() {
       check_seconds_ = 0;
     }
   }
-  input.set_axis("Vertical", throttle == 0 ? 0.001f : throttle);
-  input.set_axis("Horizontal", steering == 0 ? 0.001f : steering);
+  send(throttle == 0 ? 0.001f : throttle, steering == 0 ? 0.001f : steering);
 }
 
 }  // namespace rr

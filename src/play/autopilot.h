@@ -1,6 +1,7 @@
 #pragma once
-// Autopilot: drives the active bus through the same input axes a player uses ("Vertical",
-// "Horizontal"), so the bus cannot tell it from a player. It follows the street paths the level
+// Autopilot: drives the active bus through the same input a player uses (the axes "Vertical" and
+// "Horizontal", or in touch control the on-screen pedals and steering), so the bus cannot tell it
+// from a player. It follows the street paths the level
 // generator writes for every leg of every route (start to pick-up to drop), picks the leg from the
 // cargo state, steers by pure pursuit, slows for turns and stops; in ring mode it drives the ring
 // course, on the island it heads for the nearest ring. It closes an instruction panel through its
@@ -70,6 +71,9 @@ class Autopilot : public Component {
   bool choose_path(GameObject& bus);
   void press_instruction_buttons();
   float planned_speed(size_t segment, const Vec3& position) const;
+  // Writes what it asks for through the door the bus listens at: the axes "Vertical" and
+  // "Horizontal", or the on-screen controls when the bus is in touch control.
+  void send(float vertical, float horizontal);
   Vec3 pursuit_point(const Vec3& position, float distance);
 
   ObjectRef bus_;  // the active bus, found once

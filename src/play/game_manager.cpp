@@ -74,19 +74,20 @@ void GameManager::operations(OperationTable<GameManager>& ops) {
 
 void GameManager::on_create() {
   instance = this;
-  // A stored bus outside the garage (an older save, a hand-edited store) falls back to bus 0
-  // rather than leaving the level without a bus.
+  // A stored bus outside the garage (an older save, a hand-edited store) means the nearest bus,
+  // as the garage shows it, rather than leaving the level without a bus.
   const int stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
-  if (!Bikes.empty() && (stored < 0 || static_cast<size_t>(stored) >= Bikes.size()))
-    log::warning("level: stored SelectBus {} is not one of the {} buses; using bus 0", stored, Bikes.size());
+  const int bus_count = static_cast<int>(Bikes.size());
+  if (bus_count > 0 && keys::garage_bus(stored, bus_count) != stored)
+    log::warning("level: stored SelectBus {} is not one of the {} buses; using bus {}", stored, bus_count,
+                 keys::garage_bus(stored, bus_count));
   const ControlMode mode =
       DesktopSettings::effective_controls() == ControlsChoice::touch ? ControlMode::touch : ControlMode::simple;
   for (const ObjectRef& bike : Bikes)
     if (GameObject* bus = bike.get())
       if (auto* control = bus->get_component<BikeControl>()) control->controlMode = mode;
   for (size_t i = 0; i < Bikes.size(); ++i) {
-    int selected = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
-    if (selected < 0 || static_cast<size_t>(selected) >= Bikes.size()) selected = 0;
+    const int selected = keys::garage_bus(engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent), bus_count);
     if (GameObject* bike = Bikes[i].get()) bike->set_active(static_cast<int>(i) == selected);
   }
 }

@@ -1,10 +1,14 @@
 #include "progress/progress_keys.h"
 
+#include <algorithm>
+
 #include "platform/core/preference_store.h"
 
 namespace rr {
 
 std::string keys::bus_status(int garage_index) { return "BusStatus" + std::to_string(garage_index + 1); }
+
+int keys::garage_bus(int stored, int bus_count) { return std::clamp(stored, 0, std::max(bus_count - 1, 0)); }
 
 void create_missing_progress_keys(PreferenceStore& store) {
   store.set_int(keys::bus_status(0), keys::kBusOwned);

@@ -55,6 +55,11 @@ inline constexpr int kBusCount = 10;
 // "BusStatus" followed by the garage index + 1 in decimal: bus 0 is "BusStatus1", bus 9 "BusStatus10".
 std::string bus_status(int garage_index);
 
+// The garage bus a stored "SelectBus" stands for among `bus_count` buses: a value outside the
+// garage (an older save, a hand-edited store) means the nearest bus, so that the garage shows and
+// the level drives the same one. 0 when there are no buses.
+int garage_bus(int stored, int bus_count);
+
 }  // namespace keys
 
 // What the menu scene does with the keys when it is created: "BusStatus1" is written 1

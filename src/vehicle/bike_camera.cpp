@@ -10,6 +10,7 @@
 #include "platform/physics/physics_system.h"
 #include "platform/present/render/render_components.h"
 #include "vehicle/bike_control.h"
+#include "vehicle/touch_controls.h"
 
 namespace rr {
 
@@ -81,6 +82,8 @@ void BikeCamera::on_start() {
   if (!bike) throw SceneError("\"" + player->path() + "\" is tagged \"Player\" but has no BikeControl");
   target = *player;
   bikeScript = bike;
+  // A level starts with the pedals up, whatever was held when the last scene went.
+  engine().input().release_controls();
   myRigidbody = player->get_component<RigidBody>();
   cameraSwitchView = bike->bikeSetting.cameraSwitchView;
   BikerMan = bike->bikeSetting.bikerMan;
@@ -94,8 +97,8 @@ void BikeCamera::on_frame() {
   if (!bikeScript) throw SceneError("\"" + followed->path() + "\" has no BikeControl to follow");
 
   const InputState& input = engine().input();
-  if (input.key_pressed(Key::G)) RestBike();
-  if (input.key_pressed(Key::R)) {
+  if (input.button_pressed("ResetBus")) RestBike();
+  if (input.button_pressed("Reload")) {
     SceneManager& scenes = engine().scenes();
     // Scenes outside the build list (the test drive) reload by name.
     if (scenes.active_build_index() >= 0) {
@@ -104,14 +107,14 @@ void BikeCamera::on_frame() {
       scenes.load(std::string_view(scenes.active().name));
     }
   }
-  if (input.key_pressed(Key::E)) PoliceLightSwitch();
+  if (input.button_pressed("PoliceLights")) PoliceLightSwitch();
 
   const float dt = engine().clock().delta_time();
   if (restTime != 0.0f) restTime = math::move_towards(restTime, 0.0f, dt);
   ShowBikeUI();
   if (Camera* camera = get_component<Camera>())
     camera->fieldOfView = math::clamp(bikeScript->speed / 10.0f + 60.0f, 60.0f, 90.0f);
-  if (input.key_pressed(Key::C)) CameraSwitch();
+  if (input.button_pressed("CameraView")) CameraSwitch();
   place_camera(dt);
 }
 
@@ -207,11 +210,17 @@ void BikeCamera::ShowBikeUI() {
   BikeUI.barShiftGUI->transform().set_local_scale({bike.powerShift / 100.0f, 1.0f, 1.0f});
 }
 
-void BikeCamera::BikeAccelForward(float amount) { bikeScript->accelFwd = amount; }
-void BikeCamera::BikeAccelBack(float amount) { bikeScript->accelBack = amount; }
-void BikeCamera::BikeSteer(float amount) { bikeScript->steerAmount = amount; }
-void BikeCamera::BikeHandBrake(bool HBrakeing) { bikeScript->brake = HBrakeing; }
-void BikeCamera::BikeShift(bool Shifting) { bikeScript->shift = Shifting; }
+// The relay writes the on-screen controls of the input state, which the followed bus reads at its
+// next physics step. Before the camera has found its bus a call fails and changes nothing.
+void BikeCamera::relay(const char* control, float value) {
+  if (!bikeScript) throw SceneError("BikeCamera: the touch relay has no bus to drive yet");
+  engine().input().set_control(control, value);
+}
+void BikeCamera::BikeAccelForward(float amount) { relay(touch_controls::kAccelForward, amount); }
+void BikeCamera::BikeAccelBack(float amount) { relay(touch_controls::kAccelBack, amount); }
+void BikeCamera::BikeSteer(float amount) { relay(touch_controls::kSteer, amount); }
+void BikeCamera::BikeHandBrake(bool HBrakeing) { relay(touch_controls::kHandBrake, HBrakeing ? 1.0f : 0.0f); }
+void BikeCamera::BikeShift(bool Shifting) { relay(touch_controls::kBoost, Shifting ? 1.0f : 0.0f); }
 
 // ---- RearLookAt ----------------------------------------------------------------------------------
 

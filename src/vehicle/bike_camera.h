@@ -3,9 +3,10 @@
 // frame places itself behind and above it (chase view, heading smoothed, kept out of walls by a
 // ray), at one of the bus's fixed viewpoints, or looking at the rider while the bus is in crash
 // mode; widens the field of view with speed; writes the speedometer, gear, tachometer needle and
-// boost bar; and carries the keys G (upright reset), R (reload the scene), E (police lights) and
-// C (next view). Its touch relay operations are what the on-screen buttons call: they write the
-// followed bus's relay fields, which the bus reads at its next physics step in touch mode.
+// boost bar; and carries the input buttons "ResetBus" (G, upright reset), "Reload" (R, reload the
+// scene), "PoliceLights" (E) and "CameraView" (C, next view). Its touch relay operations are what
+// the on-screen buttons call: they set the on-screen controls of the input state, which the
+// followed bus copies into its relay fields at its next physics step in touch mode.
 //
 // RearLookAt turns its object to face away from a target that shares its parent.
 
@@ -82,6 +83,7 @@ class BikeCamera : public Component {
 
  private:
   void place_camera(float dt);
+  void relay(const char* control, float value);
 };
 
 class RearLookAt : public Component {

@@ -10,6 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/input.h"
 #include "progress/progress_keys.h"
+#include "vehicle/touch_controls.h"
 
 namespace rr {
 
@@ -155,13 +156,20 @@ void BikeControl::read_input() {
     brake = false;
     return;
   }
+  const InputState& input = engine().input();
   if (controlMode == ControlMode::touch) {
+    // The relay fields take what the on-screen controls hold (the relay and the autopilot write
+    // them into the input state), so every way of driving enters through the input state.
+    accelFwd = input.control(touch_controls::kAccelForward);
+    accelBack = input.control(touch_controls::kAccelBack);
+    steerAmount = input.control(touch_controls::kSteer);
+    brake = input.control_held(touch_controls::kHandBrake);
+    shift = input.control_held(touch_controls::kBoost);
     accel = accelFwd != 0.0f ? accelFwd : accelBack;
     steer = math::move_towards(steer, steerAmount, 0.07f);
-    return;  // brake and shift stay as the touch relay set them
+    return;
   }
   if (controlMode == ControlMode::simple) {
-    const InputState& input = engine().input();
     accel = 0.0f;
     shift = false;
     brake = false;
@@ -171,7 +179,7 @@ void BikeControl::read_input() {
       steer = math::move_towards(steer, input.axis("Horizontal"), 0.1f);
       accel = input.axis("Vertical");
       brake = input.button_held("Jump");
-      shift = input.key_held(Key::LeftShift) || input.key_held(Key::RightShift);
+      shift = input.button_held("Boost");
     }
   }
   // any other mode: nothing changes
@@ -362,8 +370,8 @@ void BikeControl::on_frame() {
 void BikeControl::read_manual_gear_keys() {
   if (!activeControl || bikeSetting.automaticGear) return;
   const InputState& input = engine().input();
-  if (input.key_pressed(Key::PageUp)) ShiftUp();
-  if (input.key_pressed(Key::PageDown)) ShiftDown();
+  if (input.button_pressed("GearUp")) ShiftUp();
+  if (input.button_pressed("GearDown")) ShiftDown();
 }
 
 }  // namespace rr

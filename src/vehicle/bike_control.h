@@ -166,7 +166,9 @@ class BikeControl : public Component {
   float steer = 0.0f;
   bool brake = false;
   bool shift = false;
-  float accelFwd = 0.0f, accelBack = 0.0f, steerAmount = 0.0f;  // touch relay
+  // Touch relay: in touch mode each step copies them (and brake, shift) from the input state's
+  // on-screen controls, which the chase camera's relay operations set.
+  float accelFwd = 0.0f, accelBack = 0.0f, steerAmount = 0.0f;
   int currentGear = 0;
   bool NeutralGear = true;
   bool Backward = false;

@@ -165,7 +165,9 @@ void BikeControl::show_surface_effect(int index, const WheelHit& hit, const Whee
     if (!surface_tag || *surface_tag != ground.tag) continue;
     dust = ground.grounded;
     if ((brake || side_slip > 0.5f) && speed > 1.0f) {
-      audio.set_clip(ground.brakeSound.shared());
+      // Setting a clip stops the voice: set it only when it changes, so a held slide keeps one
+      // screech going instead of restarting it every step.
+      if (audio.clip.get() != ground.brakeSound.get()) audio.set_clip(ground.brakeSound.shared());
     } else if (audio.clip.get() != ground.groundSound.get() && !audio.isPlaying()) {
       audio.set_clip(ground.groundSound.shared());
     }

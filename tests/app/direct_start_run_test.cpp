@@ -1,8 +1,10 @@
 // Direct starts of the real executable into the level scene: the mode and bus the flags chose are
-// what the level starts with, and a stored bus outside the garage falls back to bus 0.
+// what the level starts with, and a stored bus outside the garage falls back to the nearest bus,
+// as the garage shows it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "app/game_runs.h"
 #include "platform/core/preference_store.h"
@@ -33,13 +35,26 @@ TEST(DirectStart, TheFlagsChooseTheLevelTheBusAndThePilot) {
   EXPECT_EQ(PreferenceStore(PreferenceStore::path_in(folder.at("data"))).get_int("SelectBus"), 6);
 }
 
-TEST(DirectStart, AStoredBusOutsideTheGarageFallsBackToTheFirstWithALogLine) {
+// The autopilot drives a bus in touch control through the on-screen pedals and steering, as it
+// drives one on the keys: level 1 is completed either way.
+TEST(DirectStart, TheAutopilotCompletesALevelInTouchControl) {
+  TempFolder folder("touch");
+  const GameRun run =
+      run_game("--headless --level 1 --autopilot --controls touch --seconds 240 --data-dir " + folder.at("data"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const PreferenceStore store(PreferenceStore::path_in(folder.at("data")));
+  EXPECT_EQ(store.get_int("UnlockedLevels", 1), 2) << "level 1 was not completed\n" << run.output;
+  EXPECT_GT(store.get_int("TotalScores", 0), 0) << run.output;
+}
+
+TEST(DirectStart, AStoredBusOutsideTheGarageFallsBackToTheNearestWithALogLine) {
   TempFolder folder("bus");
-  for (int stored : {12, -1}) {
+  for (const auto& [stored, used] : {std::pair{12, 9}, std::pair{-1, 0}}) {
     PreferenceStore(PreferenceStore::path_in(folder.at("data"))).set_int("SelectBus", stored);
     const GameRun run = run_game("--headless --level 1 --seconds 0.5 --data-dir " + folder.at("data"));
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("stored SelectBus " + std::to_string(stored) + " is not one of the 10 buses; using bus 0"),
+    EXPECT_NE(run.output.find("stored SelectBus " + std::to_string(stored) + " is not one of the 10 buses; using bus " +
+                              std::to_string(used)),
               std::string::npos)
         << run.output;
   }

@@ -21,6 +21,19 @@ class ReplayRun : public ::testing::Test {
   TempFolder folder{"replay"};
 };
 
+// In touch control the autopilot presses the on-screen controls, which a recording does not
+// keep: the replay presses them again, and the run comes out the same.
+TEST_F(ReplayRun, ATouchControlRunReplaysTheSame) {
+  const std::string recording = at("touch.txt");
+  const GameRun recorded = run_game("--headless --level 1 --autopilot --controls touch --seconds 30 --seed 5 --data-dir " +
+                                    at("touch-recorded") + " --record " + recording);
+  ASSERT_EQ(recorded.status, 0) << recorded.output;
+  const GameRun replayed = run_game("--headless --replay " + recording + " --data-dir " + at("touch-replayed"));
+  ASSERT_EQ(replayed.status, 0) << replayed.output;
+  EXPECT_NE(replayed.output.find("replay: the run came out as recorded"), std::string::npos) << replayed.output;
+  EXPECT_EQ(line_after(replayed.output, "replayed: "), line_after(recorded.output, "recorded: "));
+}
+
 TEST_F(ReplayRun, ALevelRunAndItsReplayEndTheSameToTheBit) {
   // Level 1 with the autopilot on bus 4 through the traffic, long enough to complete it. The save
   // starts with progress of its own, which the replay must start from too.
@@ -61,8 +74,21 @@ TEST_F(ReplayRun, ALevelRunAndItsReplayEndTheSameToTheBit) {
   std::stringstream text;
   text << in.rdbuf();
   std::string changed = text.str();
-  const size_t frame = changed.find("axis=Horizontal,", changed.size() / 2);
-  ASSERT_NE(frame, std::string::npos);
+  // Half way or later, inside a second in which the bus is on the move (the once-a-second positions
+  // at its ends differ): a bus standing in traffic need not feel one frame of steering.
+  size_t frame = std::string::npos;
+  auto position_at = [&](size_t check) { return changed.substr(check, changed.find('\n', check) - check); };
+  for (size_t check = changed.find(" at=", changed.size() / 2); check != std::string::npos;) {
+    const size_t next = changed.find(" at=", check + 1);
+    if (next == std::string::npos) break;
+    const size_t candidate = changed.find("axis=Horizontal,", check);
+    if (position_at(check) != position_at(next) && candidate < next) {
+      frame = candidate;
+      break;
+    }
+    check = next;
+  }
+  ASSERT_NE(frame, std::string::npos) << "the bus never moved in the second half";
   const bool full_right = changed.compare(frame + 16, 8, "3f800000") == 0;
   changed.replace(frame + 16, 8, full_right ? "bf800000" : "3f800000");
   std::ofstream(at("changed.txt")) << changed;

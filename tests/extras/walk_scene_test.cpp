@@ -110,5 +110,49 @@ TEST(WalkShowroom, LoadsAndWalksHeadless) {
   EXPECT_LE(timeline->live_effects(), 4u);
 }
 
+// The walker's two pads as a player's fingers meet them, through the input state's touches and
+// the UI's hit test, at two frame rates: the left pad walks, the right pad turns the view, and a
+// finger on each works at once.
+TEST(WalkShowroom, FingersOnBothPadsWalkAndTurnAtAnyFrameRate) {
+  for (float fps : {30.0f, 60.0f}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(fps)) + " fps");
+    register_everything();
+    Engine engine;
+    add_builtin_render_assets(engine);
+    UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
+    InputState& input = engine.input();
+    input.set_screen_size({1280, 720});
+    LogMute quiet;
+    std::string error;
+    ASSERT_TRUE(load_scene_text(engine, read_walk_scene(), "assets/scenes/walk.json", error)) << error;
+    const float frame = 1.0f / fps;
+    auto run = [&](float seconds) {
+      for (float t = 0; t < seconds - 1e-4f; t += frame) engine.run_frame(frame);
+    };
+    run(0.5f);  // settle on the floor
+    GameObject& player = *engine.find("Player");
+    const Vec3 start = player.transform().position();
+    const float pad = 300.0f * ui.scale();
+    auto at = [&](Vec2 top_left) { return Vec2(top_left.x, 720.0f - top_left.y); };  // input counts from the bottom
+
+    input.touch_down(1, at({200, 550}));
+    run(frame);
+    input.touch_move(1, at({200, 550 - pad / 2}));  // fully up the move pad
+    input.touch_down(2, at({1000, 500}));
+    run(frame);
+    input.touch_move(2, at({1000 + pad / 8, 500}));  // an eighth of the look pad to the right
+    run(1.0f);
+    input.touch_up(1, at({200, 550 - pad / 2}));
+    input.touch_up(2, at({1000 + pad / 8, 500}));
+    run(0.2f);
+    const Vec3 walked = player.transform().position() - start;
+    EXPECT_GT(glm::length(Vec2(walked.x, walked.z)), 3.5f) << "about a second of walking";
+    EXPECT_NEAR(player.transform().euler_angles().y, 45.0f, 0.5f) << "turned and kept the turn";
+    const Vec3 stopped = player.transform().position();
+    run(0.5f);
+    EXPECT_LT(glm::length(player.transform().position() - stopped), 0.05f) << "released: the walker stands";
+  }
+}
+
 }  // namespace
 }  // namespace rr

@@ -14,6 +14,7 @@
 #include "menugen/menu_generator.h"
 #include "platform/present/render/render_components.h"
 #include "platform/physics/physics_components.h"
+#include "play/game_manager.h"
 
 namespace rr::testing {
 namespace {
@@ -270,6 +271,25 @@ TEST(MenuScene, StoredBusOutsideTheGarageIsClamped) {
     EXPECT_EQ(w.menu().busSelector, c.shown);
     EXPECT_TRUE(w.menu().Allbus[c.shown]->active_self());
     EXPECT_FALSE(w.log.contains(LogLevel::error, "MenuManager")) << "no scene error on the way";
+  }
+}
+
+// The bus the garage shows is the bus the level drives, also for a stored value outside it.
+TEST(MenuScene, TheLevelDrivesTheBusTheGarageShows) {
+  for (const auto& c : kStoredBuses) {
+    SCOPED_TRACE(c.why);
+    MenuWorld w({}, /*real_level=*/true);
+    w.store().set_int(keys::kSelectBus, c.stored);
+    w.open_menu();
+    const int shown = w.menu().busSelector;
+    SelectionState::StageSelection = 1;
+    ASSERT_TRUE(w.engine.scenes().load_now(MenuWorld::kLevelScene));
+    w.frame();
+    const GameManager* level = GameManager::instance.get();
+    ASSERT_NE(level, nullptr);
+    const GameObject* driven = w.engine.find_with_tag("Player");
+    ASSERT_NE(driven, nullptr);
+    EXPECT_EQ(driven, level->Bikes.at(static_cast<size_t>(shown)).get()) << "garage shows bus " << shown;
   }
 }
 

@@ -6,7 +6,7 @@
 namespace rr::testing {
 namespace {
 
-TEST(LevelFlow, ActivatesExactlyTheStoredBusAndFallsBackToBusZero) {
+TEST(LevelFlow, ActivatesExactlyTheStoredBusAndFallsBackToTheNearest) {
   struct Case {
     int stored;
     int expected_active;
@@ -16,8 +16,8 @@ TEST(LevelFlow, ActivatesExactlyTheStoredBusAndFallsBackToBusZero) {
   const Case cases[] = {
       {4, 4, false, "the stored bus of ten"},
       {9, 9, false, "the last bus"},
-      {10, 0, true, "one past the garage"},
-      {-3, 0, true, "a negative value from a broken store"},
+      {10, 9, true, "one past the garage: the last bus, as the garage shows it"},
+      {-3, 0, true, "a negative value from a broken store: the first bus"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

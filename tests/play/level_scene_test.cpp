@@ -318,6 +318,36 @@ TEST(LevelScene, TheGeneratorRefusesCrossingGeometryThatCannotWork) {
   }
 }
 
+// A bus's tuning takes only figures the bus drives with: its engine power is set by the mode at
+// the level start, so a value for it (or a name the bus does not know) is refused, not ignored.
+TEST(LevelScene, TheGeneratorRefusesBusTuningThatTunesNothing) {
+  const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  struct Case {
+    const char* key;
+    nlohmann::json value;
+    const char* message;  // "" when accepted
+    const char* why;
+  };
+  const Case cases[] = {
+      {"bikePower", 200, "buses[3].tuning.bikePower: the level sets the engine power", "set by the mode"},
+      {"topSpeed", 150, "buses[3].tuning.topSpeed: not a driving figure", "a name the bus does not know"},
+      {"brakePower", "hard", "buses[3].tuning.brakePower: must be a number", "not a number"},
+      {"LimitBackwardSpeed", 50, "", "a figure the bus drives with"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    nlohmann::json changed = description;
+    changed["buses"][3]["tuning"][c.key] = c.value;
+    try {
+      citygen::generate(changed);
+      EXPECT_STREQ(c.message, "") << "accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+      EXPECT_STRNE(c.message, "") << error.what();
+    }
+  }
+}
+
 // Street lamps along every street: off by day, lit at dusk and at night by the time of day, and
 // laid out without random numbers, so another seed moves the buildings but not one lamp.
 TEST(LevelScene, StreetLampsLightAtNightAndStayWhereTheyAre) {

@@ -32,13 +32,19 @@ class LevelSceneWorld {
 
   // bus: the stored "SelectBus" before the scene loads (negative: a fresh store); seed: the
   // engine's random numbers, which the traffic draws from (0: the engine's own start).
-  explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false, int bus = -1, uint64_t seed = 0) {
+  // audio: the audio device to play through (null: the headless one).
+  explicit LevelSceneWorld(int stage, int ring = 1, bool with_ui = false, int bus = -1, uint64_t seed = 0,
+                           std::unique_ptr<AudioDevice> audio = nullptr) {
     register_level_scene_components();
     reset_selection_state();
     SelectionState::StageSelection = stage;
     SelectionState::RingSelection = ring;
     add_builtin_render_assets(engine);
-    engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+    if (audio) {
+      engine.add_system(std::make_unique<AudioSystem>(engine, std::move(audio)));
+    } else {
+      engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+    }
     if (with_ui) {
       UiOptions options;
       options.draw = false;

@@ -7,6 +7,7 @@
 
 #include "platform/present/render/render_components.h"
 #include "platform/present/ui/widgets.h"
+#include "vehicle/touch_controls.h"
 #include "vehicle_fixture.h"
 
 namespace rr {
@@ -57,6 +58,8 @@ TEST(BikeCamera, WithoutAPlayerStartChangesNothingAndFramesDoNothing) {
   EXPECT_FALSE(camera.get_component<BikeCamera>()->target);
   EXPECT_EQ(camera.transform().position(), before);
   EXPECT_THROW(camera.get_component<BikeCamera>()->BikeAccelForward(1), SceneError) << "the relay has no bus";
+  EXPECT_FLOAT_EQ(world.engine().input().control(touch_controls::kAccelForward), 0.0f) << "and changes nothing";
+  world.frames(1);
   EXPECT_FLOAT_EQ(world.bus().accelFwd, 0.0f);
 }
 
@@ -241,6 +244,7 @@ TEST(BikeCamera, TouchRelayWritesTheFollowedBus) {
   call("BikeSteer", -0.5f);
   call("BikeHandBrake", true);
   call("BikeShift", true);
+  world.settle();  // the bus takes them up at its next physics step
   BikeControl& bus = world.bus();
   EXPECT_FLOAT_EQ(bus.accelFwd, 0.8f);
   EXPECT_FLOAT_EQ(bus.accelBack, -1.0f);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "vehicle/touch_controls.h"
 #include "vehicle_fixture.h"
 
 namespace rr {
@@ -90,8 +91,12 @@ TEST(BikeControlInput, TouchRelaySelection) {
     BikeControl& bus = world.bus();
     bus.controlMode = c.mode;
     bus.activeControl = c.active;
-    bus.accelFwd = c.fwd;
-    bus.accelBack = c.back;
+    InputState& input = world.engine().input();
+    input.set_control(touch_controls::kAccelForward, c.fwd);
+    input.set_control(touch_controls::kAccelBack, c.back);
+    input.set_control(touch_controls::kHandBrake, c.relay_brake ? 1.0f : 0.0f);
+    input.set_control(touch_controls::kBoost, 1.0f);
+    bus.accelFwd = c.fwd;  // as the last step in touch control left them
     bus.brake = c.relay_brake;
     bus.shift = true;
     bus.steer = 0.5f;
@@ -109,7 +114,7 @@ TEST(BikeControlInput, TouchRelaySelection) {
 TEST(BikeControlInput, TouchSteeringReachesFullLockInFifteenSteps) {
   BusWorld world;
   BikeControl& bus = world.bus();
-  bus.steerAmount = 1.0f;
+  world.engine().input().set_control(touch_controls::kSteer, 1.0f);
   for (int step = 1; step <= 15; ++step) {
     bus.read_input();
     if (step == 1) {
@@ -792,7 +797,7 @@ TEST(BikeControlErrors, MissingReferenceEndsTheStepAndTheGameGoesOn) {
   BikeControl& bus = world.bus();
   world.settle();
   EXPECT_THROW(bus.keep_boost_books(), SceneError);
-  bus.accelFwd = 1;
+  world.engine().input().set_control(touch_controls::kAccelForward, 1.0f);
   world.frames(25);
   EXPECT_GE(log.count(LogLevel::error), 25) << "every step that uses it stops there";
   EXPECT_FLOAT_EQ(bus.wheels[1].collider->motorTorque, 0.0f) << "the drive pass after it never ran";

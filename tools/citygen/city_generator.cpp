@@ -1262,8 +1262,23 @@ class Generator {
     setting["cameraSwitchView"] = Json::array({path + "/Views/Cab", path + "/Views/Side"});
     setting["MainBody"] = path + "/MainBody";
     setting["bikeSteer"] = path + "/MainBody/SteeringWheel";
+    // Per-bus driving figures (the garage reads them from the bus models). Only settings the bus
+    // really drives with are taken: its engine power is not one, the level sets it by the mode at
+    // the start, so a value here would tune nothing.
+    static const char* const kTunable[] = {"brakePower", "maxSteerAngle", "LimitForwardSpeed", "LimitBackwardSpeed",
+                                           "shiftPower", "stiffness",     "springs",           "dampers",
+                                           "maxTurn",    "slipBrake"};
     const json& tuning = need(b, "tuning", where);
     for (auto it = tuning.begin(); it != tuning.end(); ++it) {
+      if (it.key() == "bikePower")
+        throw std::runtime_error(fmt::format("{}.tuning.bikePower: the level sets the engine power by the mode at its "
+                                             "start (120 transport, 150 ring and island); leave it out",
+                                             where));
+      if (std::find(std::begin(kTunable), std::end(kTunable), it.key()) == std::end(kTunable))
+        throw std::runtime_error(fmt::format("{}.tuning.{}: not a driving figure a bus takes (one of brakePower, "
+                                             "maxSteerAngle, LimitForwardSpeed, LimitBackwardSpeed, shiftPower, "
+                                             "stiffness, springs, dampers, maxTurn, slipBrake)",
+                                             where, it.key()));
       if (!it.value().is_number()) throw std::runtime_error(fmt::format("{}.tuning.{}: must be a number", where, it.key()));
       setting[it.key()] = it.value();
     }
@@ -1710,7 +1725,8 @@ class Generator {
     child(readouts, std::move(boost));
     child(play, std::move(readouts));
     // On-screen drive buttons feeding the chase camera's touch relay: a press sets the axis, the
-    // release sets it back. They act when the bus is in touch control.
+    // release sets it back. They act when the bus is in touch control. Throttle runs from -1 to 1:
+    // BRAKE passes a negative value, which brakes and, from rest, reverses.
     Json drive = object("DriveButtons");
     auto drive_button = [&](const std::string& name, const std::string& caption, Vec2Like anchor, Vec2Like pos,
                             const std::string& operation, const std::string& pressed, const std::string& released,
@@ -1725,7 +1741,7 @@ class Generator {
     Json pad = object("Pad");
     child(pad, drive_button("Left", "<", {0, 1}, {130, -150}, "BikeSteer", "-1", "0", "#ffffff55"));
     child(pad, drive_button("Right", ">", {0, 1}, {340, -150}, "BikeSteer", "1", "0", "#ffffff55"));
-    child(pad, drive_button("Brake", "BRAKE", {1, 1}, {-560, -150}, "BikeAccelBack", "1", "0", "#e0404066"));
+    child(pad, drive_button("Brake", "BRAKE", {1, 1}, {-560, -150}, "BikeAccelBack", "-1", "0", "#e0404066"));
     child(pad, drive_button("Accelerate", "GO", {1, 1}, {-330, -150}, "BikeAccelForward", "1", "0", "#40e06066"));
     child(pad, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
     child(pad, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));

@@ -29,6 +29,13 @@ constexpr ButtonKeys kButtons[] = {
     {"Fire1", Key::LeftCtrl, Key::Unknown, 0},
     {"Submit", Key::Return, Key::Unknown, -1},
     {"Cancel", Key::Escape, Key::Unknown, -1},
+    {"Boost", Key::LeftShift, Key::RightShift, -1},
+    {"GearUp", Key::PageUp, Key::Unknown, -1},
+    {"GearDown", Key::PageDown, Key::Unknown, -1},
+    {"ResetBus", Key::G, Key::Unknown, -1},
+    {"Reload", Key::R, Key::Unknown, -1},
+    {"PoliceLights", Key::E, Key::Unknown, -1},
+    {"CameraView", Key::C, Key::Unknown, -1},
 };
 
 }  // namespace
@@ -98,6 +105,27 @@ void InputState::release_all() {
   for (const Touch& touch : touches_)
     if (touch.phase != TouchPhase::ended && touch.phase != TouchPhase::canceled) touch_cancel(touch.finger_id);
   // Analog values stay: sticks are polled whatever has the focus, and the autopilot is no device.
+}
+
+void InputState::set_control(std::string_view name, float value) {
+  value = std::clamp(value, -1.0f, 1.0f);
+  for (Control& control : controls_) {
+    if (control.name == name) {
+      control.value = value;
+      return;
+    }
+  }
+  controls_.push_back({std::string(name), value});
+}
+
+float InputState::control(std::string_view name) const {
+  for (const Control& control : controls_)
+    if (control.name == name) return control.value;
+  return 0.0f;
+}
+
+void InputState::release_controls() {
+  for (Control& control : controls_) control.value = 0.0f;
 }
 
 PendingInput InputState::pending() const {

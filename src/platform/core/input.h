@@ -8,8 +8,17 @@
 // direction at 3 units/s, fall back to 0 at 3 units/s and snap to 0 on reversing; an analog value
 // set with set_axis (a stick, the autopilot) wins while it is not 0. "Mouse X" and "Mouse Y" follow
 // the pointer's motion this frame times 0.1: the mouse's, or the first touch's while the mouse
-// stands still. "Horn" (H, or an on-screen button through set_axis) is 1 while held. Buttons: "Jump" (Space),
-// "Fire1" (Left Ctrl, left mouse button), "Submit" (Return), "Cancel" (Escape).
+// stands still. "Horn" (H, or an on-screen button through set_axis) is 1 while held. Buttons:
+// "Jump" (Space, the hand brake), "Fire1" (Left Ctrl, left mouse button), "Submit" (Return),
+// "Cancel" (Escape), and the bus's "Boost" (either Shift), "GearUp" (Page Up), "GearDown"
+// (Page Down), "ResetBus" (G), "Reload" (R), "PoliceLights" (E), "CameraView" (C). A game pad
+// presses the same keys.
+//
+// On-screen controls: what the level's touch pedals and buttons hold, by name (the game names its
+// own), from -1 to 1, 0 at rest. The buttons set them when the UI hands them a press or a release,
+// and the autopilot sets them when it drives a bus in touch control; the bus reads them at its
+// physics step. They are not device input: a recording keeps the touches they came from, and a
+// replay presses the same buttons again.
 
 #include <array>
 #include <cstdint>
@@ -102,6 +111,12 @@ class InputState {
   void set_screen_size(Vec2 pixels) { screen_size_ = pixels; }
   void release_all();  // focus lost: every key and button up, touches canceled (analog values stay)
 
+  // --- on-screen controls (written during the frame, read at once) ---
+  void set_control(std::string_view name, float value);  // clamped to -1..1; 0 is at rest
+  float control(std::string_view name) const;             // 0 for a control never set
+  bool control_held(std::string_view name) const { return control(name) != 0.0f; }
+  void release_controls();  // every on-screen control back to rest (a level starts)
+
   // --- replays ---
   PendingInput pending() const;
   bool key_went_down_pending(Key key) const { return down_events_[index(key)]; }  // before begin_frame
@@ -150,6 +165,11 @@ class InputState {
   std::array<bool, kKeys> up_events_{};
   std::array<bool, kKeys> next_held_{};
   std::vector<Axis> axes_;
+  struct Control {
+    std::string name;
+    float value = 0.0f;
+  };
+  std::vector<Control> controls_;  // a handful, found by name
   std::array<bool, 3> mouse_held_{}, mouse_pressed_{}, mouse_released_{}, mouse_down_events_{},
       mouse_up_events_{}, mouse_next_held_{};
   Vec2 mouse_position_{0}, pending_mouse_position_{0}, last_mouse_position_{0}, mouse_delta_{0};
