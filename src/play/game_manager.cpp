@@ -76,8 +76,8 @@ void GameManager::on_create() {
   instance = this;
   // A stored bus outside the garage (an older save, a hand-edited store) falls back to bus 0
   // rather than leaving the level without a bus.
-  const int stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
-  if (!Bikes.empty() && (stored < 0 || static_cast<size_t>(stored) >= Bikes.size()))
+  const std::int64_t stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
+  if (!Bikes.empty() && (stored < 0 || static_cast<std::uint64_t>(stored) >= Bikes.size()))
     log::warning("level: stored SelectBus {} is not one of the {} buses; using bus 0", stored, Bikes.size());
   const ControlMode mode =
       DesktopSettings::effective_controls() == ControlsChoice::touch ? ControlMode::touch : ControlMode::simple;
@@ -85,9 +85,9 @@ void GameManager::on_create() {
     if (GameObject* bus = bike.get())
       if (auto* control = bus->get_component<BikeControl>()) control->controlMode = mode;
   for (size_t i = 0; i < Bikes.size(); ++i) {
-    int selected = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
-    if (selected < 0 || static_cast<size_t>(selected) >= Bikes.size()) selected = 0;
-    if (GameObject* bike = Bikes[i].get()) bike->set_active(static_cast<int>(i) == selected);
+    std::int64_t selected = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
+    if (selected < 0 || static_cast<std::uint64_t>(selected) >= Bikes.size()) selected = 0;
+    if (GameObject* bike = Bikes[i].get()) bike->set_active(static_cast<std::int64_t>(i) == selected);
   }
 }
 
