@@ -98,8 +98,9 @@ std::string PreferenceStore::path_in(const std::string& data_dir) { return data_
 
 PreferenceStore::Opened PreferenceStore::open() {
   close();
-  if (path_.rfind("file:", 0) != 0) {
-    std::error_code ignored;
+  const bool is_uri = path_.rfind("file:", 0) == 0;
+  std::error_code ignored;
+  if (!is_uri) {
     fs::path folder = fs::path(path_).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ignored);
   }
@@ -117,7 +118,8 @@ PreferenceStore::Opened PreferenceStore::open() {
   sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
   writable_ = sqlite3_db_readonly(db_, "main") == 0;
   std::unordered_map<std::string, Value> read;
-  const Opened got = read_file(read);
+  Opened got = read_file(read);
+  if (got == Opened::unreadable && !is_uri && !fs::exists(path_ + "-wal", ignored)) got = read_as_it_is(read);
   if (got == Opened::locked) {
     sqlite3_busy_timeout(db_, options_.retry_timeout_ms);  // the retries at each write stall a frame at most
     return got;
@@ -130,6 +132,28 @@ PreferenceStore::Opened PreferenceStore::open() {
     if (last_error_.empty()) last_error_ = "opened for reading only";
     return Opened::read_only;
   }
+  return Opened::ok;
+}
+
+PreferenceStore::Opened PreferenceStore::read_as_it_is(std::unordered_map<std::string, Value>& out) {
+  // A WAL save in a folder where SQLite may not make its side files: with no log beside it, all
+  // the data is in the file itself, which SQLite can read as an unchanging file.
+  const std::string first_error = last_error_;
+  close();
+  std::string uri = "file:";
+  for (char c : path_) {
+    if (c == '%') uri += "%25";
+    else if (c == '?') uri += "%3f";
+    else if (c == '#') uri += "%23";
+    else uri += c;
+  }
+  uri += "?immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | kOpenFlags, nullptr) != SQLITE_OK ||
+      read_file(out) != Opened::ok) {
+    last_error_ = first_error;
+    return Opened::unreadable;
+  }
+  last_error_ = first_error + "; read as it is";
   return Opened::ok;
 }
 

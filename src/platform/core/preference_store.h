@@ -86,6 +86,7 @@ class PreferenceStore {
   enum class Opened { ok, damaged, locked, read_only, unreadable };
   Opened open();
   Opened read_file(std::unordered_map<std::string, Value>& out);
+  Opened read_as_it_is(std::unordered_map<std::string, Value>& out);
   void prepare_writing();
   void close();
   void move_aside(const std::string& why);

@@ -249,6 +249,60 @@ TEST_F(PreferenceStoreTest, AReadOnlySaveIsReadAndLeftAsItIs) {
   }
 }
 
+// File permissions as a player meets them. Tests run as root, whom permissions do not stop, so
+// the store is opened in a child process that has become an ordinary user first.
+TEST_F(PreferenceStoreTest, ASaveTheUserMayNotWriteOrReadIsKept) {
+  struct Case {
+    fs::perms file, folder;
+    PreferenceStore::Value coins_read;  // what the run starts from
+    const char* why;
+  };
+  const fs::perms all = fs::perms::all;
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms folder_read_only = read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const Case cases[] = {
+      {fs::perms::none, all, 0, "a file the user cannot read: kept, the run lives in memory"},
+      {read_only, all, 1050, "a read-only file: read, never written"},
+      {all, folder_read_only, 1050, "a read-only folder: read, never written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(folder_);
+    {
+      PreferenceStore store(path_);
+      store.set_int("TotalScores", 1050);
+    }
+    std::ifstream in(path_, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    fs::permissions(path_, c.file);
+    fs::permissions(folder_, c.folder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+      LogMute mute;
+      LogCapture log;
+      {
+        PreferenceStore store(path_);
+        if (store.get_int("TotalScores") != c.coins_read) ::_exit(1);
+        store.set_int("TotalScores", 9999);
+        store.set_int("UnlockedLevels", 2);
+        if (store.get_int("TotalScores") != 9999) ::_exit(2);
+      }
+      ::_exit(log.count(LogLevel::warning) + log.count(LogLevel::error) == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(folder_, all);
+    fs::permissions(path_, all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the values read, 2: the change in memory, 3: one log line, 10: no user";
+    EXPECT_FALSE(any_moved_aside(folder_));
+    std::ifstream again(path_, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(again), {}) == saved) << "the save is untouched";
+  }
+}
+
 TEST(PreferenceStoreMemory, WorksWithoutAFile) {
   PreferenceStore store;
   EXPECT_FALSE(store.is_persistent());
