@@ -144,6 +144,32 @@ TEST_F(PreferenceStoreTest, FailedWriteIsLoggedKeptInMemoryAndWrittenWithTheNext
   EXPECT_EQ(reopened.get_int("UnlockedLevels"), 2);
 }
 
+// Keys written together stay together when the write fails: none reaches the file, and all of them
+// go in with the next write that succeeds.
+TEST_F(PreferenceStoreTest, KeysWrittenTogetherReachTheFileTogether) {
+  PreferenceStore store(path_, {.busy_timeout_ms = 100});
+  store.set_int("TotalScores", 3000);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    LogMute mute;
+    store.set_ints({{"TotalScores", 0}, {"BusStatus3", 1}});
+  }
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  {
+    PreferenceStore meanwhile(path_);
+    EXPECT_EQ(meanwhile.get_int("TotalScores"), 3000);
+    EXPECT_FALSE(meanwhile.has_key("BusStatus3")) << "neither key is in the file";
+  }
+  store.set_int("SelectBus", 2);
+  PreferenceStore after(path_);
+  EXPECT_EQ(after.get_int("TotalScores"), 0);
+  EXPECT_EQ(after.get_int("BusStatus3"), 1);
+  EXPECT_EQ(after.get_int("SelectBus"), 2);
+}
+
 // The files in the save's folder, by name, with their contents: a save that opened must stay as it
 // is. A reader of a WAL save may make the shared-memory index and an empty log beside it; those
 // hold no data.
@@ -181,7 +207,7 @@ TEST_F(PreferenceStoreTest, ASaveLockedByAnotherProgramIsKeptAndWrittenOnceFree)
   {
     LogMute mute;
     LogCapture log;
-    PreferenceStore store(path_);
+    PreferenceStore store(path_, {.busy_timeout_ms = 300});
     EXPECT_FALSE(any_moved_aside(folder_)) << "a locked save is not damaged";
     EXPECT_FALSE(log.contains(LogLevel::error, "moved aside"));
     EXPECT_TRUE(log.contains(LogLevel::warning, "locked")) << "the log says why progress is not saved";
