@@ -259,13 +259,6 @@ void PreferenceStore::move_aside(const std::string& why) {
   }
 }
 
-PreferenceStore::Access PreferenceStore::access() const {
-  if (!db_) return Access::memory_only;
-  if (!writable_) return Access::read_only;
-  if (!file_read_ || (write_failing_ && !unsaved_.empty())) return Access::locked;
-  return Access::read_write;
-}
-
 PreferenceStore::Value PreferenceStore::get_int(std::string_view key_view, Value absent) const {
   const std::string key(key_view);
   auto it = values_.find(key);

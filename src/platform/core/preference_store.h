@@ -12,7 +12,8 @@
 //    with a ".corrupt-<time>" suffix) with an error line; the store starts from defaults.
 //  - locked by another program: waited for (a busy timeout of a few seconds), then kept. The game
 //    runs with what it could read, keeps its changes in memory and tries again at each write
-//    (without the long wait); once the file is free it is read again and the changes written.
+//    (without the long wait); once the file is free it is read again and the changes written,
+//    except where the other program wrote the same key meanwhile: its value is kept.
 //  - read-only (the file, the folder, or a read-only URI): read, never written; said once.
 //  - not readable at all: kept as it is; this run lives in memory.
 // A file that opened and read fine is never renamed or replaced. A write that fails (disk full) is
@@ -47,13 +48,6 @@ class PreferenceStore {
     int busy_timeout_ms = 3000;  // how long opening and each first write wait for another program's lock
     int retry_timeout_ms = 50;   // how long a retry waits while the file stays locked
   };
-  // What this run may do with its file.
-  enum class Access {
-    memory_only,  // no file (in memory by choice, or one that could not be opened)
-    read_write,
-    locked,       // another program holds it: changes wait in memory
-    read_only,    // read, never written
-  };
 
   PreferenceStore();                                   // in memory only
   explicit PreferenceStore(const std::string& path);  // on disk; the folder is created
@@ -75,7 +69,6 @@ class PreferenceStore {
 
   const std::string& path() const { return path_; }
   bool is_persistent() const { return db_ != nullptr; }
-  Access access() const;
   size_t unsaved_count() const { return unsaved_.size(); }
 
   // The default location: $XDG_DATA_HOME/ringroad/prefs.sqlite, or ~/.local/share/ringroad/.
