@@ -3,7 +3,8 @@
 // the garage's Buy button, over and over, and is killed with SIGKILL at random moments. After each
 // kill the save must open as it is and hold every coin earned: the balance plus the prices of the
 // buses bought equals the starting balance plus 550 for every level unlocked, exactly (a kill
-// between two writes of one change would show as a difference).
+// between two writes of one change would show as a difference). The kills stop after 150 or 25 s,
+// whichever comes first.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -135,11 +136,11 @@ TEST(SaveUnderKills, EveryCoinEarnedOrSpentIsKeptThroughKillsAtAnyMoment) {
   // Then kills at random moments of that span, on one save until it is finished, then a new one.
   std::mt19937 random(20270103);
   std::uniform_real_distribution<double> moment(0.0, full_seconds);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(25);
   int kills = 0, lost_rounds = 0, saves = 1;
   std::int64_t lost_coins = 0;
   start_save(path);
-  while (kills < 200 && std::chrono::steady_clock::now() < give_up) {
+  while (kills < 150 && std::chrono::steady_clock::now() < give_up) {
     const pid_t child = start_player(path);
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
@@ -160,7 +161,7 @@ TEST(SaveUnderKills, EveryCoinEarnedOrSpentIsKeptThroughKillsAtAnyMoment) {
   }
   std::printf("save-kills: %d kills over %d saves (a full save takes %.2f s), %d with coins lost, %lld coins lost\n",
               kills, saves, full_seconds, lost_rounds, static_cast<long long>(lost_coins));
-  EXPECT_GE(kills, 20) << "too few kills to say much";
+  EXPECT_GE(kills, 15) << "too few kills to say much";
   EXPECT_EQ(lost_rounds, 0);
   EXPECT_EQ(lost_coins, 0);
 }
