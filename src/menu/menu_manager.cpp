@@ -1,8 +1,7 @@
 #include "menu/menu_manager.h"
 
-#include <cstdint>
-
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
