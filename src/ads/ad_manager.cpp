@@ -1,6 +1,8 @@
 #include "ads/ad_manager.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -59,8 +61,9 @@ void AdManager::on_disable() {
 
 void AdManager::on_start() {
   auto& store = engine().store();
-  SessionCount = store.get_int("SessionCount", 0);
-  store.set_int("SessionCount", SessionCount + 1);
+  const PreferenceStore::Value earlier = store.get_int("SessionCount", 0);
+  SessionCount = static_cast<int>(std::clamp<PreferenceStore::Value>(earlier, 0, std::numeric_limits<int>::max()));
+  store.set_int("SessionCount", saturating_add(earlier, 1));
   SetInitialAdIndex(false);
   invoke("LoadFirstScene", 3.0f);
 }

@@ -84,7 +84,7 @@ void MenuSample::GetReward() {
 void MenuSample::OnRewardVideo(Ref<MenuSample> page, bool rewarded) {
   if (!rewarded) return;
   auto& store = Engine::current()->store();
-  const int coins = store.get_int("MyAdCoins", 100) + 1000;
+  const PreferenceStore::Value coins = saturating_add(store.get_int("MyAdCoins", 100), 1000);
   store.set_int("MyAdCoins", coins);
   if (MenuSample* alive = page.get()) {
     if (UiText* text = alive->CoinsTxt.get()) text->text = "Coins:" + std::to_string(coins);

@@ -10,6 +10,7 @@ namespace rr {
 
 std::unique_ptr<PreferenceStore> open_player_data(const std::string& store_path) {
   auto store = std::make_unique<PreferenceStore>(store_path);
+  limit_progress_keys(*store);
   const std::string settings_path = desktop_settings_path_for_store(store_path);
   DesktopSettings::current() = DesktopSettings{};
   DesktopSettings::controls_override().reset();

@@ -125,7 +125,8 @@ std::unique_ptr<PreferenceStore> replay_store(const Options& options, const Reco
     }
     store = std::make_unique<PreferenceStore>(path);
   }
-  for (const auto& [key, value] : recording.store) store->set_int(key, value);
+  limit_progress_keys(*store);
+  store->set_ints(recording.store);
   return store;
 }
 

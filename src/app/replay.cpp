@@ -129,8 +129,8 @@ std::string format_store(const char* tag, const StoreEntries& store) {
 bool parse_store_line(const std::vector<std::string>& w, StoreEntries& store) {
   std::string key;
   long long value = 0;
-  if (w.size() != 3 || !decode(w[1], key) || key.empty() || !parse_int(w[2], INT32_MIN, INT32_MAX, value)) return false;
-  store.emplace_back(key, static_cast<int>(value));
+  if (w.size() != 3 || !decode(w[1], key) || key.empty() || !parse_int(w[2], INT64_MIN, INT64_MAX, value)) return false;
+  store.emplace_back(key, static_cast<std::int64_t>(value));
   return true;
 }
 

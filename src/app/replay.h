@@ -37,7 +37,7 @@ namespace rr {
 
 class Engine;
 
-using StoreEntries = std::vector<std::pair<std::string, int>>;
+using StoreEntries = std::vector<std::pair<std::string, std::int64_t>>;
 
 // The flags of a run that a replay repeats.
 struct RunFlags {

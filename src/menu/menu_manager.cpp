@@ -1,6 +1,7 @@
 #include "menu/menu_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -22,8 +23,8 @@ void set_shown(const ObjectRef& object, bool shown, const char* field) {
 }
 
 // Hides the first `count` overlays (never more than the array holds).
-void hide_first(const std::vector<ObjectRef>& overlays, int count) {
-  const int hidden = std::clamp(count, 0, static_cast<int>(overlays.size()));
+void hide_first(const std::vector<ObjectRef>& overlays, std::int64_t count) {
+  const auto hidden = static_cast<int>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(overlays.size())));
   for (int k = 0; k < hidden; ++k)
     if (overlays[k]) overlays[k]->set_active(false);
 }
@@ -92,11 +93,11 @@ void MenuManager::on_start() {
   set_shown(VideoNot, false, "VideoNot");
 
   create_missing_progress_keys(store);
-  hide_first(lockImages, store.get_int(keys::kUnlockedLevels, keys::kUnlockedLevelsAbsent) - 1);
-  hide_first(lockImages1, store.get_int(keys::kUnlockedRingLevels, keys::kUnlockedRingLevelsAbsent) - 1);
+  hide_first(lockImages, saturating_add(store.get_int(keys::kUnlockedLevels, keys::kUnlockedLevelsAbsent), -1));
+  hide_first(lockImages1, saturating_add(store.get_int(keys::kUnlockedRingLevels, keys::kUnlockedRingLevelsAbsent), -1));
 
   // A stored bus outside the garage (an old or edited save) would index past Allbus: clamped.
-  const int stored = store.get_int(keys::kSelectBus, keys::kSelectBusAbsent);
+  const std::int64_t stored = store.get_int(keys::kSelectBus, keys::kSelectBusAbsent);
   busSelector = keys::garage_bus(stored, bus_count());
   if (busSelector != stored) log::warning("MenuManager: stored SelectBus {} is not a garage bus; showing bus {}", stored, busSelector);
   refresh_garage();
@@ -122,7 +123,7 @@ void MenuManager::OpenStagePage() {
 }
 
 void MenuManager::on_frame() {
-  const int balance = engine().store().get_int(keys::kTotalScores, keys::kTotalScoresAbsent);
+  const std::int64_t balance = engine().store().get_int(keys::kTotalScores, keys::kTotalScoresAbsent);
   if (balance == shown_balance_ || !BikeSelTotalScoretxt) return;
   BikeSelTotalScoretxt->text = std::to_string(balance);
   shown_balance_ = balance;
@@ -154,14 +155,14 @@ void MenuManager::BuyBtnFun() {
   if (busSelector < 0 || busSelector >= bus_count()) throw SceneError("MenuManager.BuyBtnFun: no bus on show");
   PreferenceStore& store = engine().store();
   const int price = carsPrice[busSelector];
-  const int balance = store.get_int(keys::kTotalScores, keys::kTotalScoresAbsent);
+  const std::int64_t balance = store.get_int(keys::kTotalScores, keys::kTotalScoresAbsent);
   if (price > balance) {
     log::info("BUS IS LOCKED");
     return;
   }
+  // The price taken and the bus owned, in one transaction: a kill in between loses neither.
   remainingCost = balance - price;
-  store.set_int(keys::kTotalScores, remainingCost);
-  store.set_int(keys::bus_status(busSelector), keys::kBusOwned);
+  store.set_ints({{keys::kTotalScores, remainingCost}, {keys::bus_status(busSelector), keys::kBusOwned}});
   refresh_garage();
 }
 

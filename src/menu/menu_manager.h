@@ -9,6 +9,7 @@
 //
 // Pages are scene objects switched by the buttons' bindings; this class only switches what its
 // operations name. Refusals (not enough coins) are debug log lines, never shown to the player.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ class MenuManager : public Component {
 
   // Garage state (not scene settings).
   int busSelector = 0;    // garage index on show, 0 to 9
-  int remainingCost = 0;  // the balance right after the last purchase
+  std::int64_t remainingCost = 0;  // the balance right after the last purchase
 
   // Scene settings.
   std::vector<ObjectRef> Allbus;  // garage bus models by index; exactly the one on show is active
@@ -73,7 +74,7 @@ class MenuManager : public Component {
   void refresh_garage();
   void step_carousel(int step);
   Routine back_button_routine();
-  int shown_balance_ = -1;
+  std::int64_t shown_balance_ = -1;
 };
 
 }  // namespace rr

@@ -44,7 +44,7 @@ void settings::operations(OperationTable<settings>& ops) {
 }
 
 void settings::on_start() {
-  const int sound = engine().store().get_int(keys::kSound, keys::kSoundAbsent);
+  const PreferenceStore::Value sound = engine().store().get_int(keys::kSound, keys::kSoundAbsent);
   if (sound == 1) {
     show(SndOn, false, "settings", "SndOn");
     show(SndOff, true, "settings", "SndOff");

@@ -24,13 +24,14 @@ constexpr float kOrbitDegreesPerSecond = 30.0f;
 
 bool is_transport(int stage) { return stage >= 1 && stage <= kTransportLevels; }
 
-// The stage selection after completing transport level `stage`, capped at the last level: the
-// stored unlock value may pass the last level, but a selection beyond it would start a level that
-// does not exist.
-void unlock_transport(int stage) {
+// Completing transport level `stage`: its unlock and its coins in one transaction. The stage
+// selection is capped at the last level: the stored unlock value may pass the last level, but a
+// selection beyond it would start a level that does not exist.
+void bank_transport(int stage, int score) {
   int& selection = SelectionState::StageSelection;
-  if (apply_unlock_rule(engine().store(), keys::kUnlockedLevels, stage, selection))
-    selection = std::min(selection, kTransportLevels);
+  bool unlocked = false;
+  bank_completed_level(engine().store(), keys::kUnlockedLevels, stage, selection, score, unlocked);
+  if (unlocked) selection = std::min(selection, kTransportLevels);
 }
 
 }  // namespace
@@ -114,10 +115,8 @@ void CarCollision::ScoresManager() {
   }
   const int stage = SelectionState::StageSelection;
   if (Timer::GameOverChecker == 1 && (stage == kStageRingMode || stage == kStageIslandMode)) {
-    PreferenceStore& store = engine().store();
     const char* key = stage == kStageRingMode ? keys::kHighScores : keys::kIslandHighScores;
-    if (currentScoresCounter > store.get_int(key)) store.set_int(key, currentScoresCounter);
-    store.set_int(keys::kTotalScores, store.get_int(keys::kTotalScores) + currentScoresCounter);
+    bank_time_up(engine().store(), key, currentScoresCounter);
   }
 }
 
@@ -200,17 +199,20 @@ Routine CarCollision::deliver_final() {
   ++CheckPointCheckLeft;
   const int stage = SelectionState::StageSelection;
   if (stage != 0) refresh_counter();
-  unlock_transport(stage);
+  // The coins are banked now, with the unlock, so that nothing in the delay (a restart, the menu,
+  // the app being closed) can keep the one without the other; the page shows them afterwards.
+  banked_score_ = currentScoresCounter + kTransportCompleteScore;
+  bank_transport(stage, banked_score_);
 
   co_await wait_seconds(kCompleteDelaySeconds);
   play::set_active(bikeArrow, false);
   play::set_active(GamePanel, false);
   engine().clock().master_volume = 0;
   currentScoresCounter += kTransportCompleteScore;
-  PreferenceStore& store = engine().store();
-  const int balance = store.get_int(keys::kTotalScores) + currentScoresCounter;
+  // Rings taken while the camera orbited are banked now.
+  const std::int64_t balance = bank_more(engine().store(), currentScoresCounter - banked_score_);
+  banked_score_ = currentScoresCounter;
   totalScoreText->text = "Total Scores : " + std::to_string(balance);
-  store.set_int(keys::kTotalScores, balance);
   play::set_active(CompeletPanel, true);
   play::show_ad_if_any();
   engine().clock().time_scale = 0.1f;

@@ -69,6 +69,7 @@ class CarCollision : public Component {
   void refresh_counter();
   void play_collect_sound();
   void play_door_sound();
+  int banked_score_ = 0;  // the level score banked at completion, with the 550
   int shown_score_ = -1;  // the score the texts show, so they are only rewritten on change
   ObjectRef marker_;      // the active marker the arrow points at, found last frame
 };

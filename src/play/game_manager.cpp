@@ -76,7 +76,7 @@ void GameManager::on_create() {
   instance = this;
   // A stored bus outside the garage (an older save, a hand-edited store) means the nearest bus,
   // as the garage shows it, rather than leaving the level without a bus.
-  const int stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
+  const std::int64_t stored = engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent);
   const int bus_count = static_cast<int>(Bikes.size());
   if (bus_count > 0 && keys::garage_bus(stored, bus_count) != stored)
     log::warning("level: stored SelectBus {} is not one of the {} buses; using bus {}", stored, bus_count,

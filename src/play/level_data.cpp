@@ -36,13 +36,17 @@ void LevelData::on_frame() {
   if (!known_level || RingCount < targetRings || RingLc) return;
   invoke("DelayInLc", kCompletePageDelay);
   log::info("RINGS COLLECTED======{}", RingCount);
-  if (ring == engine().store().get_int(keys::kUnlockedRingLevels, keys::kUnlockedRingLevelsAbsent)) {
+  // The coins are banked now, with the unlock; the page only shows them after the delay.
+  int banked_score = kCompleteScore;
+  if (CarCollision* car = CarCollision::Instance.get()) banked_score += car->currentScoresCounter;
+  banked_score_ = banked_score;
+  if (ring == engine().store().get_int(keys::kUnlockedRingLevels, keys::kUnlockedRingLevelsAbsent))
     log::info("Increase Levels======{}", ring);
-    int& selection = SelectionState::RingSelection;
-    apply_unlock_rule(engine().store(), keys::kUnlockedRingLevels, ring, selection);
-    // The stored value may pass the last ring level; the selection stays on one that exists.
-    selection = std::min(selection, static_cast<int>(manager->RingLevels.size()));
-  }
+  int& selection = SelectionState::RingSelection;
+  bool unlocked = false;
+  bank_completed_level(engine().store(), keys::kUnlockedRingLevels, ring, selection, banked_score, unlocked);
+  // The stored value may pass the last ring level; the selection stays on one that exists.
+  if (unlocked) selection = std::min(selection, static_cast<int>(manager->RingLevels.size()));
   // A completed ring level ends its countdown, so a later time-up cannot bank the score again.
   Timer::stop = true;
   RingLc = true;
@@ -51,10 +55,10 @@ void LevelData::on_frame() {
 void LevelData::DelayInLc() {
   CarCollision& car = *CarCollision::Instance;
   car.currentScoresCounter += kCompleteScore;
-  PreferenceStore& store = engine().store();
-  const int balance = store.get_int(keys::kTotalScores) + car.currentScoresCounter;
+  // Rings taken during the delay are banked now; the rest was banked at the target.
+  const std::int64_t balance = bank_more(engine().store(), car.currentScoresCounter - banked_score_);
+  banked_score_ = car.currentScoresCounter;
   car.totalScoreText->text = "Total Scores : " + std::to_string(balance);
-  store.set_int(keys::kTotalScores, balance);
   play::set_active(car.CompeletPanel, true);
   play::show_ad_if_any();
 }

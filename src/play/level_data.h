@@ -24,13 +24,17 @@ class LevelData : public Component {
   bool RingLc = false;  // completion already triggered
   Ref<UiText> RemainingRings;
 
-  // The delayed ring-level-complete step: banks the level score plus 250 and opens the page.
+  // The delayed ring-level-complete step: opens the page with the level score plus 250, which
+  // was banked with the unlock when the target was reached.
   void DelayInLc();
 
   void on_start() override;
   void on_frame() override;
   void fields(FieldVisitor& v) override;
   static void operations(OperationTable<LevelData>& ops);
+
+ private:
+  int banked_score_ = 0;  // the level score banked at the target, plus 250
 };
 
 class LevelInfo : public Component {

@@ -5,6 +5,7 @@
 // Keys are case-sensitive and hold integers; none is ever deleted. What each means and who writes
 // it is said beside it.
 
+#include <cstdint>
 #include <string>
 
 namespace rr {
@@ -58,7 +59,7 @@ std::string bus_status(int garage_index);
 // The garage bus a stored "SelectBus" stands for among `bus_count` buses: a value outside the
 // garage (an older save, a hand-edited store) means the nearest bus, so that the garage shows and
 // the level drives the same one. 0 when there are no buses.
-int garage_bus(int stored, int bus_count);
+int garage_bus(std::int64_t stored, int bus_count);
 
 }  // namespace keys
 
@@ -71,6 +72,19 @@ void create_missing_progress_keys(PreferenceStore& store);
 // value raises the stored value and the in-memory selection by 1; an older level changes neither.
 // Returns true when it unlocked.
 bool apply_unlock_rule(PreferenceStore& store, const char* unlock_key, int completed_level, int& selection);
+
+// A completed level, banked at the moment it completes: the unlock rule above and the level score
+// added to "TotalScores", in one transaction, so that neither a kill nor leaving the level during
+// the complete page's delay can keep one without the other. Returns the new balance.
+std::int64_t bank_completed_level(PreferenceStore& store, const char* unlock_key, int completed_level, int& selection,
+                                  std::int64_t level_score, bool& unlocked);
+// Coins a level earned after it was banked (a ring taken while the camera orbits).
+std::int64_t bank_more(PreferenceStore& store, std::int64_t score);
+// Time-up in ring or island mode: the high score (when beaten) and the coins, in one transaction.
+void bank_time_up(PreferenceStore& store, const char* high_score_key, std::int64_t level_score);
+
+// The sensible range of each counting key; a stored value outside it reads as the nearer bound.
+void limit_progress_keys(PreferenceStore& store);
 
 // Selection state held in memory: class-level values named after the class that holds them. They
 // outlive scene loads and start over at every app start (reset_selection_state).

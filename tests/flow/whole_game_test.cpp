@@ -478,6 +478,29 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
   std::printf("result pages: %.0f s of frames\n", g.seconds_run());
 }
 
+// The last delivery of level 1, then at once the pause page's menu button, before the complete page
+// opens: the coins of the level are in the save with its unlock.
+TEST_F(FreshInstall, LeavingDuringTheCompletionDelayKeepsTheCoins) {
+  ASSERT_NO_FATAL_FAILURE(first_start_shows_consent_and_ad());
+  GameSession& g = *game;
+  ASSERT_TRUE(Pressed(g, kStartPlay));
+  ASSERT_TRUE(Pressed(g, kTransportMode));
+  ASSERT_TRUE(Pressed(g, level_button(1)));
+  ASSERT_NO_FATAL_FAILURE(play_from_garage(g));
+  if (g.shown(kTransportInstructions)) {
+    ASSERT_TRUE(Pressed(g, "Canvas/TransportInstructions/Ok"));
+  }
+  ASSERT_TRUE(g.enable_autopilot());
+  ASSERT_TRUE(Holds(g, [&] { return CarCollision::Instance && CarCollision::Instance->rotateCamera; },
+                    Timer::level_seconds(1) + 10.0, "the last delivery of level 1"));
+  ASSERT_TRUE(Pressed(g, kPauseButton));
+  EXPECT_FALSE(g.shown(kCompletePage)) << "the complete page opened before the player paused";
+  ASSERT_TRUE(Pressed(g, kPauseMenu));
+  ASSERT_TRUE(SceneLoaded(g, kMenuScene));
+  EXPECT_EQ(stored(keys::kTotalScores), kLevelCoins);
+  EXPECT_EQ(stored(keys::kUnlockedLevels), 2);
+}
+
 // A first start that mutes the sound and picks the on-screen controls on the settings page, drives
 // with them, and ends on the exit page (where a failing minimise first leaves the app running);
 // then a second start on the same save: no consent page, no first-start ad, the same settings.

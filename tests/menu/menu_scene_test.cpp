@@ -7,9 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
 #include "ads/ad_controller.h"
 #include "ads/ad_manager.h"
 #include "ads/ad_sandbox_system.h"
+#include "app/game_start.h"
 #include "menu/menu_world.h"
 #include "menugen/menu_generator.h"
 #include "platform/present/render/render_components.h"
@@ -319,6 +322,37 @@ TEST(MenuScene, LockImagesFollowTheUnlockedLevels) {
           << "ring level " << n;
     EXPECT_TRUE(w.log.has_line("CUrrentBus0")) << "the garage was still refreshed";
   }
+}
+
+// A save whose values are out of any sensible range (edited by hand, written by a broken build):
+// the game opens it as the executable does, reads each such value as the nearest sensible one with
+// one warning line each, and the menu shows a fresh player's locks and no negative balance.
+TEST(MenuScene, SavedValuesOutOfRangeAreReadAsTheNearestSensibleOne) {
+  TempFolder folder;
+  const std::string path = PreferenceStore::path_in(folder.file("save"));
+  {
+    PreferenceStore store(path);
+    store.set_int(keys::kFirstRun, keys::kFirstRunDone);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO preferences (key, value) VALUES ('UnlockedLevels', -2147483648), "
+                         "('UnlockedLevels1', -9223372036854775807), ('TotalScores', -5)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  MenuWorld w;
+  w.engine.set_store(open_player_data(path));
+  w.open_menu();
+  for (int n = 2; n <= 10; ++n)
+    EXPECT_TRUE(w.find("Canvas/LevelPage/Locks/Lock" + std::to_string(n))->active_self()) << "level " << n;
+  for (int n = 2; n <= 4; ++n)
+    EXPECT_TRUE(w.find("Canvas/RingPage/Locks/Lock" + std::to_string(n))->active_self()) << "ring level " << n;
+  EXPECT_EQ(w.menu().BikeSelTotalScoretxt->text, "0");
+  for (const char* key : {"\"UnlockedLevels\"", "\"UnlockedLevels1\"", "\"TotalScores\""})
+    EXPECT_EQ(w.log.count(key), 1) << key << ": one warning line, however often it is read";
 }
 
 TEST(MenuScene, ALockedLevelCannotBePressedAnOpenOneOpensTheGarage) {

@@ -1,6 +1,8 @@
 // The rule book: route starts, pick-ups and deliveries, unlocks, banking, rings and water.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "play_world.h"
 
 namespace rr::testing {
@@ -91,7 +93,7 @@ TEST(Cargo, TheUnlockRuleRaisesOnlyForTheHighestLevelAndStaysOnTheLastLevel) {
   }
 }
 
-TEST(Cargo, CompletingWithTwoRingsBanks1050AfterTwoSeconds) {
+TEST(Cargo, CompletingWithTwoRingsBanks1050AtOnceAndShowsItAfterTwoSeconds) {
   PlayWorld world({.stage = 1});
   world.store().set_int(keys::kTotalScores, 300);
   world.start();
@@ -103,7 +105,8 @@ TEST(Cargo, CompletingWithTwoRingsBanks1050AfterTwoSeconds) {
   complete_level(world, 1);
   world.run(1.9);
   EXPECT_FALSE(world.active("Pages/CompletePanel")) << "the camera orbits first";
-  EXPECT_EQ(world.store().get_int(keys::kTotalScores), 300);
+  EXPECT_EQ(world.store().get_int(keys::kTotalScores), 300 + 1050) << "banked with the unlock, at completion";
+  EXPECT_EQ(world.text("Hud/Score"), "500") << "the score shown counts up only with the page";
   world.run(0.2);
   EXPECT_TRUE(world.active("Pages/CompletePanel"));
   EXPECT_FALSE(world.active("Pages/GamePanel"));
@@ -201,6 +204,75 @@ TEST(Rings, ATransportTimeUpBanksNothing) {
   EXPECT_TRUE(world.active("Pages/FuelEndPanel"));
   EXPECT_FALSE(world.active("Pages/Loading"));
   EXPECT_EQ(world.store().get_int(keys::kTotalScores), 100);
+}
+
+// The coins of a completed level are banked together with its unlock, at the moment it completes:
+// whatever ends the level scene during the complete page's delay, both are in the store.
+TEST(Banking, ACompletedLevelKeepsItsCoinsWhenLeftDuringTheDelay) {
+  struct Case {
+    int stage;
+    void (GameManager::*leave)();
+    const char* unlock_key;
+    int expected_balance;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, &GameManager::Restart, keys::kUnlockedLevels, 300 + 250 + 550, "transport level: pause, then Restart"},
+      {1, &GameManager::BackToMenu, keys::kUnlockedLevels, 300 + 250 + 550, "transport level: pause, then Menu"},
+      {kStageRingMode, &GameManager::Restart, keys::kUnlockedRingLevels, 300 + 3 * 250 + 250,
+       "ring level: pause, then Restart (as the R key does)"},
+      {kStageRingMode, &GameManager::BackToMenu, keys::kUnlockedRingLevels, 300 + 3 * 250 + 250,
+       "ring level: pause, then Menu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PlayWorld world({.stage = c.stage, .ring = 1, .ring_target = 3});
+    world.store().set_int(keys::kTotalScores, 300);
+    world.start();
+    for (int ring = 0; ring < (c.stage == 1 ? 1 : 3); ++ring) {
+      world.enter("ARing");
+      world.frame();
+    }
+    if (c.stage == 1) complete_level(world, 1);
+    world.frame();
+    EXPECT_EQ(world.store().get_int(c.unlock_key), 2);
+    world.run(1.0);
+    EXPECT_FALSE(world.active("Pages/CompletePanel")) << "still in the delay";
+    world.manager().Pause();
+    (world.manager().*c.leave)();
+    world.run(1.5);  // the scene is gone
+    EXPECT_EQ(world.store().get_int(keys::kTotalScores), c.expected_balance);
+    EXPECT_EQ(world.store().get_int(c.unlock_key), 2);
+  }
+}
+
+// Balances past what 32 bits hold: every way coins are banked adds without wrapping.
+TEST(Banking, ABalanceNearTheTopOf32BitsGrowsPastIt) {
+  constexpr std::int64_t kNearTop = 2147483647 - 100;
+  struct Case {
+    int stage;
+    std::int64_t earned;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 550, "transport level complete"},
+      {kStageRingMode, 250 + 250, "ring level complete (one ring of one)"},
+      {kStageIslandMode, 1500, "island time-up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PlayWorld world({.stage = c.stage, .ring = 1, .ring_target = 1});
+    world.store().set_int(keys::kTotalScores, static_cast<int>(kNearTop));
+    world.start();
+    if (c.stage == 1) complete_level(world, 1);
+    if (c.stage == kStageRingMode) world.enter("ARing");
+    if (c.stage == kStageIslandMode) world.car().currentScoresCounter = 1500;
+    world.run(c.stage == kStageIslandMode ? Timer::level_seconds(c.stage) + 1.5 : 3.0);
+    const std::int64_t balance = world.store().get_int(keys::kTotalScores);
+    EXPECT_EQ(balance, kNearTop + c.earned);
+    const char* page_total = c.stage == kStageIslandMode ? "Pages/GameOverTotal" : "Pages/CompleteTotal";
+    EXPECT_EQ(world.text(page_total), "Total Scores : " + std::to_string(kNearTop + c.earned));
+  }
 }
 
 TEST(Rings, ARingShowsItsPopupForTwoSecondsAndSwitchesItselfOff) {

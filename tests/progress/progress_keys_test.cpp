@@ -1,6 +1,8 @@
 // The saved-progress keys: a fresh install, key creation, the bus key name and the unlock rule.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/core/preference_store.h"
 #include "progress/progress_keys.h"
 
@@ -66,6 +68,37 @@ TEST(ProgressKeys, UnlockRaisesOnlyForTheHighestUnlockedLevel) {
     apply_unlock_rule(store, keys::kUnlockedLevels, c.completed, selection);
     EXPECT_EQ(store.get_int(keys::kUnlockedLevels), c.expected_stored);
     EXPECT_EQ(selection, c.expected_selection);
+  }
+}
+
+// Banking adds without wrapping at any balance a save may hold, and a ring or island time-up
+// writes the high score with the coins.
+TEST(ProgressKeys, BankingHoldsAtTheTopOf64Bits) {
+  constexpr PreferenceStore::Value kTop = std::numeric_limits<PreferenceStore::Value>::max();
+  struct Case {
+    PreferenceStore::Value balance, score, expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {2147483647 - 100, 550, 2147483647LL + 450, "past 32 bits"},
+      {kTop - 10, 550, kTop, "held at the top"},
+      {kTop, 0, kTop, "nothing earned"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PreferenceStore store;
+    store.set_int(keys::kTotalScores, c.balance);
+    int selection = 1;
+    bool unlocked = false;
+    EXPECT_EQ(bank_completed_level(store, keys::kUnlockedLevels, 1, selection, c.score, unlocked), c.expected);
+    EXPECT_TRUE(unlocked);
+    EXPECT_EQ(store.get_int(keys::kTotalScores), c.expected);
+    EXPECT_EQ(store.get_int(keys::kUnlockedLevels), 2);
+    EXPECT_EQ(selection, 2);
+    store.set_int(keys::kTotalScores, c.balance);
+    bank_time_up(store, keys::kHighScores, c.score);
+    EXPECT_EQ(store.get_int(keys::kTotalScores), c.expected);
+    EXPECT_EQ(store.get_int(keys::kHighScores), c.score);
   }
 }
 
