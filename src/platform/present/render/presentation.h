@@ -47,6 +47,9 @@ struct MeshAsset;
 
 struct PresentationOptions {
   bool headless = false;
+  // Headless, nothing is seen: frames skip the scene sync and the culling. Tests that look at what
+  // the renderer is given turn them back on.
+  bool sync_headless = false;
   render::WindowOptions window;
 };
 
@@ -64,6 +67,7 @@ class Presentation : public EngineSystem {
   render::Window& window() { return *window_; }
   render::Renderer& renderer() { return *renderer_; }
   bool headless() const { return renderer_->is_null(); }
+  void set_sync_headless(bool sync) { sync_headless_ = sync; }
 
   void on_frame_begin(Engine& engine) override;
   // While minimised (and pausing is on), blocks until the window is back; false when it was
@@ -128,6 +132,7 @@ class Presentation : public EngineSystem {
   std::string screenshot_path_;
   std::uint64_t screenshot_frame_ = 0;
   bool keep_last_frame_ = false;
+  bool sync_headless_ = false;
   std::vector<std::uint8_t> last_frame_;
   glm::ivec2 last_frame_size_{0, 0};
   std::uint64_t render_serial_ = 0;
