@@ -438,6 +438,8 @@ void Presentation::on_render(Engine& engine) {
       view.rotation = shift->rotation(view.rotation);
     }
     c->drawn.version = version;
+    c->drawn_position = view.position;
+    c->drawn_rotation = view.rotation;
     view.vertical_fov = std::clamp(c->fieldOfView, 1.0f, 179.0f);
     view.near_plane = std::max(c->nearClipPlane, 1e-3f);
     view.far_plane = std::max(c->farClipPlane, view.near_plane + 1e-3f);

@@ -44,6 +44,9 @@ class Camera : public Component {
   // shifted with that object's body between physics steps, as it would be if it rode the body.
   ObjectRef follows;
   DrawnPlace drawn;
+  // Set by the presentation: where the last frame was seen from, as drawn.
+  Vec3 drawn_position{0.0f};
+  Quat drawn_rotation{1, 0, 0, 0};
 
   void fields(FieldVisitor& v) override;
   void on_enable() override;
