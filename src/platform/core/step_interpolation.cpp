@@ -64,13 +64,13 @@ void StepInterpolation::placed(int slot, const Vec3& position, const Quat& rotat
   b.to_version = b.object->transform().version();
 }
 
-void StepInterpolation::prepare_frame(float fraction) {
+void StepInterpolation::prepare_frame(std::uint64_t frame, float fraction) {
+  if (frame == prepared_frame_) return;
+  prepared_frame_ = frame;
   fraction = std::clamp(fraction, 0.0f, 1.0f);
   for (Body& b : slots_) {
     Shift& s = b.shift;
-    // Still, or moved by game code since the step (a reset, a teleport): drawn where it is.
-    s.moves = b.object && (b.from_position != b.to_position || b.from_rotation != b.to_rotation) &&
-              b.object->transform().version() == b.to_version;
+    s.moves = b.object && (b.from_position != b.to_position || b.from_rotation != b.to_rotation);
     if (!s.moves) continue;
     s.stepped = b.to_position;
     s.drawn = glm::mix(b.from_position, b.to_position, fraction);
@@ -90,7 +90,10 @@ int StepInterpolation::carrier_of(const GameObject& object) const {
 const StepInterpolation::Shift& StepInterpolation::shift(int slot) const {
   static const Shift kStill;
   if (slot < 0 || slot >= static_cast<int>(slots_.size())) return kStill;
-  return slots_[slot].shift;
+  const Body& b = slots_[slot];
+  // Moved by game code since the step (a reset, a teleport): drawn where it was put.
+  if (!b.object || b.object->transform().version() != b.to_version) return kStill;
+  return b.shift;
 }
 
 }  // namespace rr

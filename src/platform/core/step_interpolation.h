@@ -46,8 +46,9 @@ class StepInterpolation : public EngineSystem {
   void placed(int slot, const Vec3& position, const Quat& rotation);
 
   // --- the drawing side ---
-  // Works out every body's shift for a frame at `fraction` (0 to 1) of the way between steps.
-  void prepare_frame(float fraction);
+  // Works out every body's shift for a frame at `fraction` (0 to 1) of the way between steps;
+  // once a frame, after its physics steps, however many ask.
+  void prepare_frame(std::uint64_t frame, float fraction);
   // The slot of the nearest body on the object or above it, or kNone. It stands while bodies()
   // and the object's transform version do.
   int carrier_of(const GameObject& object) const;
@@ -66,6 +67,7 @@ class StepInterpolation : public EngineSystem {
   std::vector<int> free_;
   std::unordered_map<const GameObject*, int> by_object_;
   std::uint64_t bodies_epoch_ = 0;
+  std::uint64_t prepared_frame_ = ~0ull;
 };
 
 }  // namespace rr

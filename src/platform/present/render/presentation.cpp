@@ -320,7 +320,7 @@ void Presentation::draw_texture(const Asset* texture, const Asset* material, con
 void Presentation::sync_scene(Engine& engine) {
   render::Renderer& r = *renderer_;
   StepInterpolation* steps = engine.system<StepInterpolation>();
-  if (steps) steps->prepare_frame(engine.clock().step_fraction());
+  if (steps) steps->prepare_frame(engine.clock().frame_count(), engine.clock().step_fraction());
   // Materials are pushed once per frame however many objects use them.
   ++render_serial_;
   render::Environment& environment = r.environment();
@@ -477,6 +477,14 @@ void Presentation::on_render(Engine& engine) {
   }
   r.end_frame();
   window_->present();
+}
+
+Vec3 Presentation::drawn_point(const GameObject& object, const Vec3& point) {
+  StepInterpolation* steps = engine_.system<StepInterpolation>();
+  if (!steps) return point;
+  steps->prepare_frame(engine_.clock().frame_count(), engine_.clock().step_fraction());
+  const int carrier = steps->carrier_of(object);
+  return carrier == StepInterpolation::kNone ? point : steps->shift(carrier).point(point);
 }
 
 void Presentation::set_render_scale(float scale) {

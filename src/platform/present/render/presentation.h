@@ -40,6 +40,7 @@ class Asset;
 class Camera;
 class Component;
 class DynamicMesh;
+class GameObject;
 class Light;
 class MeshRenderer;
 struct MaterialAsset;
@@ -68,6 +69,11 @@ class Presentation : public EngineSystem {
   render::Renderer& renderer() { return *renderer_; }
   bool headless() const { return renderer_->is_null(); }
   void set_sync_headless(bool sync) { sync_headless_ = sync; }
+  // Frames are drawn (a window, or headless with the sync asked for): effects need stepping.
+  bool draws_frames() const { return !headless() || sync_headless_; }
+  // Where a point on `object` is drawn this frame: shifted with the body that carries it between
+  // physics steps (call after the frame's steps).
+  Vec3 drawn_point(const GameObject& object, const Vec3& point);
 
   void on_frame_begin(Engine& engine) override;
   // While minimised (and pausing is on), blocks until the window is back; false when it was
