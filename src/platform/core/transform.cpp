@@ -13,20 +13,20 @@ Transform* Transform::parent() const {
 
 // ---- Staleness and the cache --------------------------------------------------------------------
 
-void Transform::changed(uint64_t count) {
+void Transform::changed(uint8_t stale, uint64_t count) {
   own_changes_ += count;
-  mark_stale();
+  mark_stale(stale);
 }
 
-void Transform::mark_stale() {
-  // Each cached value is refreshed from its parent's, which is refreshed first: a transform whose
-  // values are all stale has children whose values are all stale too.
-  if (stale_ == kAllStale) return;
-  stale_ = kAllStale;
-  for (GameObject* child : owner_->children()) child->transform().mark_stale();
+void Transform::mark_stale(uint8_t stale) {
+  // Each cached value is refreshed from its parent's, which is refreshed first: a value stale here
+  // is stale in every child too, so the marking stops where all of them already are.
+  if ((stale_ & stale) == stale) return;
+  stale_ |= stale;
+  for (GameObject* child : owner_->children()) child->transform().mark_stale(stale);
 }
 
-void Transform::parent_changed() { changed(kParentChange); }
+void Transform::parent_changed() { changed(kAllStale, kParentChange); }
 
 void Transform::refresh_version() const {
   const Transform* p = parent();
@@ -56,20 +56,20 @@ void Transform::refresh_scale() const {
 
 void Transform::set_local_position(const Vec3& position) {
   local_position_ = position;
-  changed();
+  changed(kMoveStale);
 }
 void Transform::set_local_rotation(const Quat& rotation) {
   local_rotation_ = glm::normalize(rotation);
-  changed();
+  changed(kMoveStale);
 }
 void Transform::set_local_scale(const Vec3& scale) {
   local_scale_ = scale;
-  changed();
+  changed(kAllStale);
 }
 void Transform::set_local_position_and_rotation(const Vec3& position, const Quat& rotation) {
   local_position_ = position;
   local_rotation_ = glm::normalize(rotation);
-  changed();
+  changed(kMoveStale);
 }
 
 // ---- World values -------------------------------------------------------------------------------

@@ -85,9 +85,11 @@ class Transform {
   static constexpr uint64_t kParentChange = uint64_t{1} << 32;
   static constexpr uint8_t kPoseStale = 1, kMatrixStale = 2, kVersionStale = 4, kScaleStale = 8,
                            kAllStale = 15;
+  // A move or turn leaves every scale below as it was.
+  static constexpr uint8_t kMoveStale = kPoseStale | kMatrixStale | kVersionStale;
 
-  void changed(uint64_t count = 1);
-  void mark_stale();
+  void changed(uint8_t stale, uint64_t count = 1);
+  void mark_stale(uint8_t stale);
   void refresh_pose() const;
   void refresh_version() const;
   void refresh_scale() const;
