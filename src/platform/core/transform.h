@@ -3,12 +3,13 @@
 // values derived from them. Left-handed, y up, +z forward, +x right; Euler angles in degrees,
 // applied z, then x, then y, read back in [0, 360).
 //
-// The world pose is cached: a change marks the transform and everything below it stale, and the
-// next read works it out again from the parent's cached pose (parents first). A transform whose
-// parent is stale is itself stale, so marking stops at the first stale child. Reads of a moving
-// object's world pose therefore cost one recomputation per move, not a walk up the chain per read.
-// The world position is still composed point by point up the chain (as transform_point does), so
-// cached and uncached values agree to the bit.
+// The world pose (position, rotation, scale and matrix) is cached: a change marks the transform
+// and everything below it stale, and the next read works the value out again from the parent's
+// cached one (parents first). A value stale in a transform is stale in all its children, so the
+// marking stops where everything is stale already. Reads of a moving object's world pose cost one
+// recomputation per move, not a walk up the chain per read. The world position is still composed
+// point by point up the chain (as transform_point does), so it agrees to the bit with the value
+// worked out without a cache.
 
 #include <cstdint>
 
@@ -70,7 +71,8 @@ class Transform {
 
   // Changes whenever this transform, any of its parents or its place in the hierarchy changes, and
   // only grows: "did it move?" in O(1). It is the sum of the own change counts down the chain, so
-  // for an ancestor A, version() - A.version() changes exactly when something between them does.
+  // for an ancestor A, version() - A.version() changes when something between them does (the
+  // physics sync asks this of a collider and its body).
   uint64_t version() const {
     if (stale_ & kVersionStale) refresh_version();
     return version_;
