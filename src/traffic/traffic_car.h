@@ -184,9 +184,9 @@ class TrafficCar : public Component {
   bool draws_frames_ = false;  // the engine draws frames (set at Init)
   // What the last tick steered from: the car's transform version, its target node and that node's
   // version, and whether the body slept.
-  std::uint32_t steered_version_ = 0;
+  std::uint64_t steered_version_ = 0;
   const GameObject* steered_node_ = nullptr;
-  std::uint32_t steered_node_version_ = 0;
+  std::uint64_t steered_node_version_ = 0;
   bool was_resting_ = false;
   // Far driving: on or not, the ticks until the next sight check, and the place and speed (m/s)
   // the tick drives the kinematic body to.

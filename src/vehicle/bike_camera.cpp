@@ -112,8 +112,10 @@ void BikeCamera::on_frame() {
   const float dt = engine().clock().delta_time();
   if (restTime != 0.0f) restTime = math::move_towards(restTime, 0.0f, dt);
   ShowBikeUI();
-  if (Camera* camera = get_component<Camera>())
+  if (Camera* camera = get_component<Camera>()) {
     camera->fieldOfView = math::clamp(bikeScript->speed / 10.0f + 60.0f, 60.0f, 90.0f);
+    camera->follows = *followed;  // drawn with the vehicle between physics steps
+  }
   if (input.button_pressed("CameraView")) CameraSwitch();
   place_camera(dt);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/registration.h"
@@ -16,6 +17,7 @@
 #include "platform/core/log.h"
 #include "platform/present/input/virtual_pad.h"
 #include "platform/present/render/presentation.h"
+#include "platform/present/render/render_components.h"
 #include "platform/scene/scene_file.h"
 #include "progress/progress_keys.h"
 #include "vehicle/bike_control.h"
@@ -103,6 +105,51 @@ TEST(TestDriveWindow, GamePadDrivesTheBus) {
   engine.run_frame(1.0f / 60.0f);
   engine.run_frame(1.0f / 60.0f);
   EXPECT_TRUE(bus.brake);
+}
+
+// How far a drawn point went in each frame, along the ground.
+std::vector<float> ground_steps(const std::vector<glm::vec3>& points) {
+  std::vector<float> steps;
+  for (size_t i = 1; i < points.size(); ++i)
+    steps.push_back(glm::length(glm::vec2(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z)));
+  return steps;
+}
+
+// Physics steps at 50 Hz: without drawing between them, a frame now and then (at 60 Hz) or most
+// frames (at 144 Hz) show the bus where the last frame did, and the next one jumps.
+TEST(TestDriveWindow, BusAndChaseCameraMoveSmoothlyAtEveryFrameRate) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  LogMute quiet;
+  for (const float hz : {60.0f, 144.0f}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(hz)) + " Hz");
+    Engine engine;
+    ASSERT_TRUE(open_test_drive(engine));
+    Presentation& presentation = *Presentation::of(engine);
+    GameObject& bus = *engine.find("Bus");
+    const MeshRenderer* part = bus.get_component_in_children<MeshRenderer>();
+    ASSERT_NE(part, nullptr);
+    engine.input().set_axis("Vertical", 1.0f);
+    const float frame = 1.0f / hz;
+    for (int i = 0; i < static_cast<int>(1.5f * hz); ++i) engine.run_frame(frame);  // rolling now
+    std::vector<glm::vec3> drawn_bus, drawn_camera;
+    for (int i = 0; i < 40; ++i) {
+      engine.run_frame(frame);
+      const glm::mat4* world = presentation.renderer().object_transform(part->handle);
+      ASSERT_NE(world, nullptr);
+      drawn_bus.push_back(glm::vec3((*world)[3]));
+      const Camera* camera = Camera::main(engine);
+      ASSERT_NE(camera, nullptr);
+      drawn_camera.push_back(camera->drawn_position);
+    }
+    const std::vector<float> bus_steps = ground_steps(drawn_bus), camera_steps = ground_steps(drawn_camera);
+    for (size_t i = 1; i < bus_steps.size(); ++i) {
+      EXPECT_GT(bus_steps[i], 0.0f) << "frame " << i << ": the bus is drawn moving";
+      EXPECT_NEAR(bus_steps[i], bus_steps[i - 1], 0.25f * std::max(bus_steps[i], bus_steps[i - 1]))
+          << "frame " << i << ": the bus moves about as far as in the frame before";
+      EXPECT_NEAR(camera_steps[i], camera_steps[i - 1], 0.25f * std::max(camera_steps[i], camera_steps[i - 1]))
+          << "frame " << i << ": the camera too";
+    }
+  }
 }
 
 }  // namespace

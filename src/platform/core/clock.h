@@ -26,6 +26,8 @@ class Clock {
   // Scaled seconds since the current scene finished loading.
   double time_since_scene_load() const { return time() - scene_load_time_; }
   uint64_t frame_count() const { return frame_count_; }
+  // How far this frame is from the last physics step to the next one, 0 to 1 (drawing only).
+  float step_fraction() const { return static_cast<float>(physics_accumulator_ / kFixedDelta); }
   bool in_physics_step() const { return in_physics_step_; }
 
  private:

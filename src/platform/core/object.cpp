@@ -32,7 +32,9 @@ void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
   Vec3 position = transform_.position();
   Quat rotation = transform_.rotation();
   Vec3 scale = transform_.lossy_scale();
+  const bool moves = new_parent != parent_;
   engine_->reparent(*this, new_parent);
+  if (moves) transform_.parent_changed();
   if (keep_world) {
     transform_.set_position_and_rotation(position, rotation);
     Vec3 parent_scale = new_parent ? new_parent->transform_.lossy_scale() : Vec3(1);

@@ -41,7 +41,7 @@ class CharacterController : public Component {
   void ensure();
   PhysicsSystem* system_ = nullptr;
   physics::CharacterId character_;
-  uint32_t written_version_ = 0;
+  uint64_t synced_version_ = 0;  // transform version when the world and the object last agreed
 };
 
 }  // namespace rr

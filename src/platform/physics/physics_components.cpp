@@ -290,7 +290,7 @@ bool CharacterController::SimpleMove(const Vec3& speed) {
   if (!system_ || !system_->world().alive(character_)) return false;
   system_->world().simple_move(character_, speed, engine().clock().delta_time());
   transform().set_position(system_->world().position(character_));
-  written_version_ = transform().version();
+  synced_version_ = transform().version();
   return system_->world().is_grounded(character_);
 }
 
@@ -299,7 +299,7 @@ physics::CollisionFlags CharacterController::Move(const Vec3& motion) {
   if (!system_ || !system_->world().alive(character_)) return physics::kCollidedNone;
   physics::CollisionFlags flags = system_->world().move(character_, motion);
   transform().set_position(system_->world().position(character_));
-  written_version_ = transform().version();
+  synced_version_ = transform().version();
   return flags;
 }
 

@@ -82,7 +82,8 @@ class RigidBody final : public Component {
   friend class PhysicsSystem;
   PhysicsSystem* system_ = nullptr;
   physics::BodyId body_;
-  uint32_t written_version_ = 0;  // transform version after the last write-back
+  uint64_t synced_version_ = 0;  // transform version when the world and the object last agreed
+  int drawn_slot_ = -1;          // in the system's step interpolation
   struct Applied {
     float mass, drag, angularDrag;
     bool useGravity, isKinematic;
@@ -129,7 +130,7 @@ class Collider : public Component {
   PhysicsSystem* system_ = nullptr;
   physics::ColliderId collider_;
   Ref<RigidBody> body_;
-  RigidBody* held_ = nullptr;  // body_, resolved; valid while stamp_.epoch is the system's body epoch
+  RigidBody* held_ = nullptr;  // body_, resolved; valid while placed_.epoch is the system's body epoch
   Vec4 applied_shape_fields_{0.0f};
   physics::ShapeDesc built_;
   const void* built_mesh_ = nullptr;
@@ -140,7 +141,7 @@ class Collider : public Component {
   bool applied_enabled_ = false;
   Vec3 applied_center_{0.0f};
   bool built_once_ = false;
-  physics::ChainStamp stamp_;  // the transform chain up to the body (or the root) at the last full sync
+  physics::Placement placed_;  // at the last full sync
 };
 
 class BoxCollider : public Collider {

@@ -95,6 +95,8 @@ void PhysicsSystem::remove(RigidBody& body) {
   erase(bodies_, &body);
   world_.destroy_body(body.body_);  // its colliders stay as static ones until their own sync
   body.body_ = {};
+  remove_body(body.drawn_slot_);
+  body.drawn_slot_ = kNone;
 }
 void PhysicsSystem::remove(Collider& collider) {
   dirty_ = true;
@@ -128,28 +130,8 @@ RigidBody* PhysicsSystem::body_component(physics::BodyId body) const {
 void PhysicsSystem::sync() {
   dirty_ = false;
   for (RigidBody* body : bodies_) sync_body(*body);
-  // Every collider and wheel is looked at every step, and each sits apart in memory with its
-  // object: fetch the records a few places ahead so the checks do not wait on memory. The object
-  // is fetched later than its component, which says where it is; of the object, the lines with
-  // its layer, its transform's version and its parent.
-  constexpr std::size_t kAhead = 8;
-  auto fetch = [](const void* at, std::size_t bytes) {
-    for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(static_cast<const char*>(at) + offset);
-  };
-  auto fetch_object = [](const GameObject& object) {
-    __builtin_prefetch(reinterpret_cast<const char*>(&object) + 64);
-    __builtin_prefetch(reinterpret_cast<const char*>(&object) + 128);
-  };
-  for (std::size_t i = 0; i < colliders_.size(); ++i) {
-    if (i + kAhead < colliders_.size()) fetch(colliders_[i + kAhead], sizeof(BoxCollider));
-    if (i + kAhead / 2 < colliders_.size()) fetch_object(colliders_[i + kAhead / 2]->object());
-    sync_collider(*colliders_[i]);
-  }
-  for (std::size_t i = 0; i < wheels_.size(); ++i) {
-    if (i + kAhead < wheels_.size()) fetch(wheels_[i + kAhead], sizeof(WheelCollider));
-    if (i + kAhead / 2 < wheels_.size()) fetch_object(wheels_[i + kAhead / 2]->object());
-    sync_wheel(*wheels_[i]);
-  }
+  for (Collider* collider : colliders_) sync_collider(*collider);
+  for (WheelCollider* wheel : wheels_) sync_wheel(*wheel);
   for (CharacterController* character : characters_) sync_character(*character);
 }
 
@@ -160,6 +142,8 @@ void PhysicsSystem::sync_body(RigidBody& b) {
       world_.destroy_body(b.body_);
       b.body_ = {};
       ++body_epoch_;
+      remove_body(b.drawn_slot_);
+      b.drawn_slot_ = kNone;
     }
     return;
   }
@@ -191,7 +175,9 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     world_.set_may_rest(b.body_, b.mayRest);
     ++body_epoch_;
     b.applied_ = now;
-    b.written_version_ = b.transform().version();
+    b.synced_version_ = b.transform().version();
+    remove_body(b.drawn_slot_);
+    b.drawn_slot_ = add_body(b.object(), desc.pose.position, desc.pose.rotation);
     return;
   }
   RigidBody::Applied& was = b.applied_;
@@ -206,7 +192,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
   if (now.mayRest != was.mayRest) world_.set_may_rest(b.body_, now.mayRest);
   was = now;
 
-  if (b.transform().version() != b.written_version_) {
+  if (b.transform().version() != b.synced_version_) {
     // Game code moved the object: a kinematic body travels there during the step (pushing what is in
     // the way), a dynamic one is teleported.
     physics::Pose target = pose_of(b.transform());
@@ -215,19 +201,15 @@ void PhysicsSystem::sync_body(RigidBody& b) {
       world_.move_rotation(b.body_, target.rotation);
     } else {
       world_.set_pose(b.body_, target);
+      placed(b.drawn_slot_, target.position, target.rotation);  // a jump is not drawn as motion
     }
-    b.written_version_ = b.transform().version();
+    b.synced_version_ = b.transform().version();
   }
 }
 
-physics::ChainStamp PhysicsSystem::stamp(const GameObject& object, const GameObject* stop) const {
-  physics::ChainStamp s;
-  s.epoch = body_epoch_;
-  for (const GameObject* at = &object; at && at != stop; at = at->parent()) {
-    s.links = (s.links ^ reinterpret_cast<std::uintptr_t>(at)) * 0x100000001b3ull;
-    s.versions += at->transform().version();
-  }
-  return s;
+physics::Placement PhysicsSystem::placement(const GameObject& object, const GameObject* body_object) const {
+  const std::uint64_t above = body_object ? body_object->transform().version() : 0;
+  return {object.transform().version() - above, body_epoch_};
 }
 
 void PhysicsSystem::sync_collider(Collider& c) {
@@ -244,10 +226,10 @@ void PhysicsSystem::sync_collider(Collider& c) {
   // version) is unchanged with it; one on a body is carried by the body, whose own parents may
   // scale it. The resolved body pointer stands as long as the body epoch does.
   if (c.built_once_ && want == c.applied_enabled_ && c.isTrigger == c.applied_trigger_ && layer == c.applied_layer_ &&
-      c.center == c.applied_center_ && c.stamp_.epoch == body_epoch_ && c.shape_fields() == c.applied_shape_fields_ &&
+      c.center == c.applied_center_ && c.placed_.epoch == body_epoch_ && c.shape_fields() == c.applied_shape_fields_ &&
       c.mesh_source() == c.built_mesh_ && world_.alive(c.collider_)) {
     RigidBody* held = c.held_;
-    if (c.stamp_ == stamp(c.object(), held ? &held->object() : nullptr) &&
+    if (c.placed_ == placement(c.object(), held ? &held->object() : nullptr) &&
         (!held || glm::abs(c.transform().lossy_scale()) == c.built_scale_)) {
       return;
     }
@@ -270,7 +252,7 @@ void PhysicsSystem::sync_collider(Collider& c) {
   physics::Pose own = pose_of(c.transform());
   own.position += own.rotation * (c.center * scale);
   physics::Pose pose = body ? relative(pose_of(body->transform()), own) : own;
-  c.stamp_ = stamp(c.object(), body ? &body->object() : nullptr);
+  c.placed_ = placement(c.object(), body ? &body->object() : nullptr);
   c.applied_enabled_ = want;
   c.applied_center_ = c.center;
 
@@ -332,11 +314,11 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
   const bool want = w.is_active_and_enabled();
   // The wheel's body and mount change only with the body epoch or the wheel's transform chain up
   // to its body; otherwise only the settings and the inputs are passed on.
-  RigidBody* body = w.stamp_.epoch == body_epoch_ ? w.held_ : w.body_.get();
+  RigidBody* body = w.placed_.epoch == body_epoch_ ? w.held_ : w.body_.get();
   // No body above it at the last look, and neither the bodies nor its chain changed since (a
   // wheel of a bus that is not in play): still none.
-  if (!body && w.stamp_.epoch == body_epoch_ && w.stamp_ == stamp(w.object(), nullptr)) return;
-  const bool same_place = body && w.stamp_ == stamp(w.object(), &body->object()) && world_.alive(w.wheel_);
+  if (!body && w.placed_.epoch == body_epoch_ && w.placed_ == placement(w.object(), nullptr)) return;
+  const bool same_place = body && w.placed_ == placement(w.object(), &body->object()) && world_.alive(w.wheel_);
   if (!same_place) {
     body = body_above(w.object(), world_);
     if (!body || body != w.body_.get() || !world_.alive(w.wheel_)) {
@@ -345,7 +327,7 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
       w.body_ = body;
       w.held_ = nullptr;
       if (!body) {
-        w.stamp_ = stamp(w.object(), nullptr);
+        w.placed_ = placement(w.object(), nullptr);
         return;
       }
     }
@@ -370,7 +352,7 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
         world_.set_mount(w.wheel_, mount);
       }
     }
-    w.stamp_ = stamp(w.object(), &body->object());
+    w.placed_ = placement(w.object(), &body->object());
     w.held_ = body;
   }
   world_.update_wheel(w.wheel_, s, want, {w.motorTorque, w.brakeTorque, w.steerAngle});
@@ -395,13 +377,13 @@ void PhysicsSystem::sync_character(CharacterController& c) {
   s.layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
   if (!world_.alive(c.character_)) {
     c.character_ = world_.create_character(s, c.transform().position(), &c);
-    c.written_version_ = c.transform().version();
+    c.synced_version_ = c.transform().version();
     return;
   }
   world_.settings(c.character_) = s;
-  if (c.transform().version() != c.written_version_) {
+  if (c.transform().version() != c.synced_version_) {
     world_.set_position(c.character_, c.transform().position());
-    c.written_version_ = c.transform().version();
+    c.synced_version_ = c.transform().version();
   }
 }
 
@@ -411,12 +393,19 @@ void PhysicsSystem::write_back() {
   // Kinematic bodies too: one moved by move_position takes its object along.
   for (RigidBody* b : bodies_) {
     if (!world_.alive(b->body_)) continue;
-    if (world_.resting(b->body_)) continue;  // asleep: where it was written last
+    if (world_.resting(b->body_)) {  // asleep: where it was written last
+      still(b->drawn_slot_);
+      continue;
+    }
     physics::Pose pose = world_.pose(b->body_);
     const Transform& t = b->transform();
-    if (b->isKinematic && t.position() == pose.position && t.rotation() == pose.rotation) continue;
+    if (b->isKinematic && t.position() == pose.position && t.rotation() == pose.rotation) {
+      still(b->drawn_slot_);
+      continue;
+    }
     b->transform().set_position_and_rotation(pose.position, pose.rotation);
-    b->written_version_ = b->transform().version();
+    b->synced_version_ = b->transform().version();
+    stepped(b->drawn_slot_, pose.position, pose.rotation);
   }
 }
 

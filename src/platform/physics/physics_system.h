@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/step_interpolation.h"
 #include "platform/core/system.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/physics_components.h"
@@ -30,7 +31,7 @@
 
 namespace rr {
 
-class PhysicsSystem final : public EngineSystem {
+class PhysicsSystem final : public StepInterpolation {
  public:
   // The engine's physics system, added when it has none.
   static PhysicsSystem& of(Engine& engine);
@@ -65,7 +66,7 @@ class PhysicsSystem final : public EngineSystem {
   void sync_collider(Collider& collider);
   void sync_wheel(WheelCollider& wheel);
   void sync_character(CharacterController& character);
-  physics::ChainStamp stamp(const GameObject& object, const GameObject* stop) const;
+  physics::Placement placement(const GameObject& object, const GameObject* body_object) const;
   void write_back();
   void deliver(Engine& engine, const physics::ContactEvent& event);
 

@@ -127,14 +127,13 @@ struct ContactEvent {
   glm::vec3 relative_velocity{0.0f};   // velocity of a's body minus b's at the point
 };
 
-// What the physics system last saw of an object's transform chain (the object and its parents up
-// to a stop): the parents, and the sum of their transform versions. Versions only grow, so an
-// equal sum along the same parents means that nothing in the chain moved.
-struct ChainStamp {
-  std::uintptr_t links = 0;     // the parents, mixed
-  std::uint64_t versions = 0;   // sum of the transform versions
-  std::uint64_t epoch = ~0ull;  // the system's body epoch when taken
-  bool operator==(const ChainStamp&) const = default;
+// Where the physics system last saw an object: its transform version counted from below its body
+// (or from the root, without one), which changes exactly when the object moved within its body (or
+// at all), and the system's body epoch then.
+struct Placement {
+  std::uint64_t version = 0;
+  std::uint64_t epoch = ~0ull;
+  bool operator==(const Placement&) const = default;
 };
 
 }  // namespace rr::physics

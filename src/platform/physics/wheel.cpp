@@ -337,24 +337,9 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
   // one when its bounds are refreshed below: the list then misses it and the walks take over.
   bool movers_hold = widest < BT_LARGE_FLOAT;
 
-  // Bodies with wheels, in slot order; with thousands of cars the loop is bound by memory, so the
-  // next car's records are fetched while this one is solved.
-  wheeled.clear();
-  for (BodySlot& b : bodies)
-    if (b.used && !b.wheels.empty()) wheeled.push_back(&b);
-  for (std::size_t k = 0; k < wheeled.size(); ++k) {
-    if (k + 1 < wheeled.size()) {
-      const BodySlot& next = *wheeled[k + 1];
-      // The Bullet body: its pose and shape first, its inertia, velocities and gravity further on.
-      const char* rigid = reinterpret_cast<const char*>(next.rigid.get());
-      for (std::size_t offset = 0; offset < sizeof(btRigidBody); offset += 64) __builtin_prefetch(rigid + offset);
-      __builtin_prefetch(next.statics.data());
-      for (std::uint32_t w : next.wheels) {
-        const char* slot = reinterpret_cast<const char*>(&wheels[w]);
-        for (std::size_t offset = 0; offset < sizeof(WheelSlot); offset += 64) __builtin_prefetch(slot + offset);
-      }
-    }
-    BodySlot& b = *wheeled[k];
+  // Bodies with wheels, in slot order.
+  for (BodySlot& b : bodies) {
+    if (!b.used || b.wheels.empty()) continue;
     if (b.asleep) {
       if (stays_asleep(b)) {
         // Its bounds are refreshed though unchanged: the broadphase moves an object whose bounds

@@ -98,8 +98,8 @@ class WheelCollider : public Component {
   PhysicsSystem* system_ = nullptr;
   physics::WheelId wheel_;
   Ref<RigidBody> body_;
-  RigidBody* held_ = nullptr;  // body_, resolved; valid while stamp_.epoch is the system's body epoch
-  physics::ChainStamp stamp_;  // the transform chain up to the body at the last mount sync
+  RigidBody* held_ = nullptr;  // body_, resolved; valid while placed_.epoch is the system's body epoch
+  physics::Placement placed_;  // at the last mount sync
 };
 
 }  // namespace rr

@@ -194,7 +194,6 @@ struct PhysicsWorld::Impl {
   std::vector<Mover> movers;
   std::vector<std::pair<float, std::uint32_t>> movers_by_x;  // (low x, index in movers)
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
-  std::vector<BodySlot*> wheeled;                     // scratch: bodies with wheels this step
   // Where static colliders changed lately, numbered: what keeps something about the static
   // world (a sleeping body, a kept cast list) asks whether anything it could meet changed since.
   struct StaticChange {

@@ -8,6 +8,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/step_interpolation.h"
 #include "platform/present/render/render_components.h"
 
 namespace rr {
@@ -63,21 +64,35 @@ glm::mat4 world_matrix(const Transform& t) {
          glm::scale(glm::mat4(1.0f), t.lossy_scale());
 }
 
-// Changes whenever the transform or any of its parents changes (their versions only grow).
-std::uint64_t transform_stamp(const Transform& t) {
-  std::uint64_t stamp = 0, depth = 0;
-  for (const Transform* p = &t; p; p = p->parent(), ++depth)
-    stamp += p->version() + (reinterpret_cast<std::uintptr_t>(p) & 0xffff) * (depth + 1);
-  return stamp;
+// The shift of the body that carries `object` between physics steps this frame, or null when it is
+// drawn where it is. The carrier is looked for again only when the object's transform (`version`)
+// or the set of bodies changed since `place` was last written.
+const StepInterpolation::Shift* carrier_shift(const StepInterpolation* steps, const GameObject& object,
+                                              std::uint64_t version, DrawnPlace& place) {
+  if (!steps) return nullptr;
+  if (version != place.version || steps->bodies() != place.bodies) {
+    place.carrier = steps->carrier_of(object);
+    place.bodies = steps->bodies();
+  }
+  if (place.carrier == StepInterpolation::kNone) return nullptr;
+  const StepInterpolation::Shift& shift = steps->shift(place.carrier);
+  return shift.moves ? &shift : nullptr;
+}
+
+glm::mat4 drawn_matrix(const Transform& t, const StepInterpolation::Shift* shift) {
+  return shift ? shift->matrix() * world_matrix(t) : world_matrix(t);
 }
 
 }  // namespace
 
 std::unique_ptr<Presentation> Presentation::create(Engine& engine, const PresentationOptions& options,
                                                    std::string* error) {
-  if (options.headless)
-    return std::make_unique<Presentation>(engine, render::make_null_window(options.window),
-                                          render::make_null_renderer());
+  if (options.headless) {
+    auto presentation = std::make_unique<Presentation>(engine, render::make_null_window(options.window),
+                                                       render::make_null_renderer());
+    presentation->set_sync_headless(options.sync_headless);
+    return presentation;
+  }
   std::string why;
   auto window = render::open_sdl_window(options.window, &why);
   if (!window) {
@@ -304,6 +319,8 @@ void Presentation::draw_texture(const Asset* texture, const Asset* material, con
 
 void Presentation::sync_scene(Engine& engine) {
   render::Renderer& r = *renderer_;
+  StepInterpolation* steps = engine.system<StepInterpolation>();
+  if (steps) steps->prepare_frame(engine.clock().frame_count(), engine.clock().step_fraction());
   // Materials are pushed once per frame however many objects use them.
   ++render_serial_;
   render::Environment& environment = r.environment();
@@ -326,7 +343,10 @@ void Presentation::sync_scene(Engine& engine) {
       light->handle = r.add_point_light({});
       point = r.point_light(light->handle);
     }
-    point->position = light->transform().position();
+    const std::uint64_t version = light->transform().version();
+    const StepInterpolation::Shift* shift = carrier_shift(steps, light->object(), version, light->drawn);
+    light->drawn.version = version;
+    point->position = shift ? shift->point(light->transform().position()) : light->transform().position();
     point->color = color;
     point->intensity = std::max(light->intensity, 0.0f);
     point->range = light->range;
@@ -343,15 +363,19 @@ void Presentation::sync_scene(Engine& engine) {
     }
     const render::MeshId mesh = mesh_handle(*mr->mesh);
     const render::MaterialId material = material_handle(*mr->material);
-    const std::uint64_t stamp = transform_stamp(mr->transform());
+    // Only what moved since the last frame (or rides a body between steps) gets a new matrix.
+    const std::uint64_t version = mr->transform().version();
+    const StepInterpolation::Shift* shift = carrier_shift(steps, mr->object(), version, mr->drawn);
     if (!r.object_exists(mr->handle)) {
-      mr->handle = r.add_object(mesh, material, world_matrix(mr->transform()));
+      mr->handle = r.add_object(mesh, material, drawn_matrix(mr->transform(), shift));
     } else {
       r.set_mesh(mr->handle, mesh);
       r.set_material(mr->handle, material);
-      if (stamp != mr->transform_stamp) r.set_transform(mr->handle, world_matrix(mr->transform()));
+      if (version != mr->drawn.version || shift || mr->drawn.shifted)
+        r.set_transform(mr->handle, drawn_matrix(mr->transform(), shift));
     }
-    mr->transform_stamp = stamp;
+    mr->drawn.version = version;
+    mr->drawn.shifted = shift != nullptr;
     r.set_casts_shadows(mr->handle, mr->castShadows);
     r.set_tint(mr->handle, {mr->tint.r, mr->tint.g, mr->tint.b, mr->tint.a});
   }
@@ -382,10 +406,12 @@ void Presentation::sync_scene(Engine& engine) {
 
 void Presentation::on_render(Engine& engine) {
   if (window_->paused()) return;
+  if (headless() && !sync_headless_) return;  // nothing is seen: no scene sync, no culling
   const glm::ivec2 size = window_->drawable_size();
   render::Renderer& r = *renderer_;
   r.begin_frame(size.x, size.y);
   sync_scene(engine);
+  const StepInterpolation* steps = engine.system<StepInterpolation>();
 
   camera_order_.clear();
   for (Camera* c : cameras_)
@@ -403,6 +429,17 @@ void Presentation::on_render(Engine& engine) {
     render::CameraView view;
     view.position = c->transform().position();
     view.rotation = c->transform().rotation();
+    // A camera on a body, or following one, moves with the body as drawn.
+    const GameObject* followed = c->follows.get();
+    const GameObject* rides = followed ? followed : &c->object();
+    const std::uint64_t version = rides->transform().version();
+    if (const StepInterpolation::Shift* shift = carrier_shift(steps, *rides, version, c->drawn)) {
+      view.position = shift->point(view.position);
+      view.rotation = shift->rotation(view.rotation);
+    }
+    c->drawn.version = version;
+    c->drawn_position = view.position;
+    c->drawn_rotation = view.rotation;
     view.vertical_fov = std::clamp(c->fieldOfView, 1.0f, 179.0f);
     view.near_plane = std::max(c->nearClipPlane, 1e-3f);
     view.far_plane = std::max(c->farClipPlane, view.near_plane + 1e-3f);
@@ -440,6 +477,14 @@ void Presentation::on_render(Engine& engine) {
   }
   r.end_frame();
   window_->present();
+}
+
+Vec3 Presentation::drawn_point(const GameObject& object, const Vec3& point) {
+  StepInterpolation* steps = engine_.system<StepInterpolation>();
+  if (!steps) return point;
+  steps->prepare_frame(engine_.clock().frame_count(), engine_.clock().step_fraction());
+  const int carrier = steps->carrier_of(object);
+  return carrier == StepInterpolation::kNone ? point : steps->shift(carrier).point(point);
 }
 
 void Presentation::set_render_scale(float scale) {

@@ -40,6 +40,7 @@ class Asset;
 class Camera;
 class Component;
 class DynamicMesh;
+class GameObject;
 class Light;
 class MeshRenderer;
 struct MaterialAsset;
@@ -47,6 +48,9 @@ struct MeshAsset;
 
 struct PresentationOptions {
   bool headless = false;
+  // Headless, nothing is seen: frames skip the scene sync and the culling. Tests that look at what
+  // the renderer is given turn them back on.
+  bool sync_headless = false;
   render::WindowOptions window;
 };
 
@@ -64,6 +68,12 @@ class Presentation : public EngineSystem {
   render::Window& window() { return *window_; }
   render::Renderer& renderer() { return *renderer_; }
   bool headless() const { return renderer_->is_null(); }
+  void set_sync_headless(bool sync) { sync_headless_ = sync; }
+  // Frames are drawn (a window, or headless with the sync asked for): effects need stepping.
+  bool draws_frames() const { return !headless() || sync_headless_; }
+  // Where a point on `object` is drawn this frame: shifted with the body that carries it between
+  // physics steps (call after the frame's steps).
+  Vec3 drawn_point(const GameObject& object, const Vec3& point);
 
   void on_frame_begin(Engine& engine) override;
   // While minimised (and pausing is on), blocks until the window is back; false when it was
@@ -128,6 +138,7 @@ class Presentation : public EngineSystem {
   std::string screenshot_path_;
   std::uint64_t screenshot_frame_ = 0;
   bool keep_last_frame_ = false;
+  bool sync_headless_ = false;
   std::vector<std::uint8_t> last_frame_;
   glm::ivec2 last_frame_size_{0, 0};
   std::uint64_t render_serial_ = 0;

@@ -121,7 +121,7 @@ render::ParticleSettings ParticleEmitter::settings() const {
 
 void ParticleEmitter::on_frame() {
   Presentation* p = Presentation::of(engine());
-  if (!p) return;
+  if (!p || !p->draws_frames()) return;  // headless, nobody sees the smoke
   render::Renderer& r = p->renderer();
   render::ParticleSystem* system = r.particles(handle);
   if (!system) {
@@ -130,7 +130,8 @@ void ParticleEmitter::on_frame() {
   } else {
     system->set_settings(settings());
   }
-  system->step(engine().clock().delta_time(), transform().position(), transform().forward());
+  // From where the emitter is drawn, so smoke leaves an exhaust drawn between physics steps.
+  system->step(engine().clock().delta_time(), p->drawn_point(object(), transform().position()), transform().forward());
 }
 
 void ParticleEmitter::Emit(int count) {

@@ -16,6 +16,15 @@
 
 namespace rr {
 
+// What the presentation last drew an object from: its transform version, and the body that carries
+// it between physics steps (looked for again only when the version or the set of bodies changes).
+struct DrawnPlace {
+  std::uint64_t version = ~0ull;
+  std::uint64_t bodies = ~0ull;
+  int carrier = -1;
+  bool shifted = false;  // last drawn off its own pose, between two steps of its body
+};
+
 // A view of the scene, onto the screen or into a render texture (a mini-map). Screen cameras
 // draw in ascending depth, later ones over earlier ones; render-texture cameras draw first.
 class Camera : public Component {
@@ -31,6 +40,13 @@ class Camera : public Component {
   bool shadows = true;
   bool particles = true;  // false: no particles in this view (a map seen from above needs no smoke)
   AssetRef<RenderTextureAsset> targetTexture;  // none: the screen
+  // Set by the game, not the scene: the object a chase camera follows. The camera is drawn
+  // shifted with that object's body between physics steps, as it would be if it rode the body.
+  ObjectRef follows;
+  DrawnPlace drawn;
+  // Set by the presentation: where the last frame was seen from, as drawn.
+  Vec3 drawn_position{0.0f};
+  Quat drawn_rotation{1, 0, 0, 0};
 
   void fields(FieldVisitor& v) override;
   void on_enable() override;
@@ -62,6 +78,7 @@ class Light : public Component {
   void on_enable() override;
   void on_disable() override;
   render::PointLightId handle;  // the presentation's
+  DrawnPlace drawn;
 };
 
 class MeshRenderer : public Component {
@@ -75,7 +92,7 @@ class MeshRenderer : public Component {
   void on_enable() override;
   void on_disable() override;
   render::ObjectId handle;
-  std::uint64_t transform_stamp = 0;
+  DrawnPlace drawn;
 };
 
 // Billboard particles from the object's position along its forward axis, stepped each frame in

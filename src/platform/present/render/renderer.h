@@ -72,6 +72,11 @@ class Renderer {
   void set_tint(ObjectId id, const glm::vec4& tint);  // multiplies the material colour
   void set_casts_shadows(ObjectId id, bool casts);
   bool object_exists(ObjectId id) const { return objects_.get(id) != nullptr; }
+  // The world transform an object is drawn at; null for an unknown handle.
+  const glm::mat4* object_transform(ObjectId id) const {
+    const Object* o = objects_.get(id);
+    return o ? &o->world : nullptr;
+  }
   std::size_t object_count() const { return objects_.size(); }
 
   // --- lights, particles, environment ------------------------------------------------------

@@ -20,6 +20,7 @@ std::unique_ptr<Engine> headless_engine(Presentation*& presentation) {
   auto engine = std::make_unique<Engine>();
   PresentationOptions options;
   options.headless = true;
+  options.sync_headless = true;
   presentation = &engine->add_system(Presentation::create(*engine, options));
   return engine;
 }
@@ -108,6 +109,7 @@ TEST(RenderScene, PresentationAddedLaterTakesOverWhatIsThere) {
   engine.run_frame(1.0f / 60);  // no presentation yet: nothing happens, nothing breaks
   PresentationOptions options;
   options.headless = true;
+  options.sync_headless = true;
   Presentation& p = engine.add_system(Presentation::create(engine, options));
   engine.run_frame(1.0f / 60);
   EXPECT_EQ(p.renderer().stats().objects_drawn, 1);
@@ -145,6 +147,20 @@ TEST(RenderScene, HeadlessOpensNoWindow) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   std::string error;
   EXPECT_FALSE(p->capture_now("unused.png", &error));
+}
+
+TEST(RenderScene, HeadlessGameRunGivesTheRendererNothing) {
+  LogMute quiet;
+  register_render_components();
+  Engine engine;
+  PresentationOptions options;
+  options.headless = true;  // as the game's headless run has it
+  Presentation& p = engine.add_system(Presentation::create(engine, options));
+  std::string error;
+  ASSERT_TRUE(load_scene_text(engine, kScene, "test.json", error)) << error;
+  for (int i = 0; i < 3; ++i) engine.run_frame(1.0f / 60);
+  EXPECT_EQ(p.renderer().object_count(), 0u) << "no scene sync";
+  EXPECT_EQ(p.renderer().stats().views, 0) << "no culling";
 }
 
 TEST(RenderScene, ScreenshotRequestHeadlessQuitsWithFailure) {
