@@ -1,5 +1,6 @@
 #include "play/car_collision.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -11,6 +12,7 @@
 #include "play/level_data.h"
 #include "play/level_timer.h"
 #include "play/play_helpers.h"
+#include "progress/level_table.h"
 
 namespace rr {
 
@@ -33,6 +35,13 @@ void unlock_transport(int stage) {
 }
 
 }  // namespace
+
+int CarCollision::time_left() {
+  const Timer* timer = rr::engine().find_object_of_type<Timer>();
+  if (!timer) return 0;
+  // A ring taken this frame has its bonus still to come: it belongs to the time left.
+  return std::max(timer->TimeCounter, 0) + (ringsCounter ? Timer::kRingBonusSeconds : 0);
+}
 
 void CarCollision::fields(FieldVisitor& v) {
   v("pickUpBoxes", pickUpBoxes);
@@ -66,8 +75,9 @@ void CarCollision::on_start() {
   play::set_active(CompeletPanel, false);
   play::set_active(WaterSplash, false);
   if (is_transport(stage)) {
-    index = kRouteStart[static_cast<size_t>(stage - 1)];
-    targetCheckPoints = kDeliveryGoal[static_cast<size_t>(stage - 1)];
+    const TransportLevelRow& row = *level_table::transport_level(stage);
+    index = row.route_start;
+    targetCheckPoints = row.goal;
     CheckPointCheckLeft = 0;
   }
   if (stage != 0) refresh_counter();
@@ -112,13 +122,30 @@ void CarCollision::ScoresManager() {
     const char* key = stage == kStageRingMode ? keys::kHighScores : keys::kIslandHighScores;
     if (currentScoresCounter > store.get_int(key)) store.set_int(key, currentScoresCounter);
     store.set_int(keys::kTotalScores, store.get_int(keys::kTotalScores) + currentScoresCounter);
+    scoreFinal = true;
   }
 }
 
 void CarCollision::on_contact_begin(const Contact& contact) {
   if (!contact.other_object) return;
   const GameObject& other = *contact.other_object;
-  if (other.compare_tag("BoxPick") || other.compare_tag("BoxPickFinal")) pick_up();
+  if (other.compare_tag("BoxPick") || other.compare_tag("BoxPickFinal")) {
+    pick_up();
+  } else {
+    count_crash(contact);
+  }
+}
+
+// A hard crash: the bus meets something other than the cargo or the ground fast enough to hurt.
+// Scraping along a wall begins many contacts; a second within one second is the same crash.
+void CarCollision::count_crash(const Contact& contact) {
+  const GameObject& other = *contact.other_object;
+  if (other.compare_tag("street") || other.compare_tag("grass") || other.compare_tag("sand")) return;
+  if (glm::length(contact.relative_velocity) < kHardCrashSpeed) return;
+  const double now = engine().clock().time();
+  if (now - last_crash_time_ < 1.0) return;
+  last_crash_time_ = now;
+  ++hardCrashes;
 }
 
 void CarCollision::pick_up() {
@@ -145,7 +172,11 @@ void CarCollision::on_trigger_enter(Component& other_collider) {
 }
 
 Routine CarCollision::collect_ring() {
-  if (LevelData* level = LevelData::Instance.get()) ++level->RingCount;
+  LevelData* level = LevelData::Instance.get();
+  // A ring level counts no ring past its target: two rings in one step would otherwise show 5/4.
+  if (scoreFinal || (level && SelectionState::StageSelection == kStageRingMode && level->RingCount >= level->targetRings))
+    co_return;
+  if (level) ++level->RingCount;
   play_collect_sound();
   ringsCounter = true;
   currentScoresCounter += kRingScore;
@@ -183,6 +214,7 @@ Routine CarCollision::deliver_final() {
   play::entry(dropArrows, index, "dropArrows").set_active(false);
   play::set_active(bikeBox, false);
   Timer::stop = true;
+  scoreFinal = true;
   play_collect_sound();
   if (GameObject* delivered = drop.child(0)) delivered->set_active(true);
   ++index;
@@ -191,6 +223,7 @@ Routine CarCollision::deliver_final() {
   ++CheckPointCheckLeft;
   const int stage = SelectionState::StageSelection;
   if (stage != 0) refresh_counter();
+  stars = rate_completion(engine().store(), stage, 0, time_left(), hardCrashes);
   unlock_transport(stage);
 
   co_await wait_seconds(kCompleteDelaySeconds);
@@ -202,6 +235,7 @@ Routine CarCollision::deliver_final() {
   const int balance = store.get_int(keys::kTotalScores) + currentScoresCounter;
   totalScoreText->text = "Total Scores : " + std::to_string(balance);
   store.set_int(keys::kTotalScores, balance);
+  if (!stars.key.empty()) store.set_int(stars.key, stars.best);
   play::set_active(CompeletPanel, true);
   play::show_ad_if_any();
   engine().clock().time_scale = 0.1f;

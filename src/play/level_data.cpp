@@ -36,6 +36,10 @@ void LevelData::on_frame() {
   if (!known_level || RingCount < targetRings || RingLc) return;
   invoke("DelayInLc", kCompletePageDelay);
   log::info("RINGS COLLECTED======{}", RingCount);
+  if (CarCollision* car = CarCollision::Instance.get()) {
+    car->scoreFinal = true;
+    car->stars = rate_completion(engine().store(), kStageRingMode, ring, CarCollision::time_left(), car->hardCrashes);
+  }
   if (ring == engine().store().get_int(keys::kUnlockedRingLevels, keys::kUnlockedRingLevelsAbsent)) {
     log::info("Increase Levels======{}", ring);
     int& selection = SelectionState::RingSelection;
@@ -55,6 +59,7 @@ void LevelData::DelayInLc() {
   const int balance = store.get_int(keys::kTotalScores) + car.currentScoresCounter;
   car.totalScoreText->text = "Total Scores : " + std::to_string(balance);
   store.set_int(keys::kTotalScores, balance);
+  if (!car.stars.key.empty()) store.set_int(car.stars.key, car.stars.best);
   play::set_active(car.CompeletPanel, true);
   play::show_ad_if_any();
 }

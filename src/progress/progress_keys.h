@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "progress/level_table.h"
+
 namespace rr {
 
 class PreferenceStore;
@@ -84,6 +86,6 @@ void reset_selection_state();
 // Stage values.
 inline constexpr int kStageRingMode = 20;
 inline constexpr int kStageIslandMode = 30;
-inline constexpr int kTransportLevels = 10;
+inline constexpr int kTransportLevels = level_table::kTransportLevels;
 
 }  // namespace rr

@@ -11,6 +11,7 @@
 #include "vehicle/bike_camera.h"
 #include "vehicle/bike_control.h"
 #include "vehicle/bike_switch.h"
+#include "vehicle/bus_card.h"
 #include "vehicle/gizmo_object.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/skidmarks.h"
@@ -33,6 +34,7 @@ void register_vehicle_components() {
   registry().add<BikeAnimation>("BikeAnimation", 5);  // reads this frame's controller state
   registry().add<BikeSwitch>("BikeSwitch");
   registry().add<GizmoObject>("GizmoObject");
+  registry().add<BusCard>("BusCard");
 }
 
 }  // namespace rr

@@ -58,8 +58,8 @@ TEST(Cargo, PickUpThenDeliveryMovesToTheNextEntry) {
 
 // Plays transport level `level` through its whole route.
 void complete_level(PlayWorld& world, int level) {
-  const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
-  const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
+  const int first = level_table::transport_level(level)->route_start;
+  const int goal = level_table::transport_level(level)->goal;
   for (int entry = first; entry < first + goal; ++entry) {
     world.touch(PlayWorld::pick_path(entry));
     world.frame();

@@ -53,15 +53,13 @@ TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
   // time that the description asks for. The shares are set per level from measured autopilot
   // drives (waits at red lights are not in the estimate), so the measured time left shrinks from
   // level to level while the estimates need not.
-  ASSERT_EQ(city.levels.size(), 10u);
-  const auto& wanted = description["route"]["level_margins"];
-  ASSERT_EQ(wanted.size(), 10u);
+  ASSERT_EQ(city.levels.size(), static_cast<size_t>(kTransportLevels));
   for (const auto& fit : city.levels) {
     SCOPED_TRACE("level " + std::to_string(fit.level));
     const double share_left = 1.0 - fit.estimated_seconds / fit.time_seconds;
     EXPECT_GT(share_left, 0.10);
     EXPECT_LT(share_left, 0.40);
-    EXPECT_NEAR(share_left, wanted[static_cast<size_t>(fit.level - 1)].get<double>(), 0.05) << "the route fits its time";
+    EXPECT_NEAR(share_left, level_table::transport_level(fit.level)->margin, 0.05) << "the route fits its time";
   }
 }
 
@@ -390,12 +388,12 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
       for (const ObjectRef& entry : *array) EXPECT_TRUE(entry.get() != nullptr);
     }
     if (c.stage <= kTransportLevels) {
-      const int first = CarCollision::kRouteStart[static_cast<size_t>(c.stage - 1)];
+      const int first = level_table::transport_level(c.stage)->route_start;
       EXPECT_EQ(CarCollision::index, first);
       GameObject& box = *car.pickUpBoxes[static_cast<size_t>(first)];
       EXPECT_TRUE(box.active_in_hierarchy());
       EXPECT_TRUE(box.get_component<BoxCollider>()->enabled()) << "the first pick-up is collidable";
-      if (CarCollision::kDeliveryGoal[static_cast<size_t>(c.stage - 1)] > 1) {
+      if (level_table::transport_level(c.stage)->goal > 1) {
         EXPECT_FALSE(car.pickUpBoxes[static_cast<size_t>(first + 1)]->get_component<BoxCollider>()->enabled());
       }
       EXPECT_EQ(world.engine.find_all_with_tag("PickUpArrow").size(), 1u) << "one pick-up marker at a time";
