@@ -21,6 +21,7 @@
 #include "play/game_manager.h"
 #include "play/level_data.h"
 #include "play/level_timer.h"
+#include "play/result_page.h"
 #include "progress/desktop_settings.h"
 #include "play/register_play_components.h"
 #include "traffic/register_traffic_components.h"
@@ -406,6 +407,43 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
     EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
     EXPECT_LT(std::abs(bus->transform().position().y - world.object(c.start).transform().position().y), 0.5f)
         << "the bus stands on the ground at its start";
+  }
+}
+
+}  // namespace
+}  // namespace rr::testing
+
+namespace rr::testing {
+namespace {
+
+// Nobody drives until the time is up, with the mode's instruction panel still open: the result
+// page closes it, and the page's texts and the run's summary say what the save holds.
+TEST(LevelScene, AResultPageClosesAnOpenInstructionPanelAndTellsTheOutcome) {
+  struct Case {
+    int stage;
+    const char* instructions;
+    const char* page;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {1, "Canvas/TransportInstructions", "Canvas/FuelEndPanel", "level failed, no coins banked, 0 s left"},
+      {kStageRingMode, "Canvas/RingInstructions", "Canvas/GameOverPanel", "time up, 0 coins banked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    LevelSceneWorld world(c.stage, 1, /*with_ui=*/true);
+    ASSERT_TRUE(world.loaded);
+    world.engine.store().set_int(keys::kTotalScores, 700);
+    world.object(c.instructions).set_active(true);
+    EXPECT_EQ(describe_level_state(world.engine), "level running, " + std::to_string(Timer::level_seconds(c.stage)) + " s left");
+    world.run(Timer::level_seconds(c.stage) + 2.5);
+    ASSERT_TRUE(world.object(c.page).active_in_hierarchy());
+    EXPECT_FALSE(world.object(c.instructions).active_in_hierarchy()) << "the instructions stayed over the page";
+    EXPECT_EQ(describe_level_state(world.engine), c.summary);
+    EXPECT_EQ(world.engine.store().get_int(keys::kTotalScores), 700) << "nothing earned, nothing banked";
+    if (c.stage == kStageRingMode) {
+      EXPECT_EQ(world.object("Canvas/GameOverPanel/Total").get_component<UiText>()->text, "Total Scores : 700");
+    }
   }
 }
 
