@@ -218,7 +218,7 @@ Json level_page(std::string_view name, std::string_view heading, std::string_vie
     Json star_children = Json::array();
     Json star_paths = Json::array();
     for (int k = 0; k < 3; ++k) {
-      Json star{{"type", "UiImage"}, {"shape", "star"}, {"raycastTarget", false}, {"color", "#ffffff2e"}};
+      Json star{{"type", "UiImage"}, {"shape", "star"}, {"raycastTarget", false}, {"color", "#00000045"}};
       place(star, centred((k - 1) * 56.0, 0, 48, 48));
       const std::string star_name = "Star" + std::to_string(k + 1);
       star_children.push_back(object(star_name, Json::array({star})));
@@ -226,7 +226,9 @@ Json level_page(std::string_view name, std::string_view heading, std::string_vie
     }
     Json star_row{{"type", "StarRow"},
                   {"stars", std::move(star_paths)},
-                  {"key", ring ? keys::best_ring_stars(n) : keys::best_level_stars(n)}};
+                  {"key", ring ? keys::best_ring_stars(n) : keys::best_level_stars(n)},
+                  {"litColor", "#fff4c0"},
+                  {"dimColor", "#00000045"}};
     Json stars = object("Stars", Json::array({panel_component(centred(0, 72, 200, 56), "#00000000", false), star_row}),
                         std::move(star_children));
     Json extra = Json::array({text("Label", "LEVEL", 28, centred(0, -78, 240, 40), "#ffffffd0"), std::move(stars)});
