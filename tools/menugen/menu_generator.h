@@ -13,7 +13,8 @@
 //   Canvas/RingPage/Levels/Ring1 .. Ring4 · Canvas/RingPage/Locks/Lock2 .. Lock4 · .../Back
 //   Canvas/Garage/Prev · Next · Select (plays the bus on show) · Buy · Back
 //   Canvas/Garage/Coins/Value (balance) · Canvas/Garage/Buy/Price (price of a locked bus)
-//   Canvas/Garage/BusName ("BUS n / 10")
+//   Canvas/Garage/BusName (the bus's name) · BusIndex ("BUS n / 10") · Figures/Bar1 .. Bar4
+//   Canvas/StartPanel/Coins/Value (balance) · Canvas/LevelPage/Levels/LevelN/Stars (best stars)
 //   Canvas/SettingsPage/Sound/SndOn · SndOff · Controls/Keyboard · Gamepad · Touch
 //   Canvas/SettingsPage/RenderScale/Scale50 · Scale75 · Scale100 · Shadows/On · Off · Hud/On · Off
 //   Canvas/SettingsPage/Close
