@@ -136,12 +136,19 @@ void CarCollision::on_contact_begin(const Contact& contact) {
   }
 }
 
-// A hard crash: the bus meets something other than the cargo or the ground fast enough to hurt.
-// Scraping along a wall begins many contacts; a second within one second is the same crash.
+void CarCollision::on_physics_step() {
+  if (const auto* body = object().get_component<RigidBody>()) velocity_before_step_ = body->velocity();
+}
+
+// A hard crash: the bus meets something other than the cargo or the ground fast enough to hurt:
+// it drove into it (its speed along the contact normal before the step that met it), or was hit
+// (the closing speed left after the step). Scraping along a wall begins many contacts; a second
+// within one second is the same crash.
 void CarCollision::count_crash(const Contact& contact) {
   const GameObject& other = *contact.other_object;
   if (other.compare_tag("street") || other.compare_tag("grass") || other.compare_tag("sand")) return;
-  if (glm::length(contact.relative_velocity) < kHardCrashSpeed) return;
+  const float driven_in = std::abs(glm::dot(velocity_before_step_, contact.normal));
+  if (std::max(driven_in, glm::length(contact.relative_velocity)) < kHardCrashSpeed) return;
   const double now = engine().clock().time();
   if (now - last_crash_time_ < 1.0) return;
   last_crash_time_ = now;

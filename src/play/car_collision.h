@@ -39,7 +39,7 @@ class CarCollision : public Component {
   // The level's result is settled (completed, or its time-up banked): later rings count no more,
   // so the result page's counts and score stay what was banked.
   bool scoreFinal = false;
-  int hardCrashes = 0;   // solid contacts at kHardCrashSpeed or faster, at most one a second
+  int hardCrashes = 0;   // solid contacts closing at kHardCrashSpeed or faster, at most one a second
   StarsEarned stars;     // rated at the moment of completion, saved with the banking
   static constexpr float kHardCrashSpeed = 6.0f;  // m/s of closing speed (about 22 km/h)
 
@@ -62,6 +62,7 @@ class CarCollision : public Component {
 
   void on_start() override;
   void on_frame() override;
+  void on_physics_step() override;
   void on_contact_begin(const Contact& contact) override;
   void on_trigger_enter(Component& other_collider) override;
   void fields(FieldVisitor& v) override;
@@ -77,7 +78,8 @@ class CarCollision : public Component {
   void play_collect_sound();
   void count_crash(const Contact& contact);
   int shown_score_ = -1;
-  double last_crash_time_ = -1e9;  // the score the texts show, so they are only rewritten on change
+  double last_crash_time_ = -1e9;
+  Vec3 velocity_before_step_{0.0f};  // the bus's, m/s: contacts arrive after the solver stopped it  // the score the texts show, so they are only rewritten on change
   ObjectRef marker_;      // the active marker the arrow points at, found last frame
 };
 

@@ -449,3 +449,32 @@ TEST(LevelScene, AResultPageClosesAnOpenInstructionPanelAndTellsTheOutcome) {
 
 }  // namespace
 }  // namespace rr::testing
+
+namespace rr::testing {
+namespace {
+
+// The bus driven into a building in the real level scene: one hard crash, however long it grinds
+// against the wall; a gentle roll into it is none.
+TEST(LevelScene, DrivingIntoABuildingIsOneHardCrash) {
+  struct Case {
+    float speed;  // m/s toward the wall
+    int crashes;
+  };
+  for (const Case& c : {Case{11.0f, 1}, Case{2.0f, 0}}) {
+    SCOPED_TRACE("at " + std::to_string(c.speed) + " m/s");
+    LevelSceneWorld world(1);
+    ASSERT_TRUE(world.loaded);
+    GameObject& bus = *world.engine.find_with_tag("Player");
+    const Vec3 wall = world.object("Blocks/Block0_0/Building0").transform().position();  // its near face at z 14
+    bus.transform().set_position_and_rotation(Vec3(wall.x, 0.7f, 7.0f), Quat(1, 0, 0, 0));
+    world.run(0.5);  // settled on its wheels, facing the wall
+    RigidBody& body = *bus.get_component<RigidBody>();
+    body.set_velocity(Vec3(0, 0, c.speed));
+    world.run(4.0);
+    EXPECT_LT(bus.transform().position().z, 14.0f) << "the bus went through the wall";
+    EXPECT_EQ(CarCollision::Instance->hardCrashes, c.crashes);
+  }
+}
+
+}  // namespace
+}  // namespace rr::testing
