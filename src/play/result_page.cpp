@@ -16,13 +16,16 @@ void ResultPage::fields(FieldVisitor& v) {
   v("instructionPanels", instructionPanels);
   v("stars", stars);
   v("timeLeftText", timeLeftText);
+  v("scoreText", scoreText);
 }
 
 void ResultPage::on_enable() {
   for (const ObjectRef& panel : instructionPanels)
     if (GameObject* open = panel.get()) open->set_active(false);
+  const CarCollision* car = CarCollision::Instance.get();
+  if (scoreText && car) scoreText->text = std::to_string(car->currentScoresCounter);
   if (outcome != LevelOutcome::completed) return;
-  if (const CarCollision* car = CarCollision::Instance.get())
+  if (car)
     if (StarRow* row = stars.get()) row->Show(car->stars.earned);
   if (timeLeftText) timeLeftText->text = std::to_string(CarCollision::time_left()) + " s";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // ResultPage: on each page that ends a level (complete, fuel end, game over). When its page opens
-// it closes any instruction panel still open over the level, and the complete page shows the
-// stars the completion earned and the seconds that were left. The page open at the end of a
+// it closes any instruction panel still open over the level; the complete page shows the stars
+// the completion earned and the seconds that were left, the game-over page the score it banked. The page open at the end of a
 // headless run tells its outcome for the run's summary line.
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@ class ResultPage : public Component {
   std::vector<ObjectRef> instructionPanels;  // closed when the page opens
   Ref<StarRow> stars;                        // complete page: the stars earned
   Ref<UiText> timeLeftText;                  // complete page: the seconds left, "42 s"
+  Ref<UiText> scoreText;                     // game-over page: the level score just banked
 
   void on_enable() override;
   void fields(FieldVisitor& v) override;

@@ -461,6 +461,9 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
                     "the island's game-over page"));
   const int island_score = CarCollision::Instance->currentScoresCounter;
   EXPECT_EQ(stored(keys::kIslandHighScores), island_score);
+  EXPECT_EQ(text_of(g, "Canvas/GameOverPanel/Score"), std::to_string(island_score));
+  EXPECT_EQ(text_of(g, "Canvas/GameOverPanel/Highest"), "Highest Scores : " + std::to_string(stored(keys::kIslandHighScores)));
+  EXPECT_EQ(text_of(g, "Canvas/GameOverPanel/Total"), "Total Scores : " + std::to_string(stored(keys::kTotalScores)));
   EXPECT_EQ(stored(keys::kTotalScores), ring_coins + island_score);
   EXPECT_EQ(stored(keys::kHighScores), ring_high) << "the island's score went to the ring high score";
 

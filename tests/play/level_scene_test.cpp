@@ -443,6 +443,7 @@ TEST(LevelScene, AResultPageClosesAnOpenInstructionPanelAndTellsTheOutcome) {
     EXPECT_EQ(world.engine.store().get_int(keys::kTotalScores), 700) << "nothing earned, nothing banked";
     if (c.stage == kStageRingMode) {
       EXPECT_EQ(world.object("Canvas/GameOverPanel/Total").get_component<UiText>()->text, "Total Scores : 700");
+      EXPECT_EQ(world.object("Canvas/GameOverPanel/Score").get_component<UiText>()->text, "0");
     }
   }
 }

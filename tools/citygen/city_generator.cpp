@@ -1737,6 +1737,8 @@ class Generator {
       if (std::string(outcome) == "completed") {
         r["stars"] = "Canvas/CompletePanel/Stars";
         r["timeLeftText"] = "Canvas/CompletePanel/TimeLeft";
+      } else if (std::string(outcome) == "timeUp") {
+        r["scoreText"] = "Canvas/GameOverPanel/Score";
       }
       component(p, std::move(r));
     };
@@ -1754,9 +1756,10 @@ class Generator {
     child(canvas, std::move(fuel));
 
     Json over = page("GameOverPanel", "#000030b0", false);
-    child(over, label("Title", "TIME UP", {0.5, 0.5}, {0, -240}, {1000, 140}, 110));
-    child(over, label("Highest", "Highest Scores : 0", {0.5, 0.5}, {0, -80}, {1000, 80}, 56));
-    child(over, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 20}, {1000, 80}, 56));
+    child(over, label("Title", "TIME UP", {0.5, 0.5}, {0, -260}, {1000, 140}, 110));
+    result_row(over, "Score", "LEVEL SCORE", -120);
+    child(over, label("Highest", "Highest Scores : 0", {0.5, 0.5}, {0, -10}, {1000, 80}, 56));
+    child(over, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 90}, {1000, 80}, 56));
     result_buttons(over, false);
     result_page(over, "timeUp");
     child(canvas, std::move(over));
