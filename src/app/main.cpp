@@ -20,6 +20,7 @@
 #include "platform/core/log.h"
 #include "platform/present/audio/wav_file.h"
 #include "platform/present/render/presentation.h"
+#include "play/result_page.h"
 #include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
 
@@ -105,8 +106,8 @@ int run_headless(Engine& engine, const Options& options, const Loop& loop) {
     simulated += delta;
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-  std::printf("headless run: %llu frames, %.2f simulated seconds, %.3f wall seconds\n",
-              static_cast<unsigned long long>(frames), simulated, wall);
+  std::printf("headless run: %llu frames, %.2f simulated seconds, %.3f wall seconds; %s\n",
+              static_cast<unsigned long long>(frames), simulated, wall, describe_level_state(engine).c_str());
   return engine.exit_status();
 }
 

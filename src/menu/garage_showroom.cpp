@@ -37,11 +37,13 @@ void GarageShowroom::copy_visible(const GameObject& source, GameObject& destinat
 
 void GarageShowroom::on_create() {
   std::vector<ObjectRef> buses;
+  std::vector<BusFigures> figures;
   for (size_t i = 0; i < models.size(); ++i) {
     const GameObject* model = models[i].get();
     if (!model) {
       log::error("GarageShowroom on {}: bus model {} is missing; the garage shows no bus there", object().path(), i);
       buses.emplace_back();
+      figures.emplace_back();
       continue;
     }
     GameObject& bus = engine().create_object(model->name, &object());
@@ -49,8 +51,11 @@ void GarageShowroom::on_create() {
     bus.transform().set_local_position(busPosition);
     copy_visible(*model, bus);
     buses.emplace_back(bus);
+    figures.push_back(figures_of(*model));
   }
-  if (menu) menu->Allbus = std::move(buses);
+  if (!menu) return;
+  menu->Allbus = std::move(buses);
+  menu->busFigures = std::move(figures);
 }
 
 }  // namespace rr

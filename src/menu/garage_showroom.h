@@ -4,7 +4,8 @@
 // what shows of each model (the object tree with its transforms and mesh renderers, without
 // physics, driving, sounds, lights or the level-only parts named in `hiddenParts`) under its own
 // object, in garage order, and hands the copies to the menu controller as its `Allbus`. The
-// copies start hidden; the menu shows the one on the carousel.
+// copies start hidden; the menu shows the one on the carousel. With them go the models' driving
+// figures, which the garage shows as bars.
 //
 // Runs before MenuManager (lower priority), though the controller only reads Allbus at its start.
 #include <string>

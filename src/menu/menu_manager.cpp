@@ -50,6 +50,9 @@ void MenuManager::fields(FieldVisitor& v) {
   v("VideoNot", VideoNot);
   v("loadingPanel", loadingPanel);
   v("busNameText", busNameText);
+  v("busIndexText", busIndexText);
+  v("busFigureBars", busFigureBars);
+  v("startCoinsText", startCoinsText);
 }
 
 void MenuManager::operations(OperationTable<MenuManager>& ops) {
@@ -126,6 +129,7 @@ void MenuManager::on_frame() {
   const std::int64_t balance = engine().store().get_int(keys::kTotalScores, keys::kTotalScoresAbsent);
   if (balance == shown_balance_ || !BikeSelTotalScoretxt) return;
   BikeSelTotalScoretxt->text = std::to_string(balance);
+  if (startCoinsText) startCoinsText->text = std::to_string(balance);
   shown_balance_ = balance;
 }
 
@@ -136,7 +140,17 @@ void MenuManager::refresh_garage() {
   if (busSelector < 0 || busSelector >= bus_count())
     throw SceneError("MenuManager: the garage has no bus " + std::to_string(busSelector) + " (Allbus and carsPrice)");
   if (priceText) priceText->text = std::to_string(carsPrice[busSelector]);
-  if (busNameText) busNameText->text = "BUS " + std::to_string(busSelector + 1) + " / " + std::to_string(bus_count());
+  if (busIndexText) busIndexText->text = "BUS " + std::to_string(busSelector + 1) + " / " + std::to_string(bus_count());
+  const bool has_figures = busSelector < static_cast<int>(busFigures.size());
+  if (busNameText) busNameText->text = has_figures ? busFigures[busSelector].name : "BUS " + std::to_string(busSelector + 1);
+  if (has_figures) {
+    const auto shares = bar_shares(busFigures[busSelector], busFigures);
+    for (size_t k = 0; k < busFigureBars.size() && k < shares.size(); ++k)
+      if (UiBar* bar = busFigureBars[k].get()) {
+        bar->maximum = 1.0f;
+        bar->value = shares[k];
+      }
+  }
   const bool owned = engine().store().get_int(keys::bus_status(busSelector), keys::kBusStatusAbsent) == keys::kBusOwned;
   if (!owned) log::info("lock");
   set_shown(SelBtn, owned, "SelBtn");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/component.h"
+#include "menu/garage_figures.h"
 #include "platform/present/ui/widgets.h"
 
 namespace rr {
@@ -44,7 +45,13 @@ class MenuManager : public Component {
   ObjectRef acceptpage;
   ObjectRef VideoNot;
   ObjectRef loadingPanel;
-  Ref<UiText> busNameText;  // optional: "BUS n / 10" under the carousel
+  Ref<UiText> busNameText;   // optional: the name of the bus on show
+  Ref<UiText> busIndexText;  // optional: "BUS n / 10"
+  std::vector<Ref<UiBar>> busFigureBars;  // optional: top speed, acceleration, braking, steering
+  Ref<UiText> startCoinsText;             // optional: the coin balance on the start page
+
+  // The driving figures of the garage's buses, by index (handed over by the showroom).
+  std::vector<BusFigures> busFigures;
 
   // Buttons.
   void PrevClick();

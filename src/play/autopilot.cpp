@@ -75,7 +75,7 @@ bool Autopilot::choose_path(GameObject& bus) {
   if (stage >= 1 && stage <= kTransportLevels) {
     const CarCollision* car = CarCollision::Instance.get();
     if (!car || car->rotateCamera) return false;  // complete: nothing more to drive
-    const int first = CarCollision::kRouteStart[static_cast<size_t>(stage - 1)];
+    const int first = level_table::transport_level(stage)->route_start;
     const int leg = 2 * (CarCollision::index - first) + (car->arrowSwitch ? 0 : 1);
     key = stage * 100 + leg;
     if (key != path_key_) path = paths->find_child("Level" + std::to_string(stage) + "/Leg" + std::to_string(leg));

@@ -1,5 +1,6 @@
 #include "play/car_collision.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -12,6 +13,7 @@
 #include "play/level_timer.h"
 #include "play/play_helpers.h"
 #include "vehicle/bus_sounds.h"
+#include "progress/level_table.h"
 
 namespace rr {
 
@@ -24,17 +26,25 @@ constexpr float kOrbitDegreesPerSecond = 30.0f;
 
 bool is_transport(int stage) { return stage >= 1 && stage <= kTransportLevels; }
 
-// Completing transport level `stage`: its unlock and its coins in one transaction. The stage
+// Completing transport level `stage`: its unlock, its coins and its best stars in one transaction. The stage
 // selection is capped at the last level: the stored unlock value may pass the last level, but a
 // selection beyond it would start a level that does not exist.
-void bank_transport(int stage, int score) {
+void bank_transport(int stage, int score, const StarsEarned& stars) {
   int& selection = SelectionState::StageSelection;
   bool unlocked = false;
-  bank_completed_level(engine().store(), keys::kUnlockedLevels, stage, selection, score, unlocked);
+  bank_completed_level(engine().store(), keys::kUnlockedLevels, stage, selection, score, unlocked,
+                       stars.key.empty() ? nullptr : stars.key.c_str(), stars.best);
   if (unlocked) selection = std::min(selection, kTransportLevels);
 }
 
 }  // namespace
+
+int CarCollision::time_left() {
+  const Timer* timer = rr::engine().find_object_of_type<Timer>();
+  if (!timer) return 0;
+  // A ring taken this frame has its bonus still to come: it belongs to the time left.
+  return std::max(timer->TimeCounter, 0) + (ringsCounter ? Timer::kRingBonusSeconds : 0);
+}
 
 void CarCollision::fields(FieldVisitor& v) {
   v("pickUpBoxes", pickUpBoxes);
@@ -68,8 +78,9 @@ void CarCollision::on_start() {
   play::set_active(CompeletPanel, false);
   play::set_active(WaterSplash, false);
   if (is_transport(stage)) {
-    index = kRouteStart[static_cast<size_t>(stage - 1)];
-    targetCheckPoints = kDeliveryGoal[static_cast<size_t>(stage - 1)];
+    const TransportLevelRow& row = *level_table::transport_level(stage);
+    index = row.route_start;
+    targetCheckPoints = row.goal;
     CheckPointCheckLeft = 0;
   }
   if (stage != 0) refresh_counter();
@@ -123,13 +134,37 @@ void CarCollision::ScoresManager() {
   if (Timer::GameOverChecker == 1 && (stage == kStageRingMode || stage == kStageIslandMode)) {
     const char* key = stage == kStageRingMode ? keys::kHighScores : keys::kIslandHighScores;
     bank_time_up(engine().store(), key, currentScoresCounter);
+    scoreFinal = true;
   }
 }
 
 void CarCollision::on_contact_begin(const Contact& contact) {
   if (!contact.other_object) return;
   const GameObject& other = *contact.other_object;
-  if (other.compare_tag("BoxPick") || other.compare_tag("BoxPickFinal")) pick_up();
+  if (other.compare_tag("BoxPick") || other.compare_tag("BoxPickFinal")) {
+    pick_up();
+  } else {
+    count_crash(contact);
+  }
+}
+
+void CarCollision::on_physics_step() {
+  if (const auto* body = object().get_component<RigidBody>()) velocity_before_step_ = body->velocity();
+}
+
+// A hard crash: the bus meets something other than the cargo or the ground fast enough to hurt:
+// it drove into it (its speed along the contact normal before the step that met it), or was hit
+// (the closing speed left after the step). Scraping along a wall begins many contacts; a second
+// within one second is the same crash.
+void CarCollision::count_crash(const Contact& contact) {
+  const GameObject& other = *contact.other_object;
+  if (other.compare_tag("street") || other.compare_tag("grass") || other.compare_tag("sand")) return;
+  const float driven_in = std::abs(glm::dot(velocity_before_step_, contact.normal));
+  if (std::max(driven_in, glm::length(contact.relative_velocity)) < kHardCrashSpeed) return;
+  const double now = engine().clock().time();
+  if (now - last_crash_time_ < 1.0) return;
+  last_crash_time_ = now;
+  ++hardCrashes;
 }
 
 void CarCollision::pick_up() {
@@ -157,7 +192,11 @@ void CarCollision::on_trigger_enter(Component& other_collider) {
 }
 
 Routine CarCollision::collect_ring() {
-  if (LevelData* level = LevelData::Instance.get()) ++level->RingCount;
+  LevelData* level = LevelData::Instance.get();
+  // A ring level counts no ring past its target: two rings in one step would otherwise show 5/4.
+  if (scoreFinal || (level && SelectionState::StageSelection == kStageRingMode && level->RingCount >= level->targetRings))
+    co_return;
+  if (level) ++level->RingCount;
   play_collect_sound();
   ringsCounter = true;
   currentScoresCounter += kRingScore;
@@ -196,6 +235,7 @@ Routine CarCollision::deliver_final() {
   play::entry(dropArrows, index, "dropArrows").set_active(false);
   play::set_active(bikeBox, false);
   Timer::stop = true;
+  scoreFinal = true;
   play_collect_sound();
   play_door_sound();
   if (GameObject* delivered = drop.child(0)) delivered->set_active(true);
@@ -205,10 +245,12 @@ Routine CarCollision::deliver_final() {
   ++CheckPointCheckLeft;
   const int stage = SelectionState::StageSelection;
   if (stage != 0) refresh_counter();
-  // The coins are banked now, with the unlock, so that nothing in the delay (a restart, the menu,
-  // the app being closed) can keep the one without the other; the page shows them afterwards.
+  // The coins are banked now, with the unlock and the stars, so that nothing in the delay (a
+  // restart, the menu, the app being closed) can keep the one without the other; the page shows
+  // them afterwards.
+  stars = rate_completion(engine().store(), stage, 0, time_left(), hardCrashes);
   banked_score_ = currentScoresCounter + kTransportCompleteScore;
-  bank_transport(stage, banked_score_);
+  bank_transport(stage, banked_score_, stars);
 
   co_await wait_seconds(kCompleteDelaySeconds);
   play::set_active(bikeArrow, false);

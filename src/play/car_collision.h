@@ -7,7 +7,7 @@
 // it at time-up in ring and island mode, and runs the transport level's complete sequence.
 //
 // Route: four parallel arrays over all transport levels; `index` is the current entry. Level S
-// starts at kRouteStart[S - 1] and runs through consecutive entries until the drop point tagged
+// starts at the route_start of its row in the level table and runs through consecutive entries until the drop point tagged
 // "BoxDropFinal" (the tags end a level, not the goal number shown in the counter).
 #include <array>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "platform/core/component.h"
 #include "platform/present/audio/audio_system.h"
 #include "platform/present/ui/widgets.h"
+#include "progress/level_stars.h"
 #include "progress/progress_keys.h"
 
 namespace rr {
@@ -26,9 +27,6 @@ class CarCollision : public Component {
   static inline int index = 0;                                      // current route entry
   static inline bool& ringsCounter = SelectionState::ringsCounter;  // ring bonus time pending
 
-  // First route entry and delivery goal of transport levels 1 to 10.
-  static constexpr std::array<int, 10> kRouteStart{0, 2, 4, 7, 10, 13, 16, 19, 22, 26};
-  static constexpr std::array<int, 10> kDeliveryGoal{1, 2, 3, 3, 3, 3, 3, 3, 4, 4};
   static constexpr int kRingScore = 250;
   static constexpr int kTransportCompleteScore = 550;
 
@@ -38,6 +36,12 @@ class CarCollision : public Component {
   bool rotateCamera = false;     // level complete: the camera orbits the bus
   int CheckPointCheckLeft = 0;   // deliveries done
   int targetCheckPoints = 0;     // deliveries shown as the goal
+  // The level's result is settled (completed, or its time-up banked): later rings count no more,
+  // so the result page's counts and score stay what was banked.
+  bool scoreFinal = false;
+  int hardCrashes = 0;   // solid contacts closing at kHardCrashSpeed or faster, at most one a second
+  StarsEarned stars;     // rated at the moment of completion, saved with the banking
+  static constexpr float kHardCrashSpeed = 6.0f;  // m/s of closing speed (about 22 km/h)
 
   // ---- scene references ----
   std::vector<ObjectRef> pickUpBoxes, pickUpArrows, dropBoxes, dropArrows;
@@ -52,9 +56,13 @@ class CarCollision : public Component {
 
   // The per-frame score step: score texts and the time-up banking of ring and island mode.
   void ScoresManager();
+  // Seconds on the level's countdown with any ring bonus still to add (0 once it has run out or
+  // without one).
+  static int time_left();
 
   void on_start() override;
   void on_frame() override;
+  void on_physics_step() override;
   void on_contact_begin(const Contact& contact) override;
   void on_trigger_enter(Component& other_collider) override;
   void fields(FieldVisitor& v) override;
@@ -69,8 +77,11 @@ class CarCollision : public Component {
   void refresh_counter();
   void play_collect_sound();
   void play_door_sound();
+  void count_crash(const Contact& contact);
   int banked_score_ = 0;  // the level score banked at completion, with the 550
   int shown_score_ = -1;  // the score the texts show, so they are only rewritten on change
+  double last_crash_time_ = -1e9;
+  Vec3 velocity_before_step_{0.0f};  // the bus's, m/s: contacts arrive after the solver stopped it
   ObjectRef marker_;      // the active marker the arrow points at, found last frame
 };
 

@@ -36,15 +36,22 @@ void LevelData::on_frame() {
   if (!known_level || RingCount < targetRings || RingLc) return;
   invoke("DelayInLc", kCompletePageDelay);
   log::info("RINGS COLLECTED======{}", RingCount);
-  // The coins are banked now, with the unlock; the page only shows them after the delay.
+  // The coins are banked now, with the unlock and the stars; the page only shows them after the
+  // delay.
   int banked_score = kCompleteScore;
-  if (CarCollision* car = CarCollision::Instance.get()) banked_score += car->currentScoresCounter;
+  StarsEarned stars;
+  if (CarCollision* car = CarCollision::Instance.get()) {
+    banked_score += car->currentScoresCounter;
+    car->scoreFinal = true;
+    car->stars = stars = rate_completion(engine().store(), kStageRingMode, ring, CarCollision::time_left(), car->hardCrashes);
+  }
   banked_score_ = banked_score;
   if (ring == engine().store().get_int(keys::kUnlockedRingLevels, keys::kUnlockedRingLevelsAbsent))
     log::info("Increase Levels======{}", ring);
   int& selection = SelectionState::RingSelection;
   bool unlocked = false;
-  bank_completed_level(engine().store(), keys::kUnlockedRingLevels, ring, selection, banked_score, unlocked);
+  bank_completed_level(engine().store(), keys::kUnlockedRingLevels, ring, selection, banked_score, unlocked,
+                       stars.key.empty() ? nullptr : stars.key.c_str(), stars.best);
   // The stored value may pass the last ring level; the selection stays on one that exists.
   if (unlocked) selection = std::min(selection, static_cast<int>(manager->RingLevels.size()));
   // A completed ring level ends its countdown, so a later time-up cannot bank the score again.

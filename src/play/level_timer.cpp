@@ -9,13 +9,11 @@
 #include "platform/present/audio/audio_system.h"
 #include "platform/present/ui/widgets.h"
 #include "play/play_helpers.h"
+#include "progress/level_table.h"
 
 namespace rr {
 
 namespace {
-constexpr int kTransportSeconds[kTransportLevels] = {125, 225, 320, 380, 450, 480, 480, 480, 500, 580};
-constexpr int kRingSeconds = 75;
-constexpr int kIslandSeconds = 90;
 constexpr int kWarningFrom = 9;  // the warning sounds at 9, 8, ... 0
 constexpr int kLastTransportStage = 19;
 }  // namespace
@@ -28,9 +26,9 @@ std::string Timer::clock_text(int seconds) {
 }
 
 int Timer::level_seconds(int stage) {
-  if (stage >= 1 && stage <= kTransportLevels) return kTransportSeconds[stage - 1];
-  if (stage == kStageRingMode) return kRingSeconds;
-  if (stage == kStageIslandMode) return kIslandSeconds;
+  if (const TransportLevelRow* row = level_table::transport_level(stage)) return row->seconds;
+  if (stage == kStageRingMode) return level_table::kRingModeSeconds;
+  if (stage == kStageIslandMode) return level_table::kIslandModeSeconds;
   return 0;
 }
 

@@ -23,7 +23,7 @@ class Timer : public Component {
   static inline bool& stop = SelectionState::stop;                       // the countdown must end
   static constexpr int kRingBonusSeconds = 5;
 
-  // Seconds of a stage (1 to 10, 20 ring, 30 island); 0 for any other.
+  // Seconds of a stage (1 to 10, 20 ring, 30 island) from the level table; 0 for any other.
   static int level_seconds(int stage);
   // How the remaining time reads on screen: minutes:seconds ("2:05" for 125).
   static std::string clock_text(int seconds);

@@ -15,6 +15,8 @@
 #include "play/level_scripts.h"
 #include "play/level_timer.h"
 #include "play/mini_map.h"
+#include "play/result_page.h"
+#include "play/star_row.h"
 #include "play/street_map.h"
 #include "traffic/register_traffic_components.h"
 #include "vehicle/register_vehicle_components.h"
@@ -44,6 +46,8 @@ void register_play_components() {
   types.add<ObjectRotate>("ObjectRotate", 0);
   types.add<DontDestroyOnLoad>("DontDestroyOnLoad", 0);
   types.add<Autopilot>("Autopilot", 20);
+  types.add<StarRow>("StarRow", 0);
+  types.add<ResultPage>("ResultPage", 0);
 }
 
 void register_level_scene_components() {

@@ -44,16 +44,18 @@ bool apply_unlock_rule(PreferenceStore& store, const char* unlock_key, int compl
 }
 
 std::int64_t bank_completed_level(PreferenceStore& store, const char* unlock_key, int completed_level, int& selection,
-                                  std::int64_t level_score, bool& unlocked) {
+                                  std::int64_t level_score, bool& unlocked, const char* stars_key,
+                                  std::int64_t stars) {
   const std::int64_t stored_unlock = store.get_int(unlock_key, unlock_absent(unlock_key));
   const std::int64_t balance = saturating_add(store.get_int(keys::kTotalScores, keys::kTotalScoresAbsent), level_score);
   unlocked = completed_level == stored_unlock;
+  std::vector<std::pair<std::string, std::int64_t>> changes = {{keys::kTotalScores, balance}};
   if (unlocked) {
-    store.set_ints({{unlock_key, saturating_add(stored_unlock, 1)}, {keys::kTotalScores, balance}});
+    changes.emplace_back(unlock_key, saturating_add(stored_unlock, 1));
     ++selection;
-  } else {
-    store.set_int(keys::kTotalScores, balance);
   }
+  if (stars_key) changes.emplace_back(stars_key, stars);
+  store.set_ints(changes);
   return balance;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "progress/level_table.h"
+
 namespace rr {
 
 class PreferenceStore;
@@ -75,9 +77,11 @@ bool apply_unlock_rule(PreferenceStore& store, const char* unlock_key, int compl
 
 // A completed level, banked at the moment it completes: the unlock rule above and the level score
 // added to "TotalScores", in one transaction, so that neither a kill nor leaving the level during
-// the complete page's delay can keep one without the other. Returns the new balance.
+// the complete page's delay can keep one without the other; with `stars_key`, the level's best
+// stars too. Returns the new balance.
 std::int64_t bank_completed_level(PreferenceStore& store, const char* unlock_key, int completed_level, int& selection,
-                                  std::int64_t level_score, bool& unlocked);
+                                  std::int64_t level_score, bool& unlocked, const char* stars_key = nullptr,
+                                  std::int64_t stars = 0);
 // Coins a level earned after it was banked (a ring taken while the camera orbits).
 std::int64_t bank_more(PreferenceStore& store, std::int64_t score);
 // Time-up in ring or island mode: the high score (when beaten) and the coins, in one transaction.
@@ -103,6 +107,6 @@ void reset_selection_state();
 // Stage values.
 inline constexpr int kStageRingMode = 20;
 inline constexpr int kStageIslandMode = 30;
-inline constexpr int kTransportLevels = 10;
+inline constexpr int kTransportLevels = level_table::kTransportLevels;
 
 }  // namespace rr

@@ -11,6 +11,7 @@
 #include "vehicle/bike_camera.h"
 #include "vehicle/bike_control.h"
 #include "vehicle/bike_switch.h"
+#include "vehicle/bus_card.h"
 #include "vehicle/bus_sounds.h"
 #include "vehicle/gizmo_object.h"
 #include "vehicle/input_axis_button.h"
@@ -37,6 +38,7 @@ void register_vehicle_components() {
   registry().add<GizmoObject>("GizmoObject");
   registry().add<BusSounds>("BusSounds", 5);  // reads this frame's controller state
   registry().add<InputAxisButton>("InputAxisButton");
+  registry().add<BusCard>("BusCard");
 }
 
 }  // namespace rr

@@ -47,6 +47,32 @@ TEST(DirectStart, TheAutopilotCompletesALevelInTouchControl) {
   EXPECT_GT(store.get_int("TotalScores", 0), 0) << run.output;
 }
 
+// A headless run's summary line ends with how the level stands: completed (with the coins it
+// banked, the seconds left and the stars, as the save holds them), failed, or still running.
+TEST(DirectStart, TheSummaryLineTellsTheLevelsOutcome) {
+  TempFolder folder("outcome");
+  const std::string data = " --data-dir " + folder.at("data");
+  const GameRun running = run_game("--headless --level 1 --seconds 2" + data);
+  ASSERT_EQ(running.status, 0) << running.output;
+  EXPECT_NE(line_after(running.output, "headless run: ").find("; level running, 124 s left"), std::string::npos)
+      << running.output;
+
+  const GameRun failed = run_game("--headless --level 1 --seconds 130" + data);
+  ASSERT_EQ(failed.status, 0) << failed.output;
+  EXPECT_NE(line_after(failed.output, "headless run: ").find("; level failed, no coins banked, 0 s left"), std::string::npos)
+      << failed.output;
+
+  const GameRun completed = run_game("--headless --level 1 --autopilot --seconds 140" + data);
+  ASSERT_EQ(completed.status, 0) << completed.output;
+  const std::string summary = line_after(completed.output, "headless run: ");
+  PreferenceStore save(PreferenceStore::path_in(folder.at("data")));
+  const size_t at = summary.find("; level completed, 550 coins banked, ");
+  ASSERT_NE(at, std::string::npos) << summary;
+  EXPECT_EQ(save.get_int("TotalScores"), 550);
+  const std::string stars = " s left, " + std::to_string(save.get_int("LevelStars1")) + " stars";
+  EXPECT_NE(summary.find(stars, at), std::string::npos) << summary << " (the save holds " << stars << ")";
+}
+
 TEST(DirectStart, AStoredBusOutsideTheGarageFallsBackToTheNearestWithALogLine) {
   TempFolder folder("bus");
   for (const auto& [stored, used] : {std::pair{12, 9}, std::pair{-1, 0}}) {

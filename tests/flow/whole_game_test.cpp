@@ -19,6 +19,8 @@
 #include "play/level_data.h"
 #include "play/level_scripts.h"
 #include "play/level_timer.h"
+#include "play/star_row.h"
+#include "progress/level_stars.h"
 #include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
 
@@ -212,6 +214,13 @@ class FreshInstall : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(complete_with_autopilot(g, 1));
     EXPECT_EQ(stored(keys::kTotalScores), kLevelCoins);
     EXPECT_EQ(stored(keys::kUnlockedLevels), 2);
+    // The complete page as the player reads it, against the save.
+    g.frame();
+    EXPECT_EQ(text_of(g, "Canvas/CompletePanel/Earned"), std::to_string(kLevelCoins));
+    EXPECT_EQ(text_of(g, "Canvas/CompletePanel/Total"), "Total Scores : " + std::to_string(kLevelCoins));
+    const int stars = stored(keys::best_level_stars(1).c_str());
+    EXPECT_GE(stars, 1);
+    EXPECT_EQ(g.find("Canvas/CompletePanel/Stars")->get_component<StarRow>()->shown(), stars);
 
     // Next: back at the transport level page, level 2 open, "lc" written back.
     ASSERT_TRUE(Pressed(g, kCompleteNext, 30.0));
@@ -222,6 +231,8 @@ class FreshInstall : public ::testing::Test {
     EXPECT_EQ(stored(keys::kLastLevelContinued), 0);
     EXPECT_FALSE(g.shown(level_lock(2)));
     EXPECT_TRUE(g.shown(level_lock(3)));
+    EXPECT_EQ(g.find(level_button(1) + "/Stars")->get_component<StarRow>()->shown(), stars) << "the tile shows the best";
+    EXPECT_EQ(text_of(g, level_lock(3) + "/Number"), "3") << "a locked tile keeps its number";
   }
 
   // Bus 1 costs more than one level brings in: the purchase is refused and nothing changes.
@@ -414,6 +425,12 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
   int ring_high = 0;
   if (g.shown(kCompletePage)) {
     std::printf("ring level 1: target reached, %d coins\n", ring_coins);
+    g.frame();
+    const int target = LevelData::Instance->targetRings;
+    EXPECT_EQ(text_of(g, "Canvas/GamePlay/RingCount/Value"), std::to_string(target) + "/" + std::to_string(target));
+    EXPECT_EQ(text_of(g, "Canvas/CompletePanel/Earned"), std::to_string(ring_coins)) << "the page's score is what was banked";
+    EXPECT_EQ(text_of(g, "Canvas/CompletePanel/Total"), "Total Scores : " + std::to_string(ring_coins));
+    EXPECT_EQ(g.find("Canvas/CompletePanel/Stars")->get_component<StarRow>()->shown(), stored(keys::best_ring_stars(1).c_str()));
     EXPECT_EQ(stored(keys::kUnlockedRingLevels), 2);
     EXPECT_EQ(SelectionState::RingSelection, 2);
     ASSERT_TRUE(Pressed(g, kCompleteNext, 30.0));
@@ -448,6 +465,9 @@ TEST_F(FreshInstall, RingCompleteIslandTimeUpAndTransportFail) {
                     "the island's game-over page"));
   const int island_score = CarCollision::Instance->currentScoresCounter;
   EXPECT_EQ(stored(keys::kIslandHighScores), island_score);
+  EXPECT_EQ(text_of(g, "Canvas/GameOverPanel/Score"), std::to_string(island_score));
+  EXPECT_EQ(text_of(g, "Canvas/GameOverPanel/Highest"), "Highest Scores : " + std::to_string(stored(keys::kIslandHighScores)));
+  EXPECT_EQ(text_of(g, "Canvas/GameOverPanel/Total"), "Total Scores : " + std::to_string(stored(keys::kTotalScores)));
   EXPECT_EQ(stored(keys::kTotalScores), ring_coins + island_score);
   EXPECT_EQ(stored(keys::kHighScores), ring_high) << "the island's score went to the ring high score";
 

@@ -3,11 +3,15 @@
 // scene file, pressed through the UI's hit test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
 
 #include "ads/ad_controller.h"
 #include "ads/ad_manager.h"
@@ -15,6 +19,13 @@
 #include "app/game_start.h"
 #include "menu/menu_world.h"
 #include "menugen/menu_generator.h"
+#include "menu/garage_figures.h"
+#include "menu/garage_showroom.h"
+#include "play/car_collision.h"
+#include "play/star_row.h"
+#include "progress/level_stars.h"
+#include "play/level_data.h"
+#include "progress/level_table.h"
 #include "platform/present/render/render_components.h"
 #include "platform/physics/physics_components.h"
 #include "play/game_manager.h"
@@ -177,6 +188,30 @@ TEST(MenuScene, PricesRiseAndTheFirstPurchaseTakesTwoOrThreeLevels) {
   EXPECT_LE(prices[1], 3 * kTransportLevelCoins);
 }
 
+// One pass through the game, every transport and ring level completed once, buys about three
+// buses in garage order, and the whole garage takes about three such passes.
+TEST(MenuScene, OnePassBuysAboutThreeBusesAndThreePassesTheGarage) {
+  MenuWorld w;
+  w.open_menu();
+  const std::vector<int>& prices = w.menu().carsPrice;
+  int pass = level_table::kTransportLevels * CarCollision::kTransportCompleteScore;
+  for (const RingLevelRow& ring : level_table::rings())
+    pass += ring.target * CarCollision::kRingScore + LevelData::kCompleteScore;
+  int coins = 0, passes = 0, bought_in_first_pass = 0;
+  size_t next = 1;
+  while (next < prices.size() && passes < 10) {
+    coins += pass;
+    ++passes;
+    while (next < prices.size() && prices[next] <= coins) {
+      coins -= prices[next++];
+      if (passes == 1) ++bought_in_first_pass;
+    }
+  }
+  std::printf("one pass banks %d coins; it buys %d buses; the garage takes %d passes\n", pass, bought_in_first_pass, passes);
+  EXPECT_EQ(bought_in_first_pass, 3);
+  EXPECT_EQ(passes, 3);
+}
+
 // Purchases, through the Buy button with the coins the store holds.
 struct PurchaseCase {
   int bus;
@@ -185,11 +220,12 @@ struct PurchaseCase {
   int balance_after;
   const char* why;
 };
+constexpr int price(int bus) { return menugen::kBusPrices[bus]; }
 const PurchaseCase kPurchases[] = {
-    {2, 3000, true, 0, "a price equal to the balance is accepted and leaves 0"},
-    {2, 2999, false, 2999, "one coin short: refused, nothing changes"},
-    {1, 1500, true, 0, "the first purchase"},
-    {9, 100000, true, 70000, "the dearest bus"},
+    {2, price(2), true, 0, "a price equal to the balance is accepted and leaves 0"},
+    {2, price(2) - 1, false, price(2) - 1, "one coin short: refused, nothing changes"},
+    {1, price(1), true, 0, "the first purchase"},
+    {9, 100000, true, 100000 - price(9), "the dearest bus"},
     {1, 0, false, 0, "no coins at all"},
 };
 
@@ -250,8 +286,106 @@ TEST(MenuScene, CarouselStopsAtBothEnds) {
     EXPECT_EQ(menu.busSelector, c.to);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(menu.Allbus[i]->active_self(), i == c.to) << "bus " << i;
     EXPECT_TRUE(w.log.has_line("CUrrentBus" + std::to_string(c.to)));
-    EXPECT_EQ(w.find("Canvas/Garage/BusName")->get_component<UiText>()->text, "BUS " + std::to_string(c.to + 1) + " / 10");
+    EXPECT_EQ(w.find("Canvas/Garage/BusIndex")->get_component<UiText>()->text, "BUS " + std::to_string(c.to + 1) + " / 10");
   }
+}
+
+// The garage card of every bus, stepped through with the carousel's own button: the name of its
+// entry in the city description and bars from the driving figures the level gives that bus. The
+// fastest bus fills the top-speed bar, the slowest a fifth of it, and so on for every figure.
+TEST(MenuScene, TheGarageShowsEachBusWithItsNameAndItsDrivingFigures) {
+  const auto city = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  MenuWorld w;
+  w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+  w.open_menu();
+  w.find("Canvas/StartPanel")->set_active(false);
+  w.find("Canvas/Garage")->set_active(true);
+  w.frame();
+  const std::string figures = "Canvas/Garage/Figures/";
+  std::vector<std::array<float, kGarageBars>> shown(10);
+  for (int bus = 0; bus < 10; ++bus) {
+    SCOPED_TRACE("bus " + std::to_string(bus));
+    if (bus > 0) {
+      ASSERT_EQ(w.click("Canvas/Garage/Next"), "Canvas/Garage/Next");
+    }
+    ASSERT_EQ(w.menu().busSelector, bus);
+    EXPECT_EQ(w.find("Canvas/Garage/BusName")->get_component<UiText>()->text, city["buses"][bus]["name"].get<std::string>());
+    for (int k = 0; k < kGarageBars; ++k) {
+      const std::string n = std::to_string(k + 1);
+      ASSERT_TRUE(w.shown(figures + "Bar" + n));
+      EXPECT_EQ(w.find(figures + "Label" + n)->get_component<UiText>()->text, kGarageBarNames[k]);
+      shown[bus][k] = w.find(figures + "Bar" + n)->get_component<UiBar>()->fraction();
+    }
+  }
+  // Each bar follows its figure: the same order over the fleet as the figures the level drives.
+  const GarageShowroom* showroom = w.find("Garage/Turntable/Buses")->get_component<GarageShowroom>();
+  ASSERT_NE(showroom, nullptr);
+  auto figures_of_bus = [&](int bus) { return figures_of(*showroom->models[static_cast<size_t>(bus)]); };
+  for (int k = 0; k < kGarageBars; ++k) {
+    SCOPED_TRACE(kGarageBarNames[k]);
+    for (int a = 0; a < 10; ++a)
+      for (int b = 0; b < 10; ++b) {
+        const BusFigures fa = figures_of_bus(a);
+        const BusFigures fb = figures_of_bus(b);
+        const float figure_a[] = {fa.topSpeed, fa.acceleration, fa.braking, fa.steering};
+        const float figure_b[] = {fb.topSpeed, fb.acceleration, fb.braking, fb.steering};
+        if (figure_a[k] > figure_b[k]) {
+          EXPECT_GT(shown[a][k], shown[b][k]) << "bus " << a << " over bus " << b;
+        }
+      }
+    const auto [lo, hi] = std::minmax_element(shown.begin(), shown.end(), [&](auto& x, auto& y) { return x[k] < y[k]; });
+    if ((*hi)[k] > (*lo)[k]) {
+      EXPECT_FLOAT_EQ((*hi)[k], 1.0f);
+      EXPECT_FLOAT_EQ((*lo)[k], 0.2f);
+    }
+  }
+  const float classic_top_speed = city["buses"][0]["tuning"]["LimitForwardSpeed"].get<float>();
+  EXPECT_EQ(figures_of_bus(0).topSpeed, classic_top_speed) << "the figures are the level's";
+}
+
+// The start page shows the balance; level tiles show their best stars, and locked ones their number.
+TEST(MenuScene, StartPageCoinsTileStarsAndLockedNumbers) {
+  MenuWorld w;
+  PreferenceStore& store = w.store();
+  store.set_int(keys::kFirstRun, keys::kFirstRunDone);
+  store.set_int(keys::kTotalScores, 4321);
+  store.set_int(keys::kUnlockedLevels, 3);
+  store.set_int(keys::best_level_stars(1), 3);
+  store.set_int(keys::best_level_stars(2), 1);
+  store.set_int(keys::best_ring_stars(1), 2);
+  w.open_menu();
+  EXPECT_EQ(w.find("Canvas/StartPanel/Coins/Value")->get_component<UiText>()->text, "4321");
+  ASSERT_EQ(w.click("Canvas/StartPanel/Play"), "Canvas/StartPanel/Play");
+  ASSERT_EQ(w.click("Canvas/ModeSelection/Transport"), "Canvas/ModeSelection/Transport");
+  struct TileCase {
+    std::string stars;
+    int lit;
+    const char* why;
+  };
+  const TileCase tiles[] = {
+      {"Canvas/LevelPage/Levels/Level1/Stars", 3, "three stars earned"},
+      {"Canvas/LevelPage/Levels/Level2/Stars", 1, "one star"},
+      {"Canvas/LevelPage/Levels/Level3/Stars", 0, "unlocked, never completed"},
+  };
+  for (const TileCase& c : tiles) {
+    SCOPED_TRACE(c.why);
+    const StarRow* row = w.find(c.stars)->get_component<StarRow>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(w.shown(c.stars));
+    EXPECT_EQ(row->shown(), c.lit);
+    for (int k = 0; k < 3; ++k) {
+      const Color& colour = row->stars[static_cast<size_t>(k)]->color;
+      EXPECT_EQ(colour.a, (k < c.lit ? row->litColor : row->dimColor).a) << "star " << k + 1;
+    }
+  }
+  for (int level = 4; level <= 10; ++level) {
+    const std::string lock = "Canvas/LevelPage/Locks/Lock" + std::to_string(level);
+    EXPECT_TRUE(w.shown(lock));
+    EXPECT_EQ(w.find(lock + "/Number")->get_component<UiText>()->text, std::to_string(level)) << "under the padlock";
+  }
+  ASSERT_EQ(w.click("Canvas/LevelPage/Back"), "Canvas/LevelPage/Back");
+  ASSERT_EQ(w.click("Canvas/ModeSelection/Ring"), "Canvas/ModeSelection/Ring");
+  EXPECT_EQ(w.find("Canvas/RingPage/Levels/Ring1/Stars")->get_component<StarRow>()->shown(), 2);
 }
 
 struct StoredBusCase {

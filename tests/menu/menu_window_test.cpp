@@ -16,6 +16,7 @@
 #include "menu/menu_pages.h"
 #include "menu/menu_world.h"
 #include "platform/present/render/presentation.h"
+#include "progress/level_stars.h"
 
 namespace rr::testing {
 namespace {
@@ -94,6 +95,10 @@ TEST_F(MenuWindow, EveryPage) {
   store.set_int(keys::kUnlockedLevels, 4);
   store.set_int(keys::kUnlockedRingLevels, 2);
   store.set_int(keys::kTotalScores, 2000);
+  store.set_int(keys::best_level_stars(1), 3);
+  store.set_int(keys::best_level_stars(2), 2);
+  store.set_int(keys::best_level_stars(3), 1);
+  store.set_int(keys::best_ring_stars(1), 2);
   open_menu();
   shoot("consent");
   click("Canvas/AcceptPage/Box/Accept");

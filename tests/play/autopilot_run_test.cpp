@@ -17,6 +17,8 @@
 #include "play/game_manager.h"
 #include "play/level_data.h"
 #include "play/level_timer.h"
+#include "play/star_row.h"
+#include "progress/level_stars.h"
 #include "traffic/traffic_car.h"
 
 namespace rr::testing {
@@ -68,6 +70,25 @@ DriveResult drive(LevelSceneWorld& world, int stage, Done done) {
   return run;
 }
 
+std::string text_of(LevelSceneWorld& world, const std::string& path) {
+  const UiText* text = world.object(path).get_component<UiText>();
+  return text ? text->text : "<no text at " + path + ">";
+}
+
+// What the complete page shows against what the save holds: the level score as banked, the
+// balance, the seconds left and the stars, which are the best kept under the level's key.
+void expect_complete_page_as_saved(LevelSceneWorld& world, int banked, int seconds_left, const std::string& stars_key) {
+  world.engine.run_frame(LevelSceneWorld::kFrame);  // the score texts follow on the next frame
+  PreferenceStore& store = world.engine.store();
+  EXPECT_EQ(text_of(world, "Canvas/CompletePanel/Earned"), std::to_string(banked));
+  EXPECT_EQ(text_of(world, "Canvas/CompletePanel/Total"), "Total Scores : " + std::to_string(store.get_int(keys::kTotalScores)));
+  EXPECT_EQ(text_of(world, "Canvas/CompletePanel/TimeLeft"), std::to_string(seconds_left) + " s");
+  const StarRow& stars = *world.object("Canvas/CompletePanel/Stars").get_component<StarRow>();
+  EXPECT_EQ(stars.shown(), CarCollision::Instance->stars.earned);
+  EXPECT_GE(stars.shown(), 1);
+  EXPECT_EQ(store.get_int(stars_key), stars.shown()) << "a first completion saves its stars as the best";
+}
+
 uint64_t traffic_seed() {
   const char* seed = std::getenv("AUTOPILOT_SEED");
   return seed ? std::strtoull(seed, nullptr, 10) : kTrafficSeed;
@@ -85,10 +106,10 @@ TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
   GameObject& fuel_end = world.object("Canvas/FuelEndPanel");
   const DriveResult run = drive(world, level, [&] { return complete.active_self() || fuel_end.active_self(); });
   const int time = Timer::level_seconds(level);
-  std::printf("level %2d: %s, %d s of %d left (%.0f %%), route entry %d, %d standoffs\n", level,
+  std::printf("level %2d: %s, %d s of %d left (%.0f %%), %d stars, %d hard crashes, route entry %d, %d standoffs\n", level,
               complete.active_self() ? "complete" : "NOT complete", run.seconds_left, time,
-              100.0 * run.seconds_left / time, CarCollision::index,
-              world.object("Autopilot").get_component<Autopilot>()->standoffs);
+              100.0 * run.seconds_left / time, CarCollision::Instance->stars.earned, CarCollision::Instance->hardCrashes,
+              CarCollision::index, world.object("Autopilot").get_component<Autopilot>()->standoffs);
   std::fflush(stdout);
   ASSERT_TRUE(complete.active_self()) << "ran out of time at route entry " << CarCollision::index;
   EXPECT_GT(run.seconds_left, 0);
@@ -98,6 +119,7 @@ TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
   EXPECT_EQ(store.get_int(keys::kUnlockedLevels), level + 1);
   EXPECT_EQ(SelectionState::StageSelection, std::min(level + 1, kTransportLevels)) << "the selection stops at 10";
   EXPECT_EQ(store.get_int(keys::kHighScores), 0);
+  expect_complete_page_as_saved(world, CarCollision::kTransportCompleteScore, run.seconds_left, keys::best_level_stars(level));
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportLevels, AutopilotLevel, ::testing::Range(1, 11));
@@ -117,13 +139,16 @@ TEST_P(AutopilotRing, CompletesTheRingLevelAndItsCountdownEnds) {
   GameObject& complete = world.object("Canvas/CompletePanel");
   GameObject& game_over = world.object("Canvas/GameOverPanel");
   const DriveResult run = drive(world, kStageRingMode, [&] { return complete.active_self() || game_over.active_self(); });
-  std::printf("ring level %d: %s after %.0f s, %d of %d rings\n", ring, complete.active_self() ? "complete" : "NOT complete",
-              run.seconds, level.RingCount, target);
+  std::printf("ring level %d: %s after %.0f s, %d of %d rings, %d s left, %d stars\n", ring,
+              complete.active_self() ? "complete" : "NOT complete", run.seconds, level.RingCount, target,
+              CarCollision::time_left(), CarCollision::Instance->stars.earned);
   std::fflush(stdout);
   ASSERT_TRUE(complete.active_self());
   const int banked = store.get_int(keys::kTotalScores);
-  EXPECT_GE(level.RingCount, target);
-  EXPECT_EQ(banked, level.RingCount * CarCollision::kRingScore + CarCollision::kRingScore) << "rings plus the bonus";
+  EXPECT_EQ(level.RingCount, target) << "no ring counts past the target";
+  EXPECT_EQ(text_of(world, "Canvas/GamePlay/RingCount/Value"), std::to_string(target) + "/" + std::to_string(target));
+  EXPECT_EQ(banked, target * CarCollision::kRingScore + CarCollision::kRingScore) << "rings plus the bonus";
+  expect_complete_page_as_saved(world, banked, CarCollision::time_left(), keys::best_ring_stars(ring));
   EXPECT_EQ(store.get_int(keys::kUnlockedRingLevels), ring + 1);
   EXPECT_EQ(SelectionState::RingSelection, std::min(ring + 1, ring_levels));
   // The countdown ended with the level: its time running out later banks nothing a second time.

@@ -63,13 +63,55 @@ TEST(Cargo, PickUpThenDeliveryMovesToTheNextEntry) {
 
 // Plays transport level `level` through its whole route.
 void complete_level(PlayWorld& world, int level) {
-  const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
-  const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
+  const int first = level_table::transport_level(level)->route_start;
+  const int goal = level_table::transport_level(level)->goal;
   for (int entry = first; entry < first + goal; ++entry) {
     world.touch(PlayWorld::pick_path(entry));
     world.frame();
     world.enter(PlayWorld::drop_path(entry));
     world.frame();
+  }
+}
+
+// Stars from the time left when the last cargo is delivered, one fewer for ten hard crashes on the
+// way (a crash is a fast contact with anything but the cargo; one scrape is one crash), saved as
+// the level's best with its banking.
+TEST(Cargo, TheCompletionEarnsStarsAndTheBestIsSavedWithTheCoins) {
+  struct Case {
+    int crashes;          // contacts, 1.1 s apart
+    float closing_speed;  // m/s
+    double wait;          // seconds idled before the route
+    int stars;
+    const char* why;
+  };
+  const StarSeconds level1 = level_table::transport_level(1)->stars;
+  const Case cases[] = {
+      {0, 0, 0, 3, "a quick clean run"},
+      {10, 8.0f, 0, 2, "ten hard crashes take a star"},
+      {10, 3.0f, 0, 3, "ten soft bumps are no crashes"},
+      {0, 0, 125.0 - level1.three + 2.0, 2, "two seconds short of the third star"},
+      {0, 0, 125.0 - level1.two + 2.0, 1, "... and of the second"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PlayWorld world({.stage = 1});
+    world.start();
+    world.run(c.wait);
+    for (int k = 0; k < c.crashes; ++k) {
+      Contact crash;
+      crash.other_object = &world.object("Timer");
+      crash.relative_velocity = Vec3(0, 0, c.closing_speed);
+      world.car().on_contact_begin(crash);
+      world.car().on_contact_begin(crash);  // the same scrape a moment later
+      world.run(1.1);
+    }
+    complete_level(world, 1);
+    EXPECT_EQ(world.car().stars.earned, c.stars);
+    EXPECT_EQ(world.store().get_int(keys::best_level_stars(1)), c.stars) << "saved with the unlock and the coins, at once";
+    world.run(2.1);
+    ASSERT_TRUE(world.active("Pages/CompletePanel"));
+    EXPECT_EQ(world.store().get_int(keys::best_level_stars(1)), c.stars);
+    EXPECT_EQ(world.store().get_int(keys::kTotalScores), CarCollision::kTransportCompleteScore) << "coins do not depend on stars";
   }
 }
 
@@ -154,6 +196,38 @@ TEST(Rings, RingTargetCompletesThePage2Point5SecondsLater) {
     world.run(80);
     EXPECT_EQ(world.store().get_int(keys::kTotalScores), 3750);
     EXPECT_FALSE(world.active("Pages/GameOverPanel"));
+  }
+}
+
+// Rings past the target, in the step that reaches it or before the page opens, count no more: the
+// counter stops at the target and the page's score is what was banked.
+TEST(Rings, NoRingCountsPastTheTarget) {
+  struct Case {
+    bool same_step;  // the extra ring comes in the step of the last one, before any frame
+    const char* why;
+  };
+  const Case cases[] = {{true, "two rings in the step that reaches the target"},
+                        {false, "a ring driven through while the page is on its way"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    PlayWorld world({.stage = kStageRingMode, .ring = 1, .ring_target = 4});
+    world.start();
+    for (int i = 0; i < 4; ++i) {
+      world.enter("ARing");
+      if (i < 3 || !c.same_step) world.frame();
+    }
+    world.enter("ARing");
+    world.frame();
+    world.run(0.5);
+    world.enter("ARing");
+    world.run(2.2);
+    ASSERT_TRUE(world.active("Pages/CompletePanel"));
+    EXPECT_EQ(LevelData::Instance->RingCount, 4);
+    EXPECT_EQ(world.text("RingLevels/Ring1/Remaining"), "4/4");
+    EXPECT_EQ(world.store().get_int(keys::kTotalScores), 4 * 250 + 250);
+    world.frame();
+    EXPECT_EQ(world.text("Pages/EarnedScore"), "1250") << "the level score shown is the one banked";
+    EXPECT_EQ(world.text("Pages/CompleteTotal"), "Total Scores : 1250");
   }
 }
 

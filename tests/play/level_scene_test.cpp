@@ -21,6 +21,7 @@
 #include "play/game_manager.h"
 #include "play/level_data.h"
 #include "play/level_timer.h"
+#include "play/result_page.h"
 #include "progress/desktop_settings.h"
 #include "play/register_play_components.h"
 #include "traffic/register_traffic_components.h"
@@ -53,15 +54,13 @@ TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
   // time that the description asks for. The shares are set per level from measured autopilot
   // drives (waits at red lights are not in the estimate), so the measured time left shrinks from
   // level to level while the estimates need not.
-  ASSERT_EQ(city.levels.size(), 10u);
-  const auto& wanted = description["route"]["level_margins"];
-  ASSERT_EQ(wanted.size(), 10u);
+  ASSERT_EQ(city.levels.size(), static_cast<size_t>(kTransportLevels));
   for (const auto& fit : city.levels) {
     SCOPED_TRACE("level " + std::to_string(fit.level));
     const double share_left = 1.0 - fit.estimated_seconds / fit.time_seconds;
     EXPECT_GT(share_left, 0.10);
     EXPECT_LT(share_left, 0.40);
-    EXPECT_NEAR(share_left, wanted[static_cast<size_t>(fit.level - 1)].get<double>(), 0.05) << "the route fits its time";
+    EXPECT_NEAR(share_left, level_table::transport_level(fit.level)->margin, 0.05) << "the route fits its time";
   }
 }
 
@@ -419,12 +418,12 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
       for (const ObjectRef& entry : *array) EXPECT_TRUE(entry.get() != nullptr);
     }
     if (c.stage <= kTransportLevels) {
-      const int first = CarCollision::kRouteStart[static_cast<size_t>(c.stage - 1)];
+      const int first = level_table::transport_level(c.stage)->route_start;
       EXPECT_EQ(CarCollision::index, first);
       GameObject& box = *car.pickUpBoxes[static_cast<size_t>(first)];
       EXPECT_TRUE(box.active_in_hierarchy());
       EXPECT_TRUE(box.get_component<BoxCollider>()->enabled()) << "the first pick-up is collidable";
-      if (CarCollision::kDeliveryGoal[static_cast<size_t>(c.stage - 1)] > 1) {
+      if (level_table::transport_level(c.stage)->goal > 1) {
         EXPECT_FALSE(car.pickUpBoxes[static_cast<size_t>(first + 1)]->get_component<BoxCollider>()->enabled());
       }
       EXPECT_EQ(world.engine.find_all_with_tag("PickUpArrow").size(), 1u) << "one pick-up marker at a time";
@@ -437,6 +436,73 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
     EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
     EXPECT_LT(std::abs(bus->transform().position().y - world.object(c.start).transform().position().y), 0.5f)
         << "the bus stands on the ground at its start";
+  }
+}
+
+}  // namespace
+}  // namespace rr::testing
+
+namespace rr::testing {
+namespace {
+
+// Nobody drives until the time is up, with the mode's instruction panel still open: the result
+// page closes it, and the page's texts and the run's summary say what the save holds.
+TEST(LevelScene, AResultPageClosesAnOpenInstructionPanelAndTellsTheOutcome) {
+  struct Case {
+    int stage;
+    const char* instructions;
+    const char* page;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {1, "Canvas/TransportInstructions", "Canvas/FuelEndPanel", "level failed, no coins banked, 0 s left"},
+      {kStageRingMode, "Canvas/RingInstructions", "Canvas/GameOverPanel", "time up, 0 coins banked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    LevelSceneWorld world(c.stage, 1, /*with_ui=*/true);
+    ASSERT_TRUE(world.loaded);
+    world.engine.store().set_int(keys::kTotalScores, 700);
+    world.object(c.instructions).set_active(true);
+    EXPECT_EQ(describe_level_state(world.engine), "level running, " + std::to_string(Timer::level_seconds(c.stage)) + " s left");
+    world.run(Timer::level_seconds(c.stage) + 2.5);
+    ASSERT_TRUE(world.object(c.page).active_in_hierarchy());
+    EXPECT_FALSE(world.object(c.instructions).active_in_hierarchy()) << "the instructions stayed over the page";
+    EXPECT_EQ(describe_level_state(world.engine), c.summary);
+    EXPECT_EQ(world.engine.store().get_int(keys::kTotalScores), 700) << "nothing earned, nothing banked";
+    if (c.stage == kStageRingMode) {
+      EXPECT_EQ(world.object("Canvas/GameOverPanel/Total").get_component<UiText>()->text, "Total Scores : 700");
+      EXPECT_EQ(world.object("Canvas/GameOverPanel/Score").get_component<UiText>()->text, "0");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rr::testing
+
+namespace rr::testing {
+namespace {
+
+// The bus driven into a building in the real level scene: one hard crash, however long it grinds
+// against the wall; a gentle roll into it is none.
+TEST(LevelScene, DrivingIntoABuildingIsOneHardCrash) {
+  struct Case {
+    float speed;  // m/s toward the wall
+    int crashes;
+  };
+  for (const Case& c : {Case{11.0f, 1}, Case{2.0f, 0}}) {
+    SCOPED_TRACE("at " + std::to_string(c.speed) + " m/s");
+    LevelSceneWorld world(1);
+    ASSERT_TRUE(world.loaded);
+    GameObject& bus = *world.engine.find_with_tag("Player");
+    const Vec3 wall = world.object("Blocks/Block0_0/Building0").transform().position();  // its near face at z 14
+    bus.transform().set_position_and_rotation(Vec3(wall.x, 0.7f, 7.0f), Quat(1, 0, 0, 0));
+    world.run(0.5);  // settled on its wheels, facing the wall
+    RigidBody& body = *bus.get_component<RigidBody>();
+    body.set_velocity(Vec3(0, 0, c.speed));
+    world.run(4.0);
+    EXPECT_LT(bus.transform().position().z, 14.0f) << "the bus went through the wall";
+    EXPECT_EQ(CarCollision::Instance->hardCrashes, c.crashes);
   }
 }
 

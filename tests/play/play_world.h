@@ -130,13 +130,13 @@ class PlayWorld {
   // Route object paths of entry i (level root of the entry's level).
   static int level_of_entry(int entry) {
     for (int level = kLevels; level >= 1; --level)
-      if (entry >= CarCollision::kRouteStart[static_cast<size_t>(level - 1)]) return level;
+      if (entry >= level_table::transport_level(level)->route_start) return level;
     return 1;
   }
   static bool is_final_entry(int entry) {
     const int level = level_of_entry(entry);
-    return entry == CarCollision::kRouteStart[static_cast<size_t>(level - 1)] +
-                        CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)] - 1;
+    return entry == level_table::transport_level(level)->route_start +
+                        level_table::transport_level(level)->goal - 1;
   }
   static std::string level_path(int level) { return "Levels/Level" + std::to_string(level); }
   static std::string pick_path(int entry) { return level_path(level_of_entry(entry)) + "/Pick" + std::to_string(entry); }
@@ -192,7 +192,7 @@ class PlayWorld {
     CarCollision& car = bus.add_component<CarCollision>();
     for (int i = 0; i < kRouteEntries; ++i) {
       GameObject& root = *level_roots[static_cast<size_t>(level_of_entry(i) - 1)];
-      const bool first = i == CarCollision::kRouteStart[static_cast<size_t>(level_of_entry(i) - 1)];
+      const bool first = i == level_table::transport_level(level_of_entry(i))->route_start;
       GameObject& pick = add(e, "Pick" + std::to_string(i), &root);
       pick.tag = first ? "BoxPick" : "BoxPickFinal";
       pick.add_component<BoxCollider>().set_enabled(first);

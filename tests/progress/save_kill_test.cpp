@@ -18,6 +18,7 @@
 #include "menu/menu_world.h"
 #include "menugen/menu_generator.h"
 #include "play/play_world.h"
+#include "progress/level_table.h"
 
 namespace rr {
 namespace {
@@ -28,8 +29,8 @@ constexpr std::int64_t kStartCoins = 200000;  // enough for every bus, so most r
 constexpr std::int64_t kLevelCoins = 550;
 
 void complete_level(PlayWorld& world, int level) {
-  const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
-  const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
+  const TransportLevelRow& row = *level_table::transport_level(level);
+  const int first = row.route_start, goal = row.goal;
   for (int entry = first; entry < first + goal; ++entry) {
     world.touch(PlayWorld::pick_path(entry));
     world.frame();

@@ -32,6 +32,7 @@
 #include <fmt/format.h>
 
 #include "play/car_collision.h"
+#include "progress/level_table.h"
 #include "play/level_timer.h"
 #include "bus_bodies.h"
 #include "scene_effects.h"
@@ -855,33 +856,18 @@ class Generator {
     const json& route = need(d_, "route", "city");
     const double cruise = number(route, "cruise_speed", "route");
     const double stop_seconds = number(route, "stop_seconds", "route");
-    const double margin_first = number(route, "margin_first", "route");
-    const double margin_last = number(route, "margin_last", "route");
     const int candidates = integer(route, "candidates", "route", 1, 100000);
     const double pick_offset = number(route, "pick_offset", "route");
     const double drop_offset = number(route, "drop_offset", "route");
-    // Optional: one margin per level, each fitted to how long the level's route really takes;
-    // without it the margin runs evenly from margin_first to margin_last.
-    std::vector<double> level_margins;
-    if (route.contains("level_margins")) {
-      for (const json& m : route["level_margins"]) {
-        if (!m.is_number()) throw std::runtime_error("route.level_margins: every entry must be a number");
-        level_margins.push_back(m.get<double>());
-      }
-      if (level_margins.size() != static_cast<size_t>(kTransportLevels))
-        throw std::runtime_error(fmt::format("route.level_margins: needs {} entries, has {}", kTransportLevels,
-                                             level_margins.size()));
-    }
-
     Json levels = object("Levels");
     paths["levels"] = Json::array();
     autopilot_paths_ = object("AutopilotPaths");
     for (int level = 1; level <= kTransportLevels; ++level) {
-      const int goal = CarCollision::kDeliveryGoal[static_cast<size_t>(level - 1)];
-      const int first = CarCollision::kRouteStart[static_cast<size_t>(level - 1)];
+      const int goal = level_table::transport_level(level)->goal;
+      const int first = level_table::transport_level(level)->route_start;
+      // Each level's margin is fitted to how long its route really takes (the level table).
       const double time = Timer::level_seconds(level);
-      const double margin = level_margins.empty() ? margin_first + (margin_last - margin_first) * (level - 1) / 9.0
-                                                  : level_margins[static_cast<size_t>(level - 1)];
+      const double margin = level_table::transport_level(level)->margin;
       const double target = time * (1 - margin);
 
       // Try many stop sequences; keep the one whose estimated drive is closest to the target.
@@ -1292,6 +1278,7 @@ class Generator {
     }
     control["bikeSetting"] = std::move(setting);
     component(bus, control);
+    component(bus, {{"type", "BusCard"}, {"displayName", text(b, "name", where)}});
 
 
     auto part = [](const std::string& name, double x, double y, double z, double sx, double sy, double sz,
@@ -1477,7 +1464,7 @@ class Generator {
     for (int entry = 0; entry < 30; ++entry) {
       int level = 1;
       for (int l = kTransportLevels; l >= 1; --l)
-        if (entry >= CarCollision::kRouteStart[static_cast<size_t>(l - 1)]) {
+        if (entry >= level_table::transport_level(l)->route_start) {
           level = l;
           break;
         }
@@ -1826,25 +1813,60 @@ class Generator {
     result_buttons(pause, false);
     child(canvas, std::move(pause));
 
+    // Every result page closes the instruction panels; the complete page also shows the stars.
+    const Json instruction_panels =
+        Json::array({"Canvas/TransportInstructions", "Canvas/RingInstructions", "Canvas/IslandInstructions"});
+    auto result_page = [&](Json& p, const char* outcome) {
+      Json r{{"type", "ResultPage"}, {"outcome", outcome}, {"instructionPanels", instruction_panels}};
+      if (std::string(outcome) == "completed") {
+        r["stars"] = "Canvas/CompletePanel/Stars";
+        r["timeLeftText"] = "Canvas/CompletePanel/TimeLeft";
+      } else if (std::string(outcome) == "timeUp") {
+        r["scoreText"] = "Canvas/GameOverPanel/Score";
+      }
+      component(p, std::move(r));
+    };
+    // A row of a result page: the label ends left of the centre line, the value starts right of it.
+    auto result_row = [&](Json& p, const std::string& name, const std::string& caption, double y) {
+      child(p, label(name + "Label", caption, {0.5, 0.5}, {-300, y}, {540, 80}, 48, "middleRight"));
+      child(p, label(name, "0", {0.5, 0.5}, {200, y}, {340, 80}, 56, "middleLeft"));
+    };
+
     Json fuel = page("FuelEndPanel", "#300000b0", false);
     child(fuel, label("Title", "OUT OF TIME", {0.5, 0.5}, {0, -200}, {1000, 140}, 110));
     child(fuel, label("Hint", "The time ran out before the last delivery.", {0.5, 0.5}, {0, -60}, {1200, 80}, 44));
     result_buttons(fuel, false);
+    result_page(fuel, "failed");
     child(canvas, std::move(fuel));
 
     Json over = page("GameOverPanel", "#000030b0", false);
-    child(over, label("Title", "TIME UP", {0.5, 0.5}, {0, -240}, {1000, 140}, 110));
-    child(over, label("Highest", "Highest Scores : 0", {0.5, 0.5}, {0, -80}, {1000, 80}, 56));
-    child(over, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 20}, {1000, 80}, 56));
+    child(over, label("Title", "TIME UP", {0.5, 0.5}, {0, -260}, {1000, 140}, 110));
+    result_row(over, "Score", "LEVEL SCORE", -120);
+    child(over, label("Highest", "Highest Scores : 0", {0.5, 0.5}, {0, -10}, {1000, 80}, 56));
+    child(over, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 90}, {1000, 80}, 56));
     result_buttons(over, false);
+    result_page(over, "timeUp");
     child(canvas, std::move(over));
 
     Json complete = page("CompletePanel", "#003000b0", false);
-    child(complete, label("Title", "LEVEL COMPLETE", {0.5, 0.5}, {0, -260}, {1200, 140}, 110));
-    child(complete, label("EarnedLabel", "Level score", {0.5, 0.5}, {-160, -100}, {400, 80}, 48, "middleRight"));
-    child(complete, label("Earned", "0", {0.5, 0.5}, {120, -100}, {300, 80}, 56, "middleLeft"));
-    child(complete, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 20}, {1000, 80}, 56));
+    child(complete, label("Title", "LEVEL COMPLETE", {0.5, 0.5}, {0, -320}, {1200, 140}, 110));
+    Json stars = object("Stars");
+    Json star_paths = Json::array();
+    for (int k = 0; k < 3; ++k) {
+      const std::string name = fmt::format("Star{}", k + 1);
+      Json star = widget(name, "UiImage", {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {(k - 1) * 150.0, -185}, {130, 130});
+      widget_component(star)["shape"] = "star";
+      widget_component(star)["raycastTarget"] = false;
+      child(stars, std::move(star));
+      star_paths.push_back("Canvas/CompletePanel/Stars/" + name);
+    }
+    component(stars, {{"type", "StarRow"}, {"stars", std::move(star_paths)}});
+    child(complete, std::move(stars));
+    result_row(complete, "Earned", "LEVEL SCORE", -50);
+    result_row(complete, "TimeLeft", "TIME LEFT", 40);
+    child(complete, label("Total", "Total Scores : 0", {0.5, 0.5}, {0, 150}, {1000, 80}, 56));
     result_buttons(complete, true);
+    result_page(complete, "completed");
     child(canvas, std::move(complete));
 
     auto instructions = [&](const std::string& name, const std::string& title, const std::string& body,

@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "menu/garage_figures.h"
+#include "progress/level_stars.h"
+
 namespace rr::menugen {
 
 namespace {
@@ -135,8 +138,16 @@ constexpr const char* kLoading = "Canvas/LoadingPanel";
 constexpr const char* kMenu = "MenuController";
 constexpr const char* kExitHandler = "ExitHandler";
 
+// A coin balance box: a label and the value (child "Value"), which the menu controller keeps up.
+Json coins_box(const Place& p) {
+  return object("Coins", Json::array({panel_component(p, "#0b1424d0", true, 24)}),
+                Json::array({text("Label", "COINS", 30, centred(-100, 0, 150, 60), kMuted),
+                             text("Value", "0", 48, centred(70, 0, 220, 70), kAccent, true, "middleRight")}));
+}
+
 Json start_page() {
   Json children = Json::array({
+      coins_box(anchored(1, 0, -230, 90, 380, 100)),
       // The menu column on the left; the bus on its turntable fills the right of the screen.
       text("Title", "RINGROAD", 150, centred(-470, -300, 900, 180), kAccent),
       text("Subtitle", "CITY BUS DRIVER", 54, centred(-470, -180, 900, 70), "#ffffff"),
@@ -201,20 +212,40 @@ Json level_page(std::string_view name, std::string_view heading, std::string_vie
     }
     bindings.push_back(hide(page_path));
     bindings.push_back(show(kGarage));
-    Json extra = Json::array({text("Label", "LEVEL", 30, centred(0, 60, 240, 50), "#ffffffd0")});
-    Json b = button(std::string(button_prefix) + std::to_string(n), "", ring ? kOrange : kBlue, centred(x, y, 240, 220),
-                    std::move(bindings), 0, std::move(extra));
-    b["children"].insert(b["children"].begin(), text("Number", std::to_string(n), 96, centred(0, -20, 240, 120)));
+    // The tile: "LEVEL", its number, and the best stars it has earned (a StarRow on its key).
+    const std::string tile = std::string(button_prefix) + std::to_string(n);
+    const std::string tile_path = std::string(page_path) + "/Levels/" + tile;
+    Json star_children = Json::array();
+    Json star_paths = Json::array();
+    for (int k = 0; k < 3; ++k) {
+      Json star{{"type", "UiImage"}, {"shape", "star"}, {"raycastTarget", false}, {"color", "#00000045"}};
+      place(star, centred((k - 1) * 56.0, 0, 48, 48));
+      const std::string star_name = "Star" + std::to_string(k + 1);
+      star_children.push_back(object(star_name, Json::array({star})));
+      star_paths.push_back(tile_path + "/Stars/" + star_name);
+    }
+    Json star_row{{"type", "StarRow"},
+                  {"stars", std::move(star_paths)},
+                  {"key", ring ? keys::best_ring_stars(n) : keys::best_level_stars(n)},
+                  {"litColor", "#fff4c0"},
+                  {"dimColor", "#00000045"}};
+    Json stars = object("Stars", Json::array({panel_component(centred(0, 72, 200, 56), "#00000000", false), star_row}),
+                        std::move(star_children));
+    Json extra = Json::array({text("Label", "LEVEL", 28, centred(0, -78, 240, 40), "#ffffffd0"), std::move(stars)});
+    Json b = button(tile, "", ring ? kOrange : kBlue, centred(x, y, 240, 220), std::move(bindings), 0, std::move(extra));
+    b["children"].insert(b["children"].begin(), text("Number", std::to_string(n), 90, centred(0, -8, 240, 100)));
     levels.push_back(std::move(b));
     if (n >= 2) {
-      // A padlock of rounded rectangles: the shackle (a ring: a light rectangle with the overlay's
-      // colour inside), then the body over its lower half.
+      // Over a locked tile: its number, dimmed, under a padlock of rounded rectangles (the shackle,
+      // a ring: a light rectangle with the overlay's colour inside, then the body over its lower
+      // half), and "LOCKED" where the stars would be.
       Json lock = object("Lock" + std::to_string(n),
                          Json::array({panel_component(centred(x, y, 240, 220), "#101a2cff", true, 40)}),
-                         Json::array({object("Shackle", Json::array({panel_component(centred(0, -52, 56, 64), "#8090a8", false, 26)})),
-                                      object("ShackleHole", Json::array({panel_component(centred(0, -46, 30, 50), "#101a2cff", false, 14)})),
-                                      object("Body", Json::array({panel_component(centred(0, -10, 84, 60), "#8090a8", false, 10)})),
-                                      text("Label", "LOCKED", 32, centred(0, 62, 240, 50), kMuted)}));
+                         Json::array({text("Number", std::to_string(n), 80, centred(0, 6, 240, 90), "#5c6a80"),
+                                      object("Shackle", Json::array({panel_component(centred(0, -84, 40, 46), "#8090a8", false, 18)})),
+                                      object("ShackleHole", Json::array({panel_component(centred(0, -80, 20, 36), "#101a2cff", false, 10)})),
+                                      object("Body", Json::array({panel_component(centred(0, -56, 60, 40), "#8090a8", false, 8)})),
+                                      text("Label", "LOCKED", 30, centred(0, 72, 240, 50), kMuted)}));
       locks.push_back(std::move(lock));
     }
   }
@@ -228,9 +259,19 @@ Json level_page(std::string_view name, std::string_view heading, std::string_vie
 }
 
 Json garage_page() {
-  Json coins = object("Coins", Json::array({panel_component(anchored(1, 0, -230, 90, 380, 100), "#0b1424d0", true, 24)}),
-                      Json::array({text("Label", "COINS", 30, centred(-100, 0, 150, 60), kMuted),
-                                   text("Value", "0", 48, centred(70, 0, 220, 70), kAccent, true, "middleRight")}));
+  Json coins = coins_box(anchored(1, 0, -230, 90, 380, 100));
+  // The bus's driving figures as labelled bars, bottom left, clear of the bus and the buttons.
+  Json figure_rows = Json::array();
+  for (int k = 0; k < kGarageBars; ++k) {
+    const double y = -105 + k * 68;
+    figure_rows.push_back(text(std::string("Label") + std::to_string(k + 1), kGarageBarNames[k], 26,
+                               centred(0, y, 400, 34), kMuted, true, "middleLeft"));
+    Json bar{{"type", "UiBar"}, {"maximum", 1}, {"value", 0.5}, {"fillColor", kAccent}, {"backgroundColor", "#ffffff26"}};
+    place(bar, centred(0, y + 30, 400, 18));
+    figure_rows.push_back(object(std::string("Bar") + std::to_string(k + 1), Json::array({bar})));
+  }
+  Json figures = object("Figures", Json::array({panel_component(anchored(0, 1, 280, -210, 460, 310), "#0b1424d0", true, 24)}),
+                        std::move(figure_rows));
   // Buy: the caption on the left, a coin and the price on the right; over the bus a "LOCKED"
   // badge that comes and goes with the button.
   Json buy_children = Json::array({
@@ -244,8 +285,10 @@ Json garage_page() {
                     std::move(buy_children));
   Json children = Json::array({
       text("Title", "GARAGE", 72, centred(0, -430, 800, 100), kAccent),
-      text("BusName", "BUS 1 / 10", 44, centred(0, -350, 600, 70)),
+      text("BusName", "", 60, centred(0, -345, 800, 80), "#ffffff"),
+      text("BusIndex", "BUS 1 / 10", 30, centred(0, -212, 600, 44), kMuted),
       coins,
+      std::move(figures),
       button("Prev", "<", kSlate, centred(-760, 0, 150, 150), Json::array({on(kMenu, "PrevClick")}), 80),
       button("Next", ">", kSlate, centred(760, 0, 150, 150), Json::array({on(kMenu, "NextClick")}), 80),
       button("Select", "PLAY", kGreen, centred(0, 380, 440, 130), Json::array({on(kMenu, "Play")}), 60),
@@ -472,7 +515,12 @@ Json scene() {
                     {"acceptpage", kAccept},
                     {"VideoNot", "Canvas/VideoNot"},
                     {"loadingPanel", kLoading},
-                    {"busNameText", "Canvas/Garage/BusName"}};
+                    {"busNameText", "Canvas/Garage/BusName"},
+                    {"busIndexText", "Canvas/Garage/BusIndex"},
+                    {"busFigureBars", Json::array()},
+                    {"startCoinsText", "Canvas/StartPanel/Coins/Value"}};
+  for (int k = 1; k <= kGarageBars; ++k)
+    menu_manager["busFigureBars"].push_back("Canvas/Garage/Figures/Bar" + std::to_string(k));
   for (int price : kBusPrices) menu_manager["carsPrice"].push_back(price);
   for (int n = 2; n <= kTransportLevels; ++n) menu_manager["lockImages"].push_back("Canvas/LevelPage/Locks/Lock" + std::to_string(n));
   for (int n = 2; n <= kRingLevels; ++n) menu_manager["lockImages1"].push_back("Canvas/RingPage/Locks/Lock" + std::to_string(n));

@@ -68,6 +68,7 @@ void UiImage::fields(FieldVisitor& v) {
   v("fillAmount", fillAmount);
   v("fillOrigin", fillOrigin);
   v("cornerRadius", cornerRadius);
+  v("shape", shape);
 }
 
 void UiImage::operations(OperationTable<UiImage>& ops) {
@@ -97,6 +98,23 @@ void UiImage::draw_image(ImDrawList& list, UiSystem& ui, const Color& tint) cons
   const ImU32 colour = to_imgui(shown);
   void* texture_id = texture.empty() ? nullptr : ui.texture(texture);
   const bool turned = quad.rotation_degrees != 0.0f;
+  if (texture_id == nullptr && !turned && shape == ImageShape::star) {
+    // Ten points alternating between the outer and the inner radius, filled as a fan from the
+    // centre (the star is not convex, but every point sees the centre).
+    const Vec2 lo = quad.pivot_point + (quad.rect.min - quad.pivot_point) * quad.scale;
+    const Vec2 hi = quad.pivot_point + (quad.rect.max() - quad.pivot_point) * quad.scale;
+    const Vec2 centre = (lo + hi) * 0.5f;
+    const float outer = 0.5f * std::min(std::abs(hi.x - lo.x), std::abs(hi.y - lo.y));
+    const float inner = outer * 0.42f;
+    ImVec2 points[10];
+    for (int k = 0; k < 10; ++k) {
+      const float angle = static_cast<float>(k) * 0.6283185f;  // 36 degrees, from straight up
+      const float radius = k % 2 == 0 ? outer : inner;
+      points[k] = im(centre + Vec2(std::sin(angle), -std::cos(angle)) * radius);
+    }
+    for (int k = 0; k < 10; ++k) list.AddTriangleFilled(im(centre), points[k], points[(k + 1) % 10], colour);
+    return;
+  }
   if (texture_id == nullptr && !turned && cornerRadius > 0.0f) {
     const Vec2 centre = quad.pivot_point;
     const Vec2 lo = centre + (quad.rect.min - centre) * quad.scale;

@@ -113,6 +113,14 @@ struct EnumNames<FillOrigin> {
   static constexpr const char* names[] = {"left", "right"};
 };
 
+// The outline an untextured image fills: its rectangle, or a five-pointed star inscribed in it
+// (a rating star, point up).
+enum class ImageShape { rectangle, star };
+template <>
+struct EnumNames<ImageShape> {
+  static constexpr const char* names[] = {"rectangle", "star"};
+};
+
 // A coloured or textured rectangle. `texture` names a texture the renderer knows; without one
 // (or headless) the colour alone is drawn. `fillAmount` shows only that share of the width,
 // from `fillOrigin` (a bar made of an image).
@@ -123,6 +131,7 @@ class UiImage : public UiWidget {
   float fillAmount = 1.0f;
   FillOrigin fillOrigin = FillOrigin::left;
   float cornerRadius = 0.0f;  // reference pixels; untextured, unturned images only
+  ImageShape shape = ImageShape::rectangle;  // untextured, unturned images only
 
   void fields(FieldVisitor& v) override;
   static void operations(OperationTable<UiImage>& ops);
