@@ -15,13 +15,23 @@ namespace {
 
 using namespace rr;
 
-// Seconds to destroy `count` root objects, each with one child, through the end-of-frame queue.
+// A component with a frame and a physics hook, so each destroyed object leaves two hook lists.
+class Blinker : public Component {
+ public:
+  int frames = 0;
+  void on_frame() override { ++frames; }
+  void on_physics_step() override { ++frames; }
+};
+
+// Seconds to destroy `count` root objects, each with a hooked component and one child, through
+// the end-of-frame queue.
 double seconds_to_destroy(int count) {
   Engine engine;
   std::vector<GameObject*> objects;
   objects.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     GameObject& object = engine.create_object("Car");
+    object.add_component<Blinker>();
     engine.create_object("Wheel", &object);
     objects.push_back(&object);
   }
@@ -36,6 +46,7 @@ double seconds_to_destroy(int count) {
 
 int main() {
   log::set_console_enabled(false);
+  registry().add<Blinker>("Blinker");
   const int counts[] = {10000, 100000, 1000000};
   constexpr int kRounds = 3;
   // Rounds interleave the counts, so a busy moment of the machine hits each alike; the fastest

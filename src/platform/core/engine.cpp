@@ -48,6 +48,7 @@ Engine::~Engine() {
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (*it && object_at((*it)->slot_)) destroy_now(**it);
   }
+  bury_destroyed();
   for (RunningRoutine& routine : routines_) destroy_routine(routine);
   for (RunningRoutine& routine : routines_added_) destroy_routine(routine);
   systems_.clear();
@@ -87,7 +88,7 @@ SlotId Engine::allocate_object_slot(std::unique_ptr<GameObject> object) {
 
 void Engine::free_object_slot(SlotId id) {
   ObjectSlot& slot = objects_[id.index];
-  slot.object.reset();
+  graveyard_.push_back(std::move(slot.object));  // its handles die now, its memory at the frame's end
   slot.generation = 0;
   free_objects_.push_back(id.index);
   --live_objects_;
@@ -180,38 +181,39 @@ void Engine::add_to_lists(Component& component) {
 }
 
 void Engine::remove_from_lists(Component& component) {
-  unsigned hooks = component.type().hooks;
-  auto remove = [&](HookList& list) {
-    auto it = std::find(list.begin(), list.end(), &component);
-    if (it != list.end()) {
-      *it = nullptr;
-      lists_dirty_ = true;
-    }
-  };
-  if (hooks & kHookPhysicsStep) remove(physics_list_);
-  if (hooks & kHookFrame) remove(frame_list_);
-  if (hooks & kHookAfterFrame) remove(after_frame_list_);
-  if (hooks & kHookUi) remove(ui_list_);
-  for (Component*& pending : pending_starts_)
-    if (pending == &component) pending = nullptr;
-  for (Component*& pending : start_batch_)
-    if (pending == &component) pending = nullptr;
-  for (Component*& pending : deferred_adds_)
-    if (pending == &component) pending = nullptr;
+  // The component stays in the hook and start lists, not runnable, until compact_lists drops all
+  // the destroyed ones in one pass (its memory waits in the graveyard until then): a search of
+  // every list per component made tearing down many objects quadratic.
+  component.runnable_ = false;
+  lists_dirty_ = true;
 }
 
 void Engine::flush_deferred_adds() {
   std::vector<Component*> adds;
   adds.swap(deferred_adds_);
   for (Component* component : adds)
-    if (component) add_to_lists(*component);
+    if (component && !component->destroying_) add_to_lists(*component);
 }
 
 void Engine::compact_lists() {
   if (!lists_dirty_) return;
+  auto gone = [](const Component* component) { return !component || component->destroying_; };
   for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_})
-    list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
   lists_dirty_ = false;
+}
+
+void Engine::bury_destroyed() {
+  if (graveyard_.empty() && component_graveyard_.empty()) return;
+  lists_dirty_ = true;
+  compact_lists();
+  auto gone = [](const Component* component) { return !component || component->destroying_; };
+  for (std::vector<Component*>* list : {&pending_starts_, &start_batch_, &deferred_adds_})
+    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  component_graveyard_.clear();
+  // In the order they went: children before their parents.
+  for (std::unique_ptr<GameObject>& object : graveyard_) object.reset();
+  graveyard_.clear();
 }
 
 void Engine::run_creation(std::vector<Component*>& batch) {
@@ -492,8 +494,11 @@ void Engine::destroy_component_now(Component& component) {
   slot.generation = 0;
   free_components_.push_back(component.slot_.index);
   auto& owned = component.object_->components_;
-  owned.erase(std::remove_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; }),
-              owned.end());
+  auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; });
+  if (it != owned.end()) {
+    component_graveyard_.push_back(std::move(*it));
+    owned.erase(it);
+  }
 }
 
 void Engine::process_destroys() {
@@ -882,6 +887,7 @@ void Engine::run_frame(float unscaled_delta_time) {
   process_destroys();
   scenes_.process_pending();
   compact_lists();
+  bury_destroyed();
   for (auto& system : systems_) system->on_frame_end(*this);
 }
 

@@ -17,7 +17,8 @@
 //   5. pending on_start calls, then every component's on_frame
 //   6. every component's on_after_frame
 //   7. the UI pass (systems' on_ui_begin, components' on_ui, systems' on_ui_end), then on_render
-//   8. deferred destroys, then a requested scene load; systems' on_frame_end
+//   8. deferred destroys, then a requested scene load; the memory of every object destroyed in
+//      the frame is freed; systems' on_frame_end
 // Components run each hook in execution order: ascending type priority, then creation order. A
 // component created during a pass joins from the next pass; one created or enabled during a frame
 // gets on_start before its first physics or frame hook.
@@ -169,6 +170,7 @@ class Engine {
   void add_to_lists(Component& component);
   void remove_from_lists(Component& component);
   void compact_lists();
+  void bury_destroyed();  // frees destroyed objects and components once no list names them
   void activate_tree(GameObject& object);
   void run_creation(std::vector<Component*>& components);
   void deactivate_tree(GameObject& object);
@@ -229,6 +231,10 @@ class Engine {
   std::vector<ObjectRef> destroy_queue_;
   std::vector<Ref<Component>> component_destroy_queue_;
   std::vector<GameObject*> staged_roots_;
+  // Destroyed objects and components, their handles already dead, freed at the end of the frame
+  // (bury_destroyed) so that the lists that still name them can drop them all in one pass.
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> component_graveyard_;
   int staging_ = 0;
   uint64_t next_sequence_ = 1;
   bool app_paused_ = false;
