@@ -93,7 +93,7 @@ bool load_desktop_settings(const std::string& path, DesktopSettings& settings, s
   if (!fs::exists(path, exists_error)) return true;
   std::string text, unreadable;
   if (!read_bounded_file(path, text, unreadable)) {
-    error = path + ": " + unreadable + "; using the default settings";  // kept as it is: it was not read
+    error = path + ": " + unreadable;  // kept as it is: it was not read
     return false;
   }
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
