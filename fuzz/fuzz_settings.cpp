@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   static const fs::path folder = [] {
     rr::log::set_console_enabled(false);
-    return fs::temp_directory_path() / ("ringroad_fuzz_settings_" + std::to_string(::getpid()));
+    // A memory-backed folder where there is one: the store syncs every write to disk.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    return base / ("ringroad_fuzz_settings_" + std::to_string(::getpid()));
   }();
   std::error_code ignored;
   fs::remove_all(folder, ignored);
