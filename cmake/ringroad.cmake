@@ -11,6 +11,10 @@
 set(RINGROAD_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wno-missing-field-initializers)
 # GCC 12 inlines std::string assignments at -O3 into memcpy calls that its -Wrestrict check misreads
 # as overlapping (a known false positive of that release), so Release builds would fail under -Werror.
+# clang (the fuzz tree) names GCC's -Wshadow=local differently.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(TRANSFORM RINGROAD_WARNINGS REPLACE "^-Wshadow=local$" "-Wshadow-uncaptured-local")
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND RINGROAD_WARNINGS -Wno-restrict)

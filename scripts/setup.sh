@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libglm-dev libspdlog-dev libfmt-dev libcli11-dev libstb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # a real window and real GL without a screen, fonts for the UI
   xvfb xauth libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
   # desktop opener used by the address opener

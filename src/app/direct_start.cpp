@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/replay.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "play/autopilot.h"
@@ -19,13 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 nlohmann::json read_json(const fs::path& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = fmt::format("{}: cannot be read", path.string());
+  std::string text, problem;
+  if (!read_bounded_file(path.string(), text, problem)) {
+    error = fmt::format("{}: {}", path.string(), problem);
     return nullptr;
   }
   try {
-    return nlohmann::json::parse(in, nullptr, true, true);
+    return nlohmann::json::parse(text, nullptr, true, true);
   } catch (const std::exception& e) {
     error = fmt::format("{}: {}", path.string(), e.what());
     return nullptr;

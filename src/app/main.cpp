@@ -1,6 +1,6 @@
 // ringroad: the executable. Parses the command line, opens the preference store and the desktop
 // settings beside it, registers every component type and scene, then runs the frame loop:
-// headless at a fixed 1/60 s per frame without sleeping, or in the window in real time. A run can
+// headless at a fixed 1/60 s per frame (or 1/N s with --fps N) without sleeping, or in the window in real time. A run can
 // be recorded (--record) and played back (--replay) frame for frame.
 
 #include <chrono>
@@ -94,13 +94,13 @@ int run_windowed(Engine& engine, const Options& options, const Loop& loop) {
 }
 
 int run_headless(Engine& engine, const Options& options, const Loop& loop) {
-  constexpr float kFrame = 1.0f / 60.0f;
+  const float frame = 1.0f / static_cast<float>(options.fps);
   auto wall_start = std::chrono::steady_clock::now();
   uint64_t frames = 0;
   double simulated = 0.0;
   while (loop.keep_going(engine) && (options.seconds <= 0.0 || simulated + 1e-9 < options.seconds) &&
          (options.frames == 0 || frames < options.frames)) {
-    const float delta = loop.player ? loop.player->next_delta() : kFrame;
+    const float delta = loop.player ? loop.player->next_delta() : frame;
     engine.run_frame(delta);
     ++frames;
     simulated += delta;

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
@@ -26,6 +29,29 @@ CLI::Validator whole_number(int lo, int hi, const std::string& what) {
       std::to_string(lo) + "-" + std::to_string(hi));
 }
 
+// Why `dir` cannot hold the save, or nothing when it can: an existing folder the game may enter
+// and read, or a folder yet to be made under one it may write to. A read-only folder is taken
+// (the save then opens read-only); an empty value is refused, as it would mean the default save.
+std::string data_dir_problem(const std::string& dir) {
+  namespace fs = std::filesystem;
+  if (dir.empty()) return "--data-dir must name a folder, not ''";
+  std::error_code error;
+  const fs::path path(dir);
+  const fs::file_status status = fs::status(path, error);
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) return "--data-dir " + dir + ": not a folder";
+    if (::access(dir.c_str(), R_OK | X_OK) != 0) return "--data-dir " + dir + ": the folder cannot be read";
+    return "";
+  }
+  // Made on first use: the nearest folder that exists must take a new entry.
+  fs::path parent = fs::absolute(path, error).parent_path();
+  while (!parent.empty() && !fs::exists(parent, error) && parent != parent.root_path()) parent = parent.parent_path();
+  if (!fs::is_directory(parent, error)) return "--data-dir " + dir + ": " + parent.string() + " is not a folder";
+  if (::access(parent.c_str(), W_OK | X_OK) != 0)
+    return "--data-dir " + dir + ": the folder does not exist and cannot be made in " + parent.string();
+  return "";
+}
+
 }  // namespace
 
 std::optional<int> parse_options(int argc, char** argv, Options& options, std::string* error) {
@@ -37,6 +63,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& options, std::s
   CLI::App app{"ringroad: a city-bus driving game. Without options it opens the game in a window."};
   app.set_version_flag("--version", std::string("ringroad ") + RINGROAD_VERSION);
   app.add_flag("--headless", options.headless, "Run without a window, audio or real time (tests, benchmarks)");
+  app.add_option("--fps", options.fps, "Frames per simulated second of a headless run (default 60)")
+      ->check(whole_number(1, 1000, "a frame rate"));
   app.add_option("--seconds", options.seconds, "Simulated seconds to run headless, then exit")
       ->check(CLI::Validator(
           [](std::string& text) {
@@ -98,6 +126,11 @@ std::optional<int> parse_options(int argc, char** argv, Options& options, std::s
   } catch (const CLI::ParseError& e) {
     return refuse(std::string(e.what()) + " (see --help)");
   }
+  if (app.count("--data-dir") > 0) {
+    if (std::string problem = data_dir_problem(options.data_dir); !problem.empty()) return refuse(problem);
+  }
+  if (app.count("--fps") > 0 && !options.headless)
+    return refuse("--fps sets the frame rate of a headless run; add --headless (the window runs in real time)");
   if (fullscreen && windowed) return refuse("--fullscreen and --windowed exclude each other");
   const int modes = (options.level > 0) + (options.ring > 0) + (options.island ? 1 : 0);
   if (modes > 1) return refuse("--level, --ring and --island exclude each other: choose one mode");
@@ -106,7 +139,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& options, std::s
   if (!options.replay.empty()) {
     // The recording holds everything that shaped the run; a flag given again could only disagree.
     for (const char* flag : {"--level", "--ring", "--island", "--bus", "--controls", "--autopilot", "--seed",
-                             "--scene", "--seconds"}) {
+                             "--scene", "--seconds", "--fps"}) {
       if (app.count(flag) > 0)
         return refuse(std::string("--replay takes the run from the recording; leave out ") + flag);
     }

@@ -11,8 +11,9 @@ namespace rr {
 
 struct Options {
   bool headless = false;
+  int fps = 60;                // headless frames of 1/fps s
   double seconds = 0.0;        // simulated seconds of a headless run; 0: until the game quits
-  std::string data_dir;        // empty: the default preference location
+  std::string data_dir;        // empty: the default preference location (an empty --data-dir is refused)
   std::string scene;           // a name or a build index; empty: build index 0
   uint64_t seed = 1;
   std::string assets_dir;      // empty: found next to the executable or in the source tree

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/core/bounded_read.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/input/gamepad_input.h"
@@ -511,14 +512,9 @@ bool parse_recording(const std::string& text, Recording& recording, std::string&
 }
 
 bool read_recording(const std::string& path, Recording& recording, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot be read";
-    return false;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_recording(text.str(), recording, error);
+  std::string text;
+  if (!read_bounded_file(path, text, error)) return false;
+  return parse_recording(text, recording, error);
 }
 
 namespace {

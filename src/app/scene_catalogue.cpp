@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 
+#include "platform/core/bounded_read.h"
 #include "platform/core/engine.h"
 #include "platform/scene/scene_file.h"
 
@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 bool load_scene_catalogue(Engine& engine, const std::string& assets_dir, std::string& error) {
   fs::path scenes = fs::path(assets_dir) / "scenes";
-  std::ifstream in(scenes / "scenes.json");
-  if (!in) {
-    error = fmt::format("{}: cannot open the scene catalogue", (scenes / "scenes.json").string());
+  std::string text, problem;
+  if (!read_bounded_file((scenes / "scenes.json").string(), text, problem)) {
+    error = fmt::format("{}: the scene catalogue {}", (scenes / "scenes.json").string(), problem);
     return false;
   }
   nlohmann::json catalogue;
   try {
-    catalogue = nlohmann::json::parse(in, nullptr, true, true);
+    catalogue = nlohmann::json::parse(text, nullptr, true, true);
   } catch (const std::exception& e) {
     error = fmt::format("assets/scenes/scenes.json: {}", e.what());
     return false;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/aside_path.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/log.h"
 
 namespace rr {
@@ -90,14 +91,12 @@ bool load_desktop_settings(const std::string& path, DesktopSettings& settings, s
   settings = DesktopSettings{};
   std::error_code exists_error;
   if (!fs::exists(path, exists_error)) return true;
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    error = path + ": cannot be read";
+  std::string text, unreadable;
+  if (!read_bounded_file(path, text, unreadable)) {
+    error = path + ": " + unreadable;  // kept as it is: it was not read
     return false;
   }
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   std::string problem = doc.is_discarded() ? std::string("not valid JSON") : read_fields(doc, settings);
   if (problem.empty()) return true;
   error = path + ": " + problem + "; using the default settings";

@@ -73,6 +73,24 @@ TEST(Options, DirectStartValuesAreTaken) {
   EXPECT_FALSE(parse({"--replay", existing_file(), "--headless", "--data-dir", "/tmp/x"}).status);
 }
 
+TEST(Options, HeadlessFrameRateAndDataFolderAreTaken) {
+  const Parsed standard = parse({"--headless"});
+  EXPECT_FALSE(standard.status);
+  EXPECT_EQ(standard.options.fps, 60);
+  for (int fps : {1, 20, 144, 1000}) {
+    const Parsed parsed = parse({"--headless", "--fps", std::to_string(fps)});
+    ASSERT_FALSE(parsed.status) << parsed.error;
+    EXPECT_EQ(parsed.options.fps, fps);
+  }
+  // A folder that exists, and one still to be made inside it, both hold a save.
+  const auto folder = std::filesystem::temp_directory_path();
+  for (const std::string& dir : {folder.string(), (folder / "ringroad_options_test_new" / "data").string()}) {
+    const Parsed parsed = parse({"--data-dir", dir});
+    ASSERT_FALSE(parsed.status) << parsed.error;
+    EXPECT_EQ(parsed.options.data_dir, dir);
+  }
+}
+
 TEST(Options, WrongAndConflictingValuesAreRefusedWithStatusTwo) {
   struct Case {
     std::vector<std::string> args;
@@ -101,6 +119,13 @@ TEST(Options, WrongAndConflictingValuesAreRefusedWithStatusTwo) {
       {{"--replay", existing_file(), "--frames", "30"}, "--frames goes only with --screenshot", "cut short"},
       {{"--replay", "/nonexistent/run.txt"}, "/nonexistent/run.txt", "no such file"},
       {{"--fullscreen", "--windowed"}, "exclude each other", "two window modes"},
+      {{"--data-dir", ""}, "--data-dir must name a folder", "empty: it would mean the player's own save"},
+      {{"--data-dir", existing_file()}, "not a folder", "a file, not a folder"},
+      {{"--data-dir", existing_file() + "/data"}, "is not a folder", "under a file: it cannot be made"},
+      {{"--headless", "--fps", "0"}, "a frame rate from 1 to 1000, not '0'", "no frames at all"},
+      {{"--headless", "--fps", "29.97"}, "not '29.97'", "frames per second are whole"},
+      {{"--fps", "30"}, "add --headless", "the window runs in real time"},
+      {{"--replay", existing_file(), "--headless", "--fps", "30"}, "leave out --fps", "the recording has its steps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

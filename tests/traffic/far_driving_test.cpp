@@ -118,6 +118,24 @@ TEST(FarDriving, OutOfSightTheCarDrivesItsLaneWithoutWheelsAndTakesThemBackInSig
   EXPECT_NEAR(car.transform().position().x, 0.0f, 0.5f);
 }
 
+// A far car moves a tick's way each driving tick; it must cover the same road in the same game
+// time whatever the frame rate (it once fell behind below 50 fps, when ticks were lost).
+TEST(FarDriving, AFarCarCoversTheSameRoadAtEveryFrameRate) {
+  float reference = 0.0f;
+  for (int fps : {50, 20, 30, 60, 144}) {
+    SCOPED_TRACE(std::to_string(fps) + " fps");
+    FarRoad road(600.0f);
+    ASSERT_TRUE(road.car);
+    const float start = road.car->transform().position().z;
+    for (int i = 0; i < 5 * fps; ++i) road.scene.engine.run_frame(1.0f / static_cast<float>(fps));
+    ASSERT_TRUE(road.car->farDriving());
+    const float driven = road.car->transform().position().z - start;
+    if (fps == 50) reference = driven;  // one tick a frame: the pace the traffic is tuned at
+    EXPECT_GT(driven, 20.0f);
+    EXPECT_NEAR(driven, reference, 0.03f * reference);
+  }
+}
+
 TEST(FarDriving, AFarCarStopsShortOfWhatItsProbeSees) {
   FarRoad road(600.0f, /*wall_z=*/80.0f);
   ASSERT_TRUE(road.car);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/bounded_read.h"
+
 namespace rr::ads_sandbox {
 
 namespace {
@@ -197,16 +199,13 @@ SettingsResult parse_sandbox_settings(const std::string& text, const std::string
 }
 
 SettingsResult load_sandbox_settings(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text, problem;
+  if (!read_bounded_file(path, text, problem)) {
     SettingsResult result;
-    result.errors.push_back("ad sandbox settings " + path +
-                            ": cannot be read; all defaults used");
+    result.errors.push_back("ad sandbox settings " + path + ": " + problem + "; all defaults used");
     return result;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_sandbox_settings(text.str(), path);
+  return parse_sandbox_settings(text, path);
 }
 
 }  // namespace rr::ads_sandbox

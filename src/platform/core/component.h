@@ -118,7 +118,7 @@ class Component {
   bool destroying_ = false;
   bool destroy_queued_ = false;
   bool runnable_ = false;  // enabled_ && object_active_ && started_: the one flag the hot loops test
-  void update_runnable() { runnable_ = enabled_ && object_active_ && started_; }
+  void update_runnable() { runnable_ = enabled_ && object_active_ && started_ && !destroying_; }
 };
 
 template <class T>

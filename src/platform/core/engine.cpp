@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <unordered_map>
 
 #include "platform/core/field_copy.h"
@@ -19,6 +20,8 @@ uint32_t next_generation() { return g_next_generation.fetch_add(1, std::memory_o
 // Frame and step times are floats summed into a double clock: a wait of exactly 1 s after 50 steps
 // of 0.02 would otherwise land a hair short and slip a whole frame.
 constexpr double kTimeEpsilon = 1e-5;
+// Runs of one repeating call in one frame, for periods shorter than the frame.
+constexpr int kMaxRunsPerFrame = 10;
 
 bool runs_before(const Component* a, const Component* b) {
   if (a->type().priority != b->type().priority) return a->type().priority < b->type().priority;
@@ -43,8 +46,9 @@ Engine::~Engine() {
   // Objects go first, while the systems their components talk to still exist.
   std::vector<GameObject*> all = roots_;
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    if (object_at((*it)->slot_)) destroy_now(**it);
+    if (*it && object_at((*it)->slot_)) destroy_now(**it);
   }
+  bury_destroyed();
   for (RunningRoutine& routine : routines_) destroy_routine(routine);
   for (RunningRoutine& routine : routines_added_) destroy_routine(routine);
   systems_.clear();
@@ -84,7 +88,7 @@ SlotId Engine::allocate_object_slot(std::unique_ptr<GameObject> object) {
 
 void Engine::free_object_slot(SlotId id) {
   ObjectSlot& slot = objects_[id.index];
-  slot.object.reset();
+  graveyard_.push_back(std::move(slot.object));  // its handles die now, its memory at the frame's end
   slot.generation = 0;
   free_objects_.push_back(id.index);
   --live_objects_;
@@ -133,7 +137,7 @@ GameObject& Engine::create_object(std::string name, GameObject* parent) {
     object->is_model_ = parent->is_model_;
     object->active_in_hierarchy_ = parent->active_in_hierarchy_;
   } else {
-    roots_.push_back(object);
+    add_root(*object);
     object->staged_ = staging();
     if (object->staged_) staged_roots_.push_back(object);
     object->active_in_hierarchy_ = !object->staged_;
@@ -177,38 +181,39 @@ void Engine::add_to_lists(Component& component) {
 }
 
 void Engine::remove_from_lists(Component& component) {
-  unsigned hooks = component.type().hooks;
-  auto remove = [&](HookList& list) {
-    auto it = std::find(list.begin(), list.end(), &component);
-    if (it != list.end()) {
-      *it = nullptr;
-      lists_dirty_ = true;
-    }
-  };
-  if (hooks & kHookPhysicsStep) remove(physics_list_);
-  if (hooks & kHookFrame) remove(frame_list_);
-  if (hooks & kHookAfterFrame) remove(after_frame_list_);
-  if (hooks & kHookUi) remove(ui_list_);
-  for (Component*& pending : pending_starts_)
-    if (pending == &component) pending = nullptr;
-  for (Component*& pending : start_batch_)
-    if (pending == &component) pending = nullptr;
-  for (Component*& pending : deferred_adds_)
-    if (pending == &component) pending = nullptr;
+  // The component stays in the hook and start lists, not runnable, until compact_lists drops all
+  // the destroyed ones in one pass (its memory waits in the graveyard until then): a search of
+  // every list per component made tearing down many objects quadratic.
+  component.runnable_ = false;
+  lists_dirty_ = true;
 }
 
 void Engine::flush_deferred_adds() {
   std::vector<Component*> adds;
   adds.swap(deferred_adds_);
   for (Component* component : adds)
-    if (component) add_to_lists(*component);
+    if (component && !component->destroying_) add_to_lists(*component);
 }
 
 void Engine::compact_lists() {
   if (!lists_dirty_) return;
+  auto gone = [](const Component* component) { return !component || component->destroying_; };
   for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_})
-    list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
   lists_dirty_ = false;
+}
+
+void Engine::bury_destroyed() {
+  if (graveyard_.empty() && component_graveyard_.empty()) return;
+  lists_dirty_ = true;
+  compact_lists();
+  auto gone = [](const Component* component) { return !component || component->destroying_; };
+  for (std::vector<Component*>* list : {&pending_starts_, &start_batch_, &deferred_adds_})
+    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  component_graveyard_.clear();
+  // In the order they went: children before their parents.
+  for (std::unique_ptr<GameObject>& object : graveyard_) object.reset();
+  graveyard_.clear();
 }
 
 void Engine::run_creation(std::vector<Component*>& batch) {
@@ -285,7 +290,7 @@ void Engine::reparent(GameObject& object, GameObject* new_parent) {
     auto& siblings = old_parent->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
   } else {
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), &object), roots_.end());
+    remove_root(object);
     staged_roots_.erase(std::remove(staged_roots_.begin(), staged_roots_.end(), &object), staged_roots_.end());
   }
   object.parent_ = new_parent;
@@ -293,7 +298,7 @@ void Engine::reparent(GameObject& object, GameObject* new_parent) {
     new_parent->children_.push_back(&object);
     object.persistent_ = false;
   } else {
-    roots_.push_back(&object);
+    add_root(object);
     if (object.staged_) staged_roots_.push_back(&object);
   }
   on_active_changed(object);
@@ -446,11 +451,32 @@ void Engine::destroy_now(GameObject& object) {
     auto& siblings = object.parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
   } else {
-    roots_.erase(std::remove(roots_.begin(), roots_.end(), &object), roots_.end());
-    staged_roots_.erase(std::remove(staged_roots_.begin(), staged_roots_.end(), &object), staged_roots_.end());
+    remove_root(object);
+    // Only a root of an unfinished load stands in this list (it is empty while the game runs).
+    if (!staged_roots_.empty())
+      staged_roots_.erase(std::remove(staged_roots_.begin(), staged_roots_.end(), &object), staged_roots_.end());
   }
   // Children before parents: a parent's destructor must not see freed children.
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) free_object_slot((*it)->slot_);
+}
+
+void Engine::add_root(GameObject& object) {
+  object.root_index_ = roots_.size();
+  roots_.push_back(&object);
+}
+
+void Engine::remove_root(GameObject& object) {
+  assert(object.root_index_ < roots_.size() && roots_[object.root_index_] == &object);
+  roots_[object.root_index_] = nullptr;
+  if (++removed_roots_ < 64 || removed_roots_ * 2 < roots_.size()) return;
+  size_t kept = 0;
+  for (GameObject* root : roots_) {
+    if (!root) continue;
+    root->root_index_ = kept;
+    roots_[kept++] = root;
+  }
+  roots_.resize(kept);
+  removed_roots_ = 0;
 }
 
 void Engine::destroy_component_now(Component& component) {
@@ -468,8 +494,11 @@ void Engine::destroy_component_now(Component& component) {
   slot.generation = 0;
   free_components_.push_back(component.slot_.index);
   auto& owned = component.object_->components_;
-  owned.erase(std::remove_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; }),
-              owned.end());
+  auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; });
+  if (it != owned.end()) {
+    component_graveyard_.push_back(std::move(*it));
+    owned.erase(it);
+  }
 }
 
 void Engine::process_destroys() {
@@ -488,7 +517,7 @@ void Engine::process_destroys() {
 void Engine::destroy_scene_objects() {
   std::vector<GameObject*> doomed;
   for (GameObject* root : roots_)
-    if (!root->persistent_ && !root->staged_) doomed.push_back(root);
+    if (root && !root->persistent_ && !root->staged_) doomed.push_back(root);
   for (GameObject* root : doomed)
     if (!root->destroyed_) destroy_now(*root);
   destroy_queue_.clear();
@@ -551,7 +580,7 @@ void tagged_in(GameObject& object, std::string_view tag, std::vector<GameObject*
 
 GameObject* Engine::find(std::string_view name_or_path, bool include_inactive) const {
   auto usable = [&](const GameObject* root) {
-    return !root->is_model_ && !root->staged_ && !root->destroyed_;
+    return root && !root->is_model_ && !root->staged_ && !root->destroyed_;
   };
   if (auto slash = name_or_path.find('/'); slash != std::string_view::npos) {
     std::string_view first = name_or_path.substr(0, slash);
@@ -572,6 +601,7 @@ GameObject* Engine::find(std::string_view name_or_path, bool include_inactive) c
 GameObject* Engine::find_with_tag(std::string_view tag) const {
   std::vector<GameObject*> out;
   for (GameObject* root : roots_) {
+    if (!root) continue;
     tagged_in(*root, tag, out, true);
     if (!out.empty()) return out.front();
   }
@@ -580,14 +610,15 @@ GameObject* Engine::find_with_tag(std::string_view tag) const {
 
 std::vector<GameObject*> Engine::find_all_with_tag(std::string_view tag) const {
   std::vector<GameObject*> out;
-  for (GameObject* root : roots_) tagged_in(*root, tag, out, false);
+  for (GameObject* root : roots_)
+    if (root) tagged_in(*root, tag, out, false);
   return out;
 }
 
 std::vector<GameObject*> Engine::roots() const {
   std::vector<GameObject*> out;
   for (GameObject* root : roots_)
-    if (!root->staged_ && !root->destroyed_) out.push_back(root);
+    if (root && !root->staged_ && !root->destroyed_) out.push_back(root);
   return out;
 }
 
@@ -724,30 +755,43 @@ bool Engine::is_invoking(const Component& owner, std::string_view operation) con
   });
 }
 
+// A repeating call whose period is shorter than the frame runs once for every period that fell
+// due in the frame (at most kMaxRunsPerFrame; older missed periods are dropped), each period
+// moving its own due time on by one interval. So a per-period job (the traffic's 0.02 s tick)
+// keeps pace with game time at 20 fps as at 144. The runs go in rounds: each round runs every
+// call that is due once, in the order the calls were added.
 void Engine::run_delayed_calls() {
-  double now = clock_.time_;
-  size_t count = delayed_calls_.size();  // calls added now wait for the next pass
-  for (size_t i = 0; i < count; ++i) {
-    if (delayed_calls_[i].due > now + kTimeEpsilon) continue;
-    Component* owner = component_at(delayed_calls_[i].owner);
-    if (!owner) {
-      delayed_calls_[i].owner = {};
-      continue;
+  const double now = clock_.time_;
+  const size_t count = delayed_calls_.size();  // calls added now wait for the next pass
+  for (int round = 0; round < kMaxRunsPerFrame; ++round) {
+    bool ran = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (!delayed_calls_[i].owner.is_set() || delayed_calls_[i].due > now + kTimeEpsilon) continue;
+      Component* owner = component_at(delayed_calls_[i].owner);
+      if (!owner) {
+        delayed_calls_[i].owner = {};
+        continue;
+      }
+      DelayedCall& call = delayed_calls_[i];
+      // The operation lives in the owner's type, not in this list: it stays put when the call
+      // adds further calls (which may move the list).
+      const std::vector<Operation>& operations = owner->type().operations;
+      const Operation* op = call.operation_index < operations.size() && operations[call.operation_index].name == call.operation
+                                ? &operations[call.operation_index]
+                                : owner->type().find_operation(call.operation);
+      if (call.interval >= 0.0f) {
+        const double interval = std::max(call.interval, 1e-6f);
+        call.due += interval;
+        // Past the last round, the periods still due are dropped; the call keeps its phase.
+        if (round + 1 == kMaxRunsPerFrame && call.due <= now + kTimeEpsilon)
+          call.due += std::floor((now + kTimeEpsilon - call.due) / interval + 1.0) * interval;
+      } else {
+        call.owner = {};
+      }
+      ran = true;
+      if (op) guarded(*owner, op->name.c_str(), [&] { op->invoke(*owner, OperationArgument()); });
     }
-    DelayedCall& call = delayed_calls_[i];
-    // The operation lives in the owner's type, not in this list: it stays put when the call adds
-    // further calls (which may move the list).
-    const std::vector<Operation>& operations = owner->type().operations;
-    const Operation* op = call.operation_index < operations.size() && operations[call.operation_index].name == call.operation
-                              ? &operations[call.operation_index]
-                              : owner->type().find_operation(call.operation);
-    if (call.interval >= 0.0f) {
-      call.due += std::max(call.interval, 1e-6f);
-      if (call.due <= now) call.due = now + std::max(call.interval, 1e-6f);
-    } else {
-      call.owner = {};
-    }
-    if (op) guarded(*owner, op->name.c_str(), [&] { op->invoke(*owner, OperationArgument()); });
+    if (!ran) break;
   }
   delayed_calls_.erase(std::remove_if(delayed_calls_.begin(), delayed_calls_.end(),
                                       [](const DelayedCall& call) { return !call.owner.is_set(); }),
@@ -843,6 +887,7 @@ void Engine::run_frame(float unscaled_delta_time) {
   process_destroys();
   scenes_.process_pending();
   compact_lists();
+  bury_destroyed();
   for (auto& system : systems_) system->on_frame_end(*this);
 }
 

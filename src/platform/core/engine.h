@@ -11,11 +11,14 @@
 //      the frame time is capped at 1/3 s so a stall cannot spiral). Each step: pending on_start
 //      calls, the components' on_physics_step, then the systems' on_physics_step (the physics world
 //      steps and delivers its contact and trigger events)
-//   4. due delayed and repeating calls, then due timed routines (scaled time)
+//   4. due delayed and repeating calls, then due timed routines (scaled time); a repeating call
+//      runs once per period that fell due in the frame (up to 10), so its pace is the game's
+//      whatever the frame rate
 //   5. pending on_start calls, then every component's on_frame
 //   6. every component's on_after_frame
 //   7. the UI pass (systems' on_ui_begin, components' on_ui, systems' on_ui_end), then on_render
-//   8. deferred destroys, then a requested scene load; systems' on_frame_end
+//   8. deferred destroys, then a requested scene load; the memory of every object destroyed in
+//      the frame is freed; systems' on_frame_end
 // Components run each hook in execution order: ascending type priority, then creation order. A
 // component created during a pass joins from the next pass; one created or enabled during a frame
 // gets on_start before its first physics or frame hook.
@@ -167,6 +170,7 @@ class Engine {
   void add_to_lists(Component& component);
   void remove_from_lists(Component& component);
   void compact_lists();
+  void bury_destroyed();  // frees destroyed objects and components once no list names them
   void activate_tree(GameObject& object);
   void run_creation(std::vector<Component*>& components);
   void deactivate_tree(GameObject& object);
@@ -182,6 +186,8 @@ class Engine {
   void run_hook_list(HookList& list, Hook hook, const char* name);
   void process_destroys();
   void destroy_now(GameObject& object);
+  void add_root(GameObject& object);
+  void remove_root(GameObject& object);
   void destroy_component_now(Component& component);
   void destroy_routine(RunningRoutine& routine);
   GameObject& copy_tree(const GameObject& source, GameObject* parent, std::vector<std::pair<SlotId, SlotId>>& map,
@@ -207,7 +213,10 @@ class Engine {
   std::vector<ComponentSlot> components_;
   std::vector<uint32_t> free_components_;
   size_t live_objects_ = 0;
+  // In creation order. A root that goes leaves a null behind (found through its root_index_, so
+  // taking N roots away costs O(N), not O(N^2)); the nulls are squeezed out once they are half.
   std::vector<GameObject*> roots_;
+  size_t removed_roots_ = 0;
   HookList physics_list_, frame_list_, after_frame_list_, ui_list_;
   bool lists_dirty_ = false;
   bool iterating_ = false;
@@ -222,6 +231,10 @@ class Engine {
   std::vector<ObjectRef> destroy_queue_;
   std::vector<Ref<Component>> component_destroy_queue_;
   std::vector<GameObject*> staged_roots_;
+  // Destroyed objects and components, their handles already dead, freed at the end of the frame
+  // (bury_destroyed) so that the lists that still name them can drop them all in one pass.
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::unique_ptr<Component>> component_graveyard_;
   int staging_ = 0;
   uint64_t next_sequence_ = 1;
   bool app_paused_ = false;

@@ -92,6 +92,7 @@ class GameObject {
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
   SlotId slot_;
+  std::size_t root_index_ = 0;  // where it stands in the engine's list of roots, while it is a root
   bool active_self_ = true;
   bool active_in_hierarchy_ = false;
   bool staged_ = false;      // built by a scene load that has not been committed yet

@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
+#include "platform/core/bounded_read.h"
 #include "platform/core/engine.h"
 #include "platform/scene/json_field_reader.h"
 #include "platform/scene/scene_extensions.h"
@@ -19,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxIncludeDepth = 8;
+// Included files in one load, counting repeats: depth alone does not bound the work (a few files
+// each including the next many times make an endless load).
+constexpr int kMaxIncludedFiles = 64;
 constexpr int kMaxObjectDepth = 64;
 
 struct LineColumn {
@@ -46,6 +48,7 @@ struct BuildState {
   std::vector<PendingReference> references;
   std::unordered_map<std::string, GameObject*> by_path;
   std::string file;  // for messages: the file being read now
+  int included_files = 0;
 };
 
 [[noreturn]] void fail(const BuildState& state, const std::string& where, const std::string& problem) {
@@ -78,11 +81,9 @@ json parse_text(const std::string& text, const std::string& shown) {
 }
 
 json parse_file(const std::string& path, const std::string& shown) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SceneError(fmt::format("{}: cannot open the file", shown));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return parse_text(buffer.str(), shown);
+  std::string text, problem;
+  if (!read_bounded_file(path, text, problem)) throw SceneError(fmt::format("{}: {}", shown, problem));
+  return parse_text(text, shown);
 }
 
 void build_object(BuildState& state, const json& node, GameObject* parent, const std::string& parent_path,
@@ -186,6 +187,9 @@ void read_file(BuildState& state, const std::string& path, const std::string& sh
       fs::path relative(name);
       if (relative.is_absolute() || name.find("..") != std::string::npos)
         fail(state, "", fmt::format("include \"{}\" must be a path inside the scene's folder", name));
+      if (++state.included_files > kMaxIncludedFiles)
+        fail(state, "", fmt::format("include \"{}\" goes past {} included files in one scene (repeats count)", name,
+                                    kMaxIncludedFiles));
       fs::path full = fs::path(path).parent_path() / relative;
       fs::path shown_full = fs::path(shown).parent_path() / relative;
       read_file(state, full.string(), shown_full.string(), depth + 1);

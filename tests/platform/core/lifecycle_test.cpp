@@ -1,6 +1,7 @@
 // Hook order, execution order, errors in hooks, disabled components and handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,37 @@ TEST_F(LifecycleTest, ComponentAddedAtRunTimeRunsAtOnceWhenItsObjectIsActive) {
   EXPECT_EQ(calls_of("?"), (std::vector<std::string>{"create", "enable"}));
   engine.run_frame(1.0f / 60);
   EXPECT_EQ(calls_of("?"), (std::vector<std::string>{"create", "enable", "start", "physics", "frame", "after"}));
+}
+
+
+// Many siblings going at once (roots destroyed from a hook, immediately and at the frame's end):
+// the ones left keep their creation order and are found, the ones gone get no further hook, and
+// objects made afterwards join at the end.
+TEST_F(LifecycleTest, DestroyingManySiblingsKeepsTheRestInOrderAndRunsNoHookOnTheGone) {
+  std::vector<Recorder*> recorders;
+  for (int i = 0; i < 300; ++i) recorders.push_back(&add(engine.create_object("O" + std::to_string(i)), std::to_string(i)));
+  engine.run_frame(1.0f / 60);
+  for (int i = 0; i < 300; i += 3) engine.destroy_immediate(recorders[i]->object());
+  for (int i = 1; i < 300; i += 3) engine.destroy(recorders[i]->object());
+  g_calls.clear();
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "0.frame"), 0) << "destroyed at once: no frame";
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.frame"), 1) << "queued: its last frame";
+  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.destroy"), 1);
+  engine.create_object("Late");
+  std::vector<std::string> names;
+  for (GameObject* root : engine.roots()) names.push_back(root->name);
+  ASSERT_EQ(names.size(), 101u);
+  for (size_t k = 0; k < 100; ++k) EXPECT_EQ(names[k], "O" + std::to_string(3 * k + 2));
+  EXPECT_EQ(names.back(), "Late");
+  EXPECT_NE(engine.find("O299"), nullptr);
+  EXPECT_EQ(engine.find("O298"), nullptr);
+  g_calls.clear();
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(),
+                          [](const std::string& call) { return call.ends_with(".frame"); }),
+            100)
+      << "one frame hook for each one left";
 }
 
 }  // namespace

@@ -74,6 +74,50 @@ TEST(Clock, LongStallIsCappedSoPhysicsCannotSpiral) {
   EXPECT_LE(ticker.physics_steps, 17);
 }
 
+// A repeating call with a period shorter than the frame (the traffic's 0.02 s tick) runs once for
+// each period that fell due, so game time, not the frame rate, sets how often it runs.
+class FastTicker : public Component {
+ public:
+  int ticks = 0;
+  std::vector<double> times;  // game time of each run
+  static void operations(OperationTable<FastTicker>& ops) { ops.add("Tick", &FastTicker::Tick); }
+  void Tick() {
+    ++ticks;
+    times.push_back(engine().clock().time());
+  }
+  void on_start() override { invoke_repeating("Tick", 0.02f, 0.02f); }
+};
+
+TEST(DelayedCalls, ARepeatingCallKeepsItsPaceAtEveryFrameRate) {
+  struct Case {
+    int fps;
+    const char* why;
+  };
+  const Case cases[] = {
+      {20, "2.5 periods a frame"}, {30, "1 or 2 periods a frame"}, {50, "one period a frame"},
+      {60, "a period in most frames"}, {144, "a period every third frame or so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Engine engine;
+    FastTicker& ticker = engine.create_object("T").add_component<FastTicker>();
+    const float frame = 1.0f / static_cast<float>(c.fps);
+    for (int i = 0; i < c.fps; ++i) engine.run_frame(frame);  // a second to settle in
+    const int before = ticker.ticks;
+    for (int i = 0; i < 2 * c.fps; ++i) engine.run_frame(frame);
+    EXPECT_NEAR(ticker.ticks - before, 100, 1) << "2 s of 0.02 s periods";
+    for (size_t i = 1; i < ticker.times.size(); ++i) ASSERT_GE(ticker.times[i], ticker.times[i - 1]);
+  }
+  // A long hitch runs at most ten periods, then the call goes on from the present.
+  Engine engine;
+  FastTicker& ticker = engine.create_object("T").add_component<FastTicker>();
+  engine.run_frame(1.0f / 60);
+  engine.run_frame(0.3f);
+  EXPECT_EQ(ticker.ticks, 10);
+  engine.run_frame(0.02f);
+  EXPECT_EQ(ticker.ticks, 11) << "the missed periods are dropped, not run later";
+}
+
 // A repeating call that adds many calls while it runs (the list of calls grows under it) and a
 // call that cancels it.
 class Caller : public Component {

@@ -2,7 +2,12 @@
 // seeded mutation run over a real scene file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -124,6 +129,100 @@ TEST_F(SceneFileTest, SceneManagerKeepsTheCurrentSceneWhenAFileIsBad) {
   engine.run_frame(1.0f / 60);
   EXPECT_TRUE(log.contains(LogLevel::error, "missing.json: cannot open the file"));
   EXPECT_NE(engine.find("Turntable"), nullptr);
+}
+
+// A folder of scene files for one test, removed afterwards.
+class SceneFolder {
+ public:
+  explicit SceneFolder(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / ("ringroad_scene_" + name + "_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~SceneFolder() { std::filesystem::remove_all(path_); }
+  std::string at(const std::string& name) const { return (path_ / name).string(); }
+  void write(const std::string& name, const std::string& text) const { std::ofstream(at(name)) << text; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Loads a scene file the way the game does, through the scene manager; the error it logged.
+std::string load_error(const std::string& path) {
+  LogCapture log;
+  Engine engine;
+  engine.scenes().add_to_build_list("scene", std::make_shared<SceneFileSource>(path, std::filesystem::path(path).filename().string()));
+  EXPECT_FALSE(engine.scenes().load_now(0));
+  EXPECT_EQ(engine.object_count(), 0u) << "nothing half-loaded is kept";
+  std::string errors;
+  for (const LogLine& line : log.lines())
+    if (line.level == LogLevel::error) errors += line.text + "\n";
+  return errors;
+}
+
+// An include that is not a plain file of sane size would hang the load or fill the memory: it is
+// refused, naming the file, before it is read.
+TEST_F(SceneFileTest, IncludesThatAreNotPlainFilesOfSaneSizeAreRefusedNamingThem) {
+  LogMute mute;
+  SceneFolder folder("unbounded");
+  folder.write("scene.json", R"({"include": ["part.json"], "objects": [{"name": "Root"}]})");
+  struct Case {
+    std::function<void(const std::string&)> make;  // makes part.json
+    std::string message;
+    const char* why;
+  };
+  const Case cases[] = {
+      {[](const std::string& part) { std::filesystem::create_symlink("/dev/zero", part); },
+       "part.json: not a regular file (a character device)", "a link to an endless device"},
+      {[](const std::string& part) { ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); },
+       "part.json: not a regular file (a FIFO)", "a FIFO nobody writes to"},
+      {[](const std::string& part) { std::filesystem::create_directory(part); },
+       "part.json: not a regular file (a folder)", "a folder"},
+      {[](const std::string& part) {
+         std::ofstream(part) << "{}";
+         std::filesystem::resize_file(part, (std::uintmax_t{64} << 20) + 1);  // sparse: no disk used
+       },
+       "part.json: larger than 64 MB", "one byte past the limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(folder.at("part.json"));
+    c.make(folder.at("part.json"));
+    const std::string error = load_error(folder.at("scene.json"));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+}
+
+// Depth alone does not bound a load: files that each include the next several times multiply.
+// The included files of one load are counted, repeats too, and the load stops past the limit.
+TEST_F(SceneFileTest, IncludeFanOutIsRefusedPastTheLimitNamingTheFile) {
+  LogMute mute;
+  SceneFolder folder("fanout");
+  auto chain = [&](int files, int includes_each) {
+    for (int i = 0; i < files; ++i) {
+      std::string text = R"({"objects": [{"name": "Part)" + std::to_string(i) + R"("}])";
+      if (i + 1 < files) {
+        text += R"(, "include": [)";
+        for (int k = 0; k < includes_each; ++k)
+          text += (k ? ", \"" : "\"") + std::string("f") + std::to_string(i + 1) + ".json\"";
+        text += "]";
+      }
+      folder.write("f" + std::to_string(i) + ".json", text + "}");
+    }
+  };
+  chain(4, 8);  // 8 + 64 + 512 included files
+  const std::string error = load_error(folder.at("f0.json"));
+  EXPECT_NE(error.find("included files in one scene"), std::string::npos) << error;
+  EXPECT_NE(error.find(".json: include \"f"), std::string::npos) << "names the including file: " << error;
+
+  // At the limit a load still goes through: 64 included files, all of one file.
+  chain(2, 64);
+  Engine engine;
+  engine.scenes().add_to_build_list("f0", std::make_shared<SceneFileSource>(folder.at("f0.json"), "f0.json"));
+  ASSERT_TRUE(engine.scenes().load_now(0));
+  int parts = 0;
+  for (GameObject* root : engine.roots()) parts += root->name == "Part1";
+  EXPECT_EQ(parts, 64);
 }
 
 // Mutations of the demo scene: flipped bytes, cut and doubled spans, swapped value kinds. Every
