@@ -6,28 +6,16 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/present/render/mesh_assembly.h"
+
 namespace rr::render {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTau = 2.0f * kPi;
 
-std::uint32_t add_vertex(MeshData& mesh, const glm::vec3& p, const glm::vec3& n, const glm::vec2& uv) {
-  mesh.positions.push_back(p);
-  mesh.normals.push_back(n);
-  mesh.uvs.push_back(uv);
-  return static_cast<std::uint32_t>(mesh.positions.size() - 1);
-}
-
-// Adds triangle a, b, c with its front facing `outward`; degenerate triangles are dropped.
-void add_triangle(MeshData& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                  const glm::vec3& outward) {
-  const glm::vec3 face =
-      glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
-  if (glm::dot(face, face) < 1e-16f) return;
-  if (glm::dot(face, outward) < 0.0f) std::swap(b, c);
-  mesh.indices.insert(mesh.indices.end(), {a, b, c});
-}
+using assembly::add_triangle;
+using assembly::add_vertex;
 
 float signed_area(std::span<const glm::vec2> polygon) {
   float twice = 0.0f;

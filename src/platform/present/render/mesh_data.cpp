@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/present/render/mesh_assembly.h"
+
 namespace rr::render {
 
 void MeshData::clear() {
@@ -39,23 +41,8 @@ namespace {
 
 constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
-std::uint32_t add_vertex(MeshData& mesh, const glm::vec3& p, const glm::vec3& n,
-                         const glm::vec2& uv) {
-  mesh.positions.push_back(p);
-  mesh.normals.push_back(n);
-  mesh.uvs.push_back(uv);
-  return static_cast<std::uint32_t>(mesh.positions.size() - 1);
-}
-
-// Adds triangle a, b, c so that its front faces `outward`; degenerate ones (poles) are dropped.
-void add_triangle(MeshData& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                  const glm::vec3& outward) {
-  const glm::vec3 face =
-      glm::cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
-  if (glm::dot(face, face) < 1e-14f) return;
-  if (glm::dot(face, outward) < 0.0f) std::swap(b, c);
-  mesh.indices.insert(mesh.indices.end(), {a, b, c});
-}
+using assembly::add_triangle;
+using assembly::add_vertex;
 
 // A flat quad centred on `centre` facing `normal`; `half_up` lies in its plane, the other
 // half axis follows from it so that the quad is clockwise seen from outside.
