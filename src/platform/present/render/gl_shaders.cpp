@@ -56,6 +56,10 @@ uniform vec3 u_ground_ambient;
 uniform vec3 u_camera_position;
 uniform vec3 u_camera_forward;
 
+// The same depth in every variant: a batch lit only within its lights' rectangle is drawn again
+// there, over itself, by the variant with the point lights.
+invariant gl_Position;
+
 #ifdef TEXTURED
 out vec2 v_uv;
 #endif
