@@ -281,6 +281,12 @@ class GlRenderer final : public Renderer {
   } particle_layer_;
   GLuint composite_program_ = 0;
   void choose_point_lights(const glm::vec3& camera_position);
+  // Builds every surface program the scene's objects can be drawn with (shadowed or not, fogged
+  // or not, lit by point lights or not, by sun side) and draws nothing with each once, so that
+  // the driver prepares its code too: a new scene pays for them while it loads, not when a
+  // brake light first comes on. Runs again when many objects or materials have come since.
+  void warm_up_programs(bool blended_pass);
+  std::size_t warmed_objects_ = 0, warmed_materials_ = 0;
   // Per-frame data goes into a ring: each upload is written behind the last one without waiting
   // for the GPU, and the store is replaced (orphaned) only when the ring is full. Returns the
   // byte offset of the upload.
@@ -1077,6 +1083,77 @@ void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
   }
 }
 
+void GlRenderer::warm_up_programs(bool blended_pass) {
+  // The batch kinds of the scene: a material's features with everything a view may switch on,
+  // and whether the mesh has flat faces.
+  std::vector<std::pair<unsigned, BlendMode>> kinds;
+  objects_.for_each([&](ObjectId, Object& o) {
+    const Material* m = materials_.get(o.material);
+    const GlMesh* mesh = meshes_.get(o.mesh);
+    if (!m || !mesh || (m->blend != BlendMode::opaque) != blended_pass) return;
+    unsigned f = 0;
+    if (m->texture && textures_.get(m->texture)) f |= shaders::kTextured;
+    if (m->vertex_color) f |= shaders::kVertexColor;
+    if (m->world_uv) f |= shaders::kWorldUv;
+    if (m->unlit) f |= shaders::kUnlit;
+    if (m->double_sided) f |= shaders::kDoubleSided;
+    if (m->blend != BlendMode::opaque) f |= shaders::kBlended;
+    if (mesh->flat_faces && !m->vertex_color) f |= shaders::kFlatFaces;
+    const std::pair<unsigned, BlendMode> kind{f, m->blend};
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  });
+  std::vector<std::pair<unsigned, BlendMode>> variants;
+  auto add = [&](unsigned f, BlendMode blend) {
+    const std::pair<unsigned, BlendMode> v{f, blend};
+    if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
+  };
+  const bool shadows_possible = settings_.shadows && environment_.shadows;
+  for (const auto& [base, blend] : kinds) {
+    const bool lit = !(base & shaders::kUnlit);
+    const unsigned shadow_states[3] = {0, shaders::kShadows, shaders::kShadows | shaders::kShadowsUnfaded};
+    for (int shadow = 0; shadow < (lit && shadows_possible ? 3 : 1); ++shadow)
+      for (int fog = 0; fog < (environment_.fog ? 2 : 1); ++fog)
+        for (int points = 0; points < (lit ? 2 : 1); ++points) {
+          const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) |
+                             (points ? shaders::kPointLights : 0u);
+          const bool split = settings_.split_sun_faces && (f & shaders::kFlatFaces) && (f & shaders::kShadows) &&
+                             !(f & (shaders::kDoubleSided | shaders::kBlended));
+          if (!split) {
+            add(f, blend);
+            continue;
+          }
+          add(f | shaders::kSunFacing, blend);
+          add((f & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway, blend);
+        }
+  }
+  // A draw of three vertices at one point covers no pixel, but the driver builds the program's
+  // code for the state it is drawn with: the blend of its class, and for lit opaque programs both
+  // depth tests (a batch lit within its lights' rectangle is drawn over itself there).
+  glBindVertexArray(empty_vao_);
+  if (shadow_lookup_) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
+    shadow_bound_ = true;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures_.get(white_)->name);
+  for (const auto& [f, blend] : variants) {
+    SurfaceProgram* p = surface_program(f);
+    if (!p) continue;
+    glUseProgram(p->id);
+    if (blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else if (blend == BlendMode::transparent)
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if ((f & shaders::kPointLights) && !blended_pass) {
+      glDepthFunc(GL_LEQUAL);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDepthFunc(GL_LESS);
+    }
+  }
+  glBindVertexArray(0);
+}
+
 void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
                                    const glm::mat4& clip, const glm::mat4& shadow_from_world) {
   if (p.view_serial == view_serial_) return;
@@ -1417,6 +1494,17 @@ void GlRenderer::render_view(const CameraView& camera) {
   choose_point_lights(camera.position);
   place_light_rects(clip, viewport, camera);
   classify_materials(shadows);
+  if (!camera.target && (objects_.size() > warmed_objects_ + warmed_objects_ / 4 ||
+                         materials_.size() > warmed_materials_ + warmed_materials_ / 4)) {
+    warm_up_programs(false);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    warm_up_programs(true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    warmed_objects_ = objects_.size();
+    warmed_materials_ = materials_.size();
+  }
 
   collect_visible(clip, settings_.frustum_culling, false, visible_);
   stats_.objects_considered += static_cast<int>(object_count());
