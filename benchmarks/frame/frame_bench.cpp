@@ -2,7 +2,7 @@
 // HUD and mini-map, the autopilot driving), with the software rasteriser held to two threads, for
 // at least 60 s of game time each at full resolution and at the render scale a first start picks
 // for a two-processor machine. Prints the frame-time median, 95th and 99th percentile and worst
-// frame of each, the worst frame within the first minute; the last line is
+// frame of each (the level's first frame, which ends its loading, apart); the last line is
 // "frame-time-p99-ms: T" at the two-processor scale.
 //
 //   ./bench frame [--seconds S] [--cold]
@@ -34,6 +34,7 @@ namespace {
 
 struct Figures {
   double median = 0, p95 = 0, p99 = 0, worst = 0;
+  double first = 0;  // the level's first frame: it finishes the loading (programs built)
   int frames = 0;
 };
 
@@ -82,6 +83,10 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
     times.push_back(took);
     played += delta;
   }
+  if (!times.empty()) {
+    figures.first = times.front();
+    times.erase(times.begin());
+  }
   std::vector<double> sorted = times;
   std::sort(sorted.begin(), sorted.end());
   figures.frames = int(times.size());
@@ -115,8 +120,9 @@ int main(int argc, char** argv) {
     }
     const Figures& f = figures[i];
     std::printf("level 1, %d %% render scale, 2 render threads: %d frames in %.0f s of game time; frame time "
-                "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms\n",
-                scales[i], f.frames, seconds, f.median, f.p95, f.p99, f.worst);
+                "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms (the first, which ends the "
+                "loading: %.0f ms)\n",
+                scales[i], f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
   }
   std::printf("frame-time-p99-ms: %.1f\n", figures[1].p99);
   return 0;
