@@ -1185,7 +1185,8 @@ void GlRenderer::set_lights(SurfaceProgram& p, unsigned mask) {
   int count = 0;
   for (int i = 0; i < point_count_; ++i)
     if (mask & (1u << i)) {
-      position_range[static_cast<std::size_t>(count)] = point_position_range_[static_cast<std::size_t>(i)];
+      const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+      position_range[static_cast<std::size_t>(count)] = glm::vec4(glm::vec3(l), 1.0f / l.w);
       color[static_cast<std::size_t>(count++)] = point_color_[static_cast<std::size_t>(i)];
     }
   glUniform1i(p.point_count, count);
