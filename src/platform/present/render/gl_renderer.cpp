@@ -1534,11 +1534,11 @@ void GlRenderer::render_view(const CameraView& camera) {
     MeshId mesh = o->mesh;
     const float centre_depth = camera.orthographic ? 1.0f : std::max(glm::dot(d, forward), camera.near_plane);
     const float span = 2.0f * glm::length(o->world_bounds.extents()) * pixels_per_metre / centre_depth;
-    if (span < settings_.min_object_pixels) {
+    const MeshInfo* info = mesh_infos().get(mesh);
+    if (span < std::max(settings_.min_object_pixels, info ? info->hidden_below_pixels : 0.0f)) {
       ++stats_.tiny_objects;
       continue;
     }
-    const MeshInfo* info = mesh_infos().get(mesh);
     if (info && info->coarse && mesh_infos().get(info->coarse)) {
       bool stood_in = false;
       for (int step = 0; step < 4 && info && info->coarse && span < info->coarse_below_pixels; ++step) {

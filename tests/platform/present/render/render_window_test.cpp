@@ -553,7 +553,7 @@ TEST_F(Window, PointLightsLightOnlyWhatTheyReachAndSpecksAreLeftOut) {
              R"(, 0.5, 380], "scale": [0.2, 1, 0.2], "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]})";
   ASSERT_TRUE(load_scene_text(*engine, R"({
     "assets": {"material": {"Stone": {"color": "#c8b090"}, "Grass": {"color": "#60a040"}},
-               "mesh": {"Field": {"shape": "plane", "size": [400, 800]}}},
+               "mesh": {"Field": {"shape": "plane", "size": [400, 800]}, "Stub": {"shape": "box"}}},
     "objects": [
       {"name": "Cam", "tag": "MainCamera", "position": [0, 5, -30], "rotation": [10, 0, 0],
        "components": [{"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}]},
@@ -561,6 +561,10 @@ TEST_F(Window, PointLightsLightOnlyWhatTheyReachAndSpecksAreLeftOut) {
       {"name": "Field", "components": [{"type": "MeshRenderer", "mesh": "Field", "material": "Grass"}]},
       {"name": "Box", "position": [0, 1, 0], "scale": [2, 2, 4],
        "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]},
+      {"name": "NearStub", "position": [-4, 0.5, -10],
+       "components": [{"type": "MeshRenderer", "mesh": "Stub", "material": "Stone"}]},
+      {"name": "FarStub", "position": [4, 0.5, 60],
+       "components": [{"type": "MeshRenderer", "mesh": "Stub", "material": "Stone"}]},
       {"name": "Far", "position": [30, 1, 40], "scale": [2, 2, 2],
        "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]},
       {"name": "LampL", "position": [-0.7, 0.6, -2.2],
@@ -572,6 +576,8 @@ TEST_F(Window, PointLightsLightOnlyWhatTheyReachAndSpecksAreLeftOut) {
                                            posts + "]}",
                               "lights.json", error))
       << error;
+  // Its own limit: about 54 pixels near, 12 far (at 720 lines).
+  engine->assets().find_as<MeshAsset>("Stub")->hidden_below_pixels = 30.0f;
   presentation->keep_last_frame(true);
   render::RenderSettings& settings = presentation->renderer().settings();
   auto frame = [&](bool lists, float min_pixels) {
@@ -604,8 +610,9 @@ TEST_F(Window, PointLightsLightOnlyWhatTheyReachAndSpecksAreLeftOut) {
   EXPECT_GT(differing(dark, listed), 500) << "the lamps lit a visible patch";
 
   const std::vector<std::uint8_t> culled = frame(true, 2.0f);
-  EXPECT_EQ(presentation->renderer().stats().tiny_objects, 12) << "the far posts are specks";
+  EXPECT_EQ(presentation->renderer().stats().tiny_objects, 13) << "the far posts are specks, the far stub under its own limit";
   const std::vector<std::uint8_t> kept = frame(true, 0.0f);
+  EXPECT_EQ(presentation->renderer().stats().tiny_objects, 1) << "the mesh's own limit holds alone";
   EXPECT_LT(differing(culled, kept), 40) << "specks at most";
 }
 
