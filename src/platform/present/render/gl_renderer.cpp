@@ -1151,6 +1151,20 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
       glDepthFunc(GL_LESS);
     }
   }
+  if (blended_pass) {
+    // The sprites' programs, as quads and as points, under each blend they are drawn with: the
+    // first smoke or halo would build them mid-drive otherwise.
+    const GLenum blends[3][4] = {{GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+                                 {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                                 {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}};
+    for (const auto& b : blends) {
+      glBlendFuncSeparate(b[0], b[1], b[2], b[3]);
+      glUseProgram(billboard_program_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glUseProgram(point_program_);
+      glDrawArrays(GL_POINTS, 0, 1);
+    }
+  }
   glBindVertexArray(0);
 }
 
