@@ -1,11 +1,13 @@
 // Traffic benchmark: simulated seconds per wall second, headless, with N traffic cars against the
 // same city without traffic, and the cost of one car per simulated second.
 //
-//   ./bench traffic            N = 50, 200, 500 on a 12 x 12 grid (576 lanes, lights on 144 crossings)
+//   ./bench traffic            N = 168 (the level's count), 500 and 1 000 on an 18 x 18 grid
+//                              (about 1 300 lanes, lights on 324 crossings), watched by one camera
+//                              at a corner as in the level: most cars drive far, on footprints
 // Then N = 200 without lights, and N = 200 with a skid-mark emitter on every traffic wheel (the
 // rule the game does not take: traffic lays no marks), for comparison; then the game's level scene
 // (transport level 5, the bus standing at its start) with none, 50 and all of its spawned cars.
-// Last line: "traffic-sim-speed: S" at N = 200 on the grid with lights (goal S >= 10 on one core).
+// Last line: "traffic-sim-speed: S" at N = 1 000 on the grid with lights (goal S >= 40 on one core).
 
 #include <cstdio>
 #include <memory>
@@ -41,8 +43,8 @@ constexpr float kMeasured = 20.0f;  // simulated s timed
 
 LaneGridOptions city(bool traffic, bool lights) {
   LaneGridOptions options;
-  options.columns = 12;
-  options.rows = 12;
+  options.columns = 18;
+  options.rows = 18;
   options.spacing = 130.0f;
   options.spawner = traffic;
   // One flat ground instead of street pieces over grass: the figures are the traffic's, not the
@@ -94,6 +96,10 @@ Run simulate(int cars, bool lights = true, bool skid_marks = false) {
   engine.random().seed(42);
   PhysicsSystem::of(engine);
   BuildLaneGrid(engine, city(cars > 0, lights));
+  // A camera over one corner, as the level's chase camera: cars beyond its reach drive far.
+  GameObject& viewer = engine.create_object("Viewer");
+  viewer.transform().set_position({0.0f, 3.0f, 0.0f});
+  viewer.add_component<Camera>();
   // The level's skid-mark manager gives emitters only to wheels outside the car container; for the
   // comparison every traffic wheel gets one here, as a manager without that rule would.
   Skidmarks* marks = skid_marks ? &engine.create_object("Skidmarks").add_component<Skidmarks>() : nullptr;
@@ -129,9 +135,9 @@ int main() {
     bool lights, skid_marks;
     Run best;
   };
-  std::vector<Config> configs = {{0, true, false, {}},    {50, true, false, {}},  {200, true, false, {}},
-                                 {500, true, false, {}},  {0, false, false, {}},  {200, false, false, {}},
-                                 {200, true, true, {}}};
+  std::vector<Config> configs = {{0, true, false, {}},    {168, true, false, {}}, {500, true, false, {}},
+                                 {1000, true, false, {}}, {0, false, false, {}},  {200, false, false, {}},
+                                 {200, false, true, {}}};
   Run level[3];
   const int level_cars[3] = {0, 50, -1};
   for (int round = 0; round < 3; ++round) {
@@ -167,7 +173,7 @@ int main() {
   const Run& marked = configs[6].best;
   std::printf("N=%d cars with an emitter on every traffic wheel: %.1f simulated s per wall s, %+.1f us per car per simulated s, "
               "%.0f sections per simulated minute\n",
-              marked.cars, kMeasured / marked.wall, per_car_us(marked, base) - per_car_us(configs[2].best, base),
+              marked.cars, kMeasured / marked.wall, per_car_us(marked, bare) - per_car_us(bare200, bare),
               marked.marks * 60.0 / kMeasured);
   const double level_base = kMeasured / level[0].wall;
   std::printf("level scene without traffic: %.1f simulated s per wall s\n", level_base);
@@ -177,7 +183,6 @@ int main() {
                 "simulated s\n",
                 level[i].cars, speed, speed / level_base, per_car_us(level[i], level[0]));
   }
-  const double speed_at_200 = kMeasured / configs[2].best.wall;
-  std::printf("traffic-sim-speed: %.1f\n", speed_at_200);
+  std::printf("traffic-sim-speed: %.1f\n", kMeasured / configs[3].best.wall);
   return 0;
 }

@@ -12,9 +12,10 @@ std::unique_ptr<PreferenceStore> open_player_data(const std::string& store_path)
   auto store = std::make_unique<PreferenceStore>(store_path);
   limit_progress_keys(*store);
   const std::string settings_path = desktop_settings_path_for_store(store_path);
-  DesktopSettings::current() = DesktopSettings{};
+  const DesktopSettings defaults = first_start_settings(usable_cpu_count());
+  DesktopSettings::current() = defaults;
   DesktopSettings::controls_override().reset();
-  if (std::string error; !load_desktop_settings(settings_path, DesktopSettings::current(), error))
+  if (std::string error; !load_desktop_settings(settings_path, DesktopSettings::current(), error, defaults))
     log::error("desktop settings: {}; using the defaults", error);
   desktop_settings_file() = settings_path;
   return store;

@@ -1,12 +1,14 @@
 #include "progress/desktop_settings.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,19 @@ std::optional<ControlsChoice> parse_controls_name(const std::string& name) {
   return std::nullopt;
 }
 
+DesktopSettings first_start_settings(unsigned cpu_count) {
+  DesktopSettings settings;
+  if (cpu_count > 0 && cpu_count <= 2) settings.render_scale_percent = 75;
+  return settings;
+}
+
+unsigned usable_cpu_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 std::string desktop_settings_path_for_store(const std::string& store_path) {
   fs::path folder = fs::path(store_path).parent_path();
   return (folder / "settings.json").string();
@@ -57,7 +72,7 @@ namespace {
 // Fills `settings` from the parsed document; returns the first problem found, empty when none.
 std::string read_fields(const nlohmann::json& doc, DesktopSettings& settings) {
   if (!doc.is_object()) return "the file is not a JSON object";
-  DesktopSettings read;
+  DesktopSettings read = settings;
   if (auto it = doc.find("controls"); it != doc.end()) {
     auto choice = it->is_string() ? parse_controls_name(it->get<std::string>()) : std::nullopt;
     if (!choice) return "\"controls\" must be \"keyboard\", \"gamepad\" or \"touch\"";
@@ -87,8 +102,9 @@ void move_aside(const std::string& path) {
 
 }  // namespace
 
-bool load_desktop_settings(const std::string& path, DesktopSettings& settings, std::string& error) {
-  settings = DesktopSettings{};
+bool load_desktop_settings(const std::string& path, DesktopSettings& settings, std::string& error,
+                           const DesktopSettings& defaults) {
+  settings = defaults;
   std::error_code exists_error;
   if (!fs::exists(path, exists_error)) return true;
   std::string text, unreadable;

@@ -33,12 +33,20 @@ struct DesktopSettings {
 const char* controls_name(ControlsChoice choice);                        // "keyboard", "gamepad", "touch"
 std::optional<ControlsChoice> parse_controls_name(const std::string& name);  // also "keys" for keyboard
 
+// The settings of a first start on a machine with `cpu_count` usable processors (0: not known):
+// two or fewer draw at 75 %, since there the software rasteriser's cost per pixel decides the
+// frame. Anything the player has saved wins over them.
+DesktopSettings first_start_settings(unsigned cpu_count);
+unsigned usable_cpu_count();  // the processors this process may run on
+
 // The settings file that belongs to a preference store path ("<folder>/settings.json").
 std::string desktop_settings_path_for_store(const std::string& store_path);
 
-// Reads `path` into `settings`. Returns false (settings left at defaults, error filled) when the
-// file exists but cannot be used; the broken file is then renamed "<path>.corrupt-<time>".
-bool load_desktop_settings(const std::string& path, DesktopSettings& settings, std::string& error);
+// Reads `path` into `settings`; what the file leaves out (or all of it, when there is no file)
+// comes from `defaults`. Returns false (settings left at `defaults`, error filled) when the file
+// exists but cannot be used; the broken file is then renamed "<path>.corrupt-<time>".
+bool load_desktop_settings(const std::string& path, DesktopSettings& settings, std::string& error,
+                           const DesktopSettings& defaults = {});
 // Writes atomically. Returns false with the reason when the file cannot be written.
 bool save_desktop_settings(const std::string& path, const DesktopSettings& settings, std::string& error);
 

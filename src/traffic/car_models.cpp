@@ -22,6 +22,9 @@ std::shared_ptr<MeshAsset> wheel_mesh(Engine& engine) {
   auto asset = std::make_shared<MeshAsset>();
   asset->name = kWheelMeshName;
   asset->data = render::make_cylinder(0.5f, 1.0f, 12);
+  // Below 6 pixels (about 100 m at 720 lines) a wheel is a speck under its car's body, which
+  // hides most of it, while its 48 triangles still cost the rasteriser blocks of pixels.
+  asset->hidden_below_pixels = 6.0f;
   for (glm::vec3& p : asset->data.positions) p = {-p.y, p.x, p.z};
   for (glm::vec3& n : asset->data.normals) n = {-n.y, n.x, n.z};
   engine.assets().add(asset);

@@ -1,5 +1,6 @@
 #include "traffic/traffic_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -83,26 +84,73 @@ int TrafficSystem::AddFarCar(const Footprint& at) {
     slot = int(far_cars_.size());
     far_cars_.emplace_back();
   }
-  far_cars_[size_t(slot)] = {at, true};
+  far_cars_[size_t(slot)] = {at, true, CellOf(at.centre)};
+  far_reach_ = std::max(far_reach_, at.half.x + at.half.y);
+  File(slot);
   return slot;
+}
+
+void TrafficSystem::MoveFarCar(int slot, const Footprint& at) {
+  FarCar& car = far_cars_[size_t(slot)];
+  car.at = at;
+  far_reach_ = std::max(far_reach_, at.half.x + at.half.y);
+  const std::uint64_t cell = CellOf(at.centre);
+  if (cell == car.cell) return;
+  Unfile(slot);
+  car.cell = cell;
+  File(slot);
 }
 
 void TrafficSystem::RemoveFarCar(int slot) {
   if (slot < 0 || size_t(slot) >= far_cars_.size() || !far_cars_[size_t(slot)].used) return;
+  Unfile(slot);
   far_cars_[size_t(slot)].used = false;
   free_slots_.push_back(slot);
 }
 
+std::uint64_t TrafficSystem::CellKey(int column, int row) {
+  return (std::uint64_t(std::uint32_t(column)) << 32) | std::uint32_t(row);
+}
+
+std::uint64_t TrafficSystem::CellOf(const Vec2& centre) {
+  return CellKey(int(std::floor(centre.x / kFarCell)), int(std::floor(centre.y / kFarCell)));
+}
+
+void TrafficSystem::File(int slot) { far_cells_[far_cars_[size_t(slot)].cell].push_back(slot); }
+
+void TrafficSystem::Unfile(int slot) {
+  auto it = far_cells_.find(far_cars_[size_t(slot)].cell);
+  if (it == far_cells_.end()) return;
+  std::vector<int>& slots = it->second;
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i] == slot) {
+      slots[i] = slots.back();
+      slots.pop_back();
+      break;
+    }
+}
+
 bool TrafficSystem::FarWayBlocked(int slot, const Footprint& at) const {
-  // Farther apart than both half lengths, both half widths and the gaps, two footprints cannot touch.
-  for (size_t i = 0; i < far_cars_.size(); ++i) {
-    const FarCar& other = far_cars_[i];
-    if (!other.used || int(i) == slot) continue;
-    const Vec2 between = other.at.centre - at.centre;
-    const float reach = at.half.y + other.at.half.y + at.half.x + other.at.half.x + 2.0f * kFootprintGap;
-    if (glm::dot(between, between) > reach * reach) continue;
-    if (glm::dot(between, at.forward) > 0.0f && Overlap(at, other.at)) return true;
-  }
+  // Farther apart than both half lengths, both half widths and the gaps, two footprints cannot
+  // touch: only the cells within that reach of `at` can hold a car in its way.
+  const float search = at.half.x + at.half.y + far_reach_ + 2.0f * kFootprintGap;
+  const int column_low = int(std::floor((at.centre.x - search) / kFarCell));
+  const int column_high = int(std::floor((at.centre.x + search) / kFarCell));
+  const int row_low = int(std::floor((at.centre.y - search) / kFarCell));
+  const int row_high = int(std::floor((at.centre.y + search) / kFarCell));
+  for (int column = column_low; column <= column_high; ++column)
+    for (int row = row_low; row <= row_high; ++row) {
+      auto it = far_cells_.find(CellKey(column, row));
+      if (it == far_cells_.end()) continue;
+      for (int i : it->second) {
+        if (i == slot) continue;
+        const FarCar& other = far_cars_[size_t(i)];
+        const Vec2 between = other.at.centre - at.centre;
+        const float reach = at.half.y + other.at.half.y + at.half.x + other.at.half.x + 2.0f * kFootprintGap;
+        if (glm::dot(between, between) > reach * reach) continue;
+        if (glm::dot(between, at.forward) > 0.0f && Overlap(at, other.at)) return true;
+      }
+    }
   return false;
 }
 

@@ -86,8 +86,12 @@
 // scene without a camera that is on has everything in sight, so its cars always drive on wheels.
 // Far cars pass through each other in the physics world (their bodies are kinematic), so the
 // spawner keeps their ground footprints too: a far car does not move into the footprint of another
-// far car ahead of it (`FarWayBlocked`), as where two lanes join.
+// far car ahead of it (`FarWayBlocked`), as where two lanes join. The footprints are filed in a
+// grid of square cells by their centres, so that a car looks only at the cars of the cells it
+// could reach: the check costs the same for each car whether the city has a hundred or a thousand.
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -138,7 +142,7 @@ class TrafficSystem : public Component {
   };
   static constexpr float kFootprintGap = 0.25f;  // m kept clear around a far car's body
   int AddFarCar(const Footprint& at);  // the car's slot
-  void MoveFarCar(int slot, const Footprint& at) { far_cars_[size_t(slot)].at = at; }
+  void MoveFarCar(int slot, const Footprint& at);
   void RemoveFarCar(int slot);
   // Whether `at` (the next place of the car in `slot`) would overlap the footprint of another far
   // car whose centre lies ahead of it.
@@ -156,9 +160,17 @@ class TrafficSystem : public Component {
   struct FarCar {
     Footprint at;
     bool used = false;
+    std::uint64_t cell = 0;
   };
   std::vector<FarCar> far_cars_;  // by slot; slots of cars gone back to their wheels are reused
   std::vector<int> free_slots_;
+  static constexpr float kFarCell = 16.0f;  // m, the side of a grid cell
+  static std::uint64_t CellKey(int column, int row);
+  static std::uint64_t CellOf(const Vec2& centre);
+  void File(int slot);
+  void Unfile(int slot);
+  std::unordered_map<std::uint64_t, std::vector<int>> far_cells_;  // slots by cell
+  float far_reach_ = 0.0f;  // the largest half width plus half length of any far car so far
 };
 
 }  // namespace rr

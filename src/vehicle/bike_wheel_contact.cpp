@@ -21,6 +21,8 @@ constexpr float kAirborneTimeScale = 0.5f;
 constexpr float kAirborneDownForce = 10000.0f;  // N, added once per airborne wheel and step
 const Vec3 kAirborneCentreOfMass{0.0f, 0.2f, 0.0f};
 
+constexpr float kBrakeLightSnap = 0.01f;  // intensity
+
 }  // namespace
 
 // ---- step 4 --------------------------------------------------------------------------------------
@@ -28,7 +30,12 @@ const Vec3 kAirborneCentreOfMass{0.0f, 0.2f, 0.0f};
 void BikeControl::update_brake_lights() {
   // accel is read before the reverse inversion, so the lights also burn while reversing.
   float wanted = accel < 0.0f || speed < 1.0f ? 8.0f : 0.0f;
-  for (const Ref<Light>& light : bikeLights.brakeLights) light->intensity = math::lerp(light->intensity, wanted, 0.1f);
+  for (const Ref<Light>& light : bikeLights.brakeLights) {
+    // The fade closes a tenth of the gap per step and so never arrives by itself: the last
+    // hundredth is snapped, so that a light that is off is 0 and costs the renderer nothing.
+    const float faded = math::lerp(light->intensity, wanted, 0.1f);
+    light->intensity = std::abs(faded - wanted) < kBrakeLightSnap ? wanted : faded;
+  }
 }
 
 // ---- step 8b -------------------------------------------------------------------------------------

@@ -296,5 +296,17 @@ TEST(SettingsExtras, OnlyTheOfferedRenderScalesAreTaken) {
   EXPECT_EQ(DesktopSettings::current().controls, ControlsChoice::keyboard);
 }
 
+TEST(SettingsExtras, TheScaleChosenForASmallMachineIsMarkedOnTheSettingsPage) {
+  MenuWorld w;
+  DesktopSettings::current() = first_start_settings(2);
+  open_settings(w);
+  auto* page = w.find("MenuController")->get_component<DesktopSettingsPage>();
+  auto color_of = [&](const char* path) { return w.find(path)->get_component<UiButton>()->color; };
+  EXPECT_EQ(color_of("Canvas/SettingsPage/Box/RenderScale/Scale75"), page->chosenColor);
+  EXPECT_EQ(color_of("Canvas/SettingsPage/Box/RenderScale/Scale100"), page->otherColor);
+  EXPECT_EQ(w.click("Canvas/SettingsPage/Box/RenderScale/Scale100"), "Canvas/SettingsPage/Box/RenderScale/Scale100");
+  EXPECT_EQ(DesktopSettings::current().render_scale_percent, 100) << "the player's choice wins";
+}
+
 }  // namespace
 }  // namespace rr::testing

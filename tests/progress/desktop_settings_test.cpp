@@ -70,6 +70,37 @@ TEST_F(DesktopSettingsFile, BrokenFilesAreReportedMovedAsideAndGiveDefaults) {
   }
 }
 
+TEST_F(DesktopSettingsFile, SmallMachinesStartAtThreeQuartersUntilThePlayerChooses) {
+  EXPECT_EQ(first_start_settings(1).render_scale_percent, 75);
+  EXPECT_EQ(first_start_settings(2).render_scale_percent, 75);
+  EXPECT_EQ(first_start_settings(3).render_scale_percent, 100);
+  EXPECT_EQ(first_start_settings(0).render_scale_percent, 100) << "count not known";
+  EXPECT_GE(usable_cpu_count(), 1u);
+
+  struct Case {
+    const char* text;  // nullptr: no file
+    int expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, 75, "first start"},
+      {"{\"controls\": \"touch\"}", 75, "saved without a scale"},
+      {"{\"render_scale\": 100}", 100, "the player's full resolution wins"},
+      {"{\"render_scale\": 50}", 50, "the player's half resolution wins"},
+      {"{\"render_scale\": 60}", 75, "broken file"},
+  };
+  LogMute quiet;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove(path_);
+    if (c.text) write(c.text);
+    DesktopSettings read;
+    std::string error;
+    load_desktop_settings(path_, read, error, first_start_settings(2));
+    EXPECT_EQ(read.render_scale_percent, c.expected);
+  }
+}
+
 TEST(DesktopSettings, CommandLineOverrideWinsWithoutChangingTheSavedChoice) {
   DesktopSettings::current().controls = ControlsChoice::gamepad;
   DesktopSettings::controls_override() = parse_controls_name("touch");

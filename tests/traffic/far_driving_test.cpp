@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/present/render/render_components.h"
 #include "traffic_fixture.h"
 
@@ -55,6 +57,50 @@ TEST(FarDriving, OnlyACarAheadBlocksTheWay) {
   const int reused = spawner.AddFarCar(sedan({0, 40.0f}));
   EXPECT_EQ(reused, ahead) << "its slot is taken again";
   EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f})));
+}
+
+TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
+  // Cars of mixed sizes packed across the origin (negative cells too), moved about, some gone back
+  // to their wheels: the blocking check must agree with a look at every other far car.
+  Scene scene;
+  TrafficSystem& spawner = scene.engine.create_object("Traffic").add_component<TrafficSystem>();
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> place(-60.0f, 60.0f), turn(0.0f, 360.0f), size(0.6f, 6.0f);
+  auto any = [&] {
+    Footprint f = sedan({place(random), place(random)}, turn(random));
+    f.half = Vec2(std::min(size(random), 1.5f), size(random));
+    return f;
+  };
+  std::vector<Footprint> cars;
+  std::vector<bool> used;
+  for (int i = 0; i < 300; ++i) {
+    cars.push_back(any());
+    used.push_back(true);
+    ASSERT_EQ(spawner.AddFarCar(cars.back()), i);
+  }
+  int blocked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int slot = int(random() % cars.size());
+    if (round % 7 == 0) {
+      spawner.RemoveFarCar(slot);
+      used[size_t(slot)] = false;
+      continue;
+    }
+    Footprint next = cars[size_t(slot)];
+    next.centre += next.forward * 3.0f + Vec2(place(random), place(random)) * (round % 5 == 0 ? 0.5f : 0.01f);
+    bool expected = false;
+    for (size_t i = 0; i < cars.size(); ++i)
+      if (int(i) != slot && used[i] && glm::dot(cars[i].centre - next.centre, next.forward) > 0.0f &&
+          TrafficSystem::Overlap(next, cars[i]))
+        expected = true;
+    if (used[size_t(slot)]) {
+      ASSERT_EQ(spawner.FarWayBlocked(slot, next), expected) << "round " << round;
+      blocked += expected;
+      spawner.MoveFarCar(slot, next);
+      cars[size_t(slot)] = next;
+    }
+  }
+  EXPECT_GT(blocked, 20) << "the fixture must block now and then";
 }
 
 struct FarRoad {

@@ -580,6 +580,24 @@ TEST(BikeControlBrakes, BrakeLightsBurnWhenBrakingOrStanding) {
   }
 }
 
+TEST(BikeControlBrakes, BrakeLightsFadeAllTheWayOffAndOn) {
+  BusWorld world;
+  BikeControl& bus = world.bus();
+  float& intensity = bus.bikeLights.brakeLights[0]->intensity;
+  bus.accel = -1;
+  bus.speed = 20;
+  for (int step = 0; step < 100; ++step) bus.update_brake_lights();
+  EXPECT_EQ(intensity, 8.0f) << "fully on, not just close to it";
+  bus.accel = 1;
+  float before = intensity;
+  for (int step = 0; step < 100 && intensity > 0.0f; ++step) {
+    bus.update_brake_lights();
+    EXPECT_LT(intensity, before) << "fades step by step";
+    before = intensity;
+  }
+  EXPECT_EQ(intensity, 0.0f) << "an off light reaches 0, which the renderer skips";
+}
+
 // ---- ground contact and the air ---------------------------------------------------------------
 
 TEST(BikeControlAir, BothWheelsAirborneSlowTimeAndPushDownTwice) {

@@ -119,6 +119,8 @@ struct SurfaceProgram {
   GLuint id = 0;
   unsigned features = 0;
   std::uint64_t view_serial = 0;  // the view whose shared uniforms are set
+  std::uint64_t light_serial = 0;  // the view whose lights `light_mask` picked
+  unsigned light_mask = 0;         // the view's chosen lights in the program's light uniforms
   GLint clip_from_world, shadow_from_world, uv_transform, texture, shadow_map;
   GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
   GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color;
@@ -166,13 +168,17 @@ struct GlTarget {
   int width = 0, height = 0;
 };
 
-// A draw key: whether the object lies wholly beyond the shadows' reach, the batch class, then
+// A draw key: whether the object lies wholly beyond the shadows' reach, the batch class, the
+// view's chosen point lights that reach it (a bit each), then
 // whether it reaches into the fog, whether it reaches into the shadows' fade, then the mesh. The
 // flags pick a cheaper program for objects wholly beyond the shadows' reach or wholly before the
 // fog or the fade. Sorting by key draws the near batches first, each front to back: a software
 // rasteriser then skips the shading of most hidden pixels by their depth, where the city behind
 // the street's first buildings would otherwise be shaded and then covered.
 constexpr std::uint64_t kBeyondShadows = 1ull << 63;
+constexpr int kClassShift = 40;
+constexpr int kLightMaskShift = 32;
+static_assert(shaders::kMaxPointLights <= kClassShift - kLightMaskShift);
 constexpr std::uint64_t kIntoFog = 1ull << 30;
 constexpr std::uint64_t kIntoShadowFade = 1ull << 29;
 
@@ -223,6 +229,14 @@ class GlRenderer final : public Renderer {
                     bool blended);
   void set_view_uniforms(SurfaceProgram& program, const CameraView& camera,
                          const glm::mat4& clip, const glm::mat4& shadow_from_world);
+  void set_lights(SurfaceProgram& program, unsigned mask);
+  // The chosen lights (bits of `mask`) that reach a box, and the pixels of the view that they
+  // can light (x0, y0, x1, y1 in the target; empty when x1 <= x0).
+  unsigned lights_reaching(const Bounds& box) const;
+  glm::ivec4 light_rect(unsigned mask) const;
+  void place_light_rects(const glm::mat4& clip, const glm::ivec4& viewport, const CameraView& camera);
+  std::array<glm::ivec4, shaders::kMaxPointLights> light_rects_{};
+  glm::ivec4 view_rect_{0};  // the view's viewport as x0, y0, x1, y1
   void draw_sky(const glm::mat4& clip, const glm::vec3& camera_position);
   void build_sky_dome();
   GLuint sky_vao_ = 0, sky_buffers_[2] = {0, 0};
@@ -267,6 +281,12 @@ class GlRenderer final : public Renderer {
   } particle_layer_;
   GLuint composite_program_ = 0;
   void choose_point_lights(const glm::vec3& camera_position);
+  // Builds every surface program the scene's objects can be drawn with (shadowed or not, fogged
+  // or not, lit by point lights or not, by sun side) and draws nothing with each once, so that
+  // the driver prepares its code too: a new scene pays for them while it loads, not when a
+  // brake light first comes on. Runs again when many objects or materials have come since.
+  void warm_up_programs(bool blended_pass);
+  std::size_t warmed_objects_ = 0, warmed_materials_ = 0;
   // Per-frame data goes into a ring: each upload is written behind the last one without waiting
   // for the GPU, and the store is replaced (orphaned) only when the ring is full. Returns the
   // byte offset of the upload.
@@ -723,7 +743,7 @@ unsigned GlRenderer::features_of(const Material& m, bool shadows) const {
   if (m.unlit) f |= shaders::kUnlit;
   if (shadows && !m.unlit) f |= shaders::kShadows;
   if (environment_.fog) f |= shaders::kFog;
-  if (point_count_ > 0 && !m.unlit) f |= shaders::kPointLights;
+  if (point_count_ > 0 && !m.unlit) f |= shaders::kPointLights;  // dropped per batch where none reaches
   if (m.double_sided) f |= shaders::kDoubleSided;
   if (m.blend != BlendMode::opaque) f |= shaders::kBlended;
   return f;
@@ -1036,10 +1056,17 @@ void GlRenderer::begin_frame(int width, int height) {
   screen_size_ = {std::max(width, 1), std::max(height, 1)};
 }
 
+namespace {
+
+// A light this faint adds less than one step of an 8-bit colour anywhere: it is left out.
+constexpr float kNegligibleIntensity = 1.0f / 256.0f;
+
+}  // namespace
+
 void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
   light_candidates_.clear();
   lights_.for_each([&](PointLightId, PointLight& l) {
-    if (!l.enabled || l.intensity <= 0.0f || l.range <= 0.0f) return;
+    if (!l.enabled || l.intensity < kNegligibleIntensity || l.range <= 0.0f) return;
     const float d = glm::distance(l.position, camera_position) - l.range;
     light_candidates_.push_back({d / std::max(l.intensity, 1e-3f), &l});
   });
@@ -1054,6 +1081,91 @@ void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
     point_position_range_[i] = glm::vec4(l.position, l.range);
     point_color_[i] = l.color * l.intensity;
   }
+}
+
+void GlRenderer::warm_up_programs(bool blended_pass) {
+  // The batch kinds of the scene: a material's features with everything a view may switch on,
+  // and whether the mesh has flat faces.
+  std::vector<std::pair<unsigned, BlendMode>> kinds;
+  objects_.for_each([&](ObjectId, Object& o) {
+    const Material* m = materials_.get(o.material);
+    const GlMesh* mesh = meshes_.get(o.mesh);
+    if (!m || !mesh || (m->blend != BlendMode::opaque) != blended_pass) return;
+    unsigned f = 0;
+    if (m->texture && textures_.get(m->texture)) f |= shaders::kTextured;
+    if (m->vertex_color) f |= shaders::kVertexColor;
+    if (m->world_uv) f |= shaders::kWorldUv;
+    if (m->unlit) f |= shaders::kUnlit;
+    if (m->double_sided) f |= shaders::kDoubleSided;
+    if (m->blend != BlendMode::opaque) f |= shaders::kBlended;
+    if (mesh->flat_faces && !m->vertex_color) f |= shaders::kFlatFaces;
+    const std::pair<unsigned, BlendMode> kind{f, m->blend};
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  });
+  std::vector<std::pair<unsigned, BlendMode>> variants;
+  auto add = [&](unsigned f, BlendMode blend) {
+    const std::pair<unsigned, BlendMode> v{f, blend};
+    if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
+  };
+  const bool shadows_possible = settings_.shadows && environment_.shadows;
+  for (const auto& [base, blend] : kinds) {
+    const bool lit = !(base & shaders::kUnlit);
+    const unsigned shadow_states[3] = {0, shaders::kShadows, shaders::kShadows | shaders::kShadowsUnfaded};
+    for (int shadow = 0; shadow < (lit && shadows_possible ? 3 : 1); ++shadow)
+      for (int fog = 0; fog < (environment_.fog ? 2 : 1); ++fog)
+        for (int points = 0; points < (lit ? 2 : 1); ++points) {
+          const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) |
+                             (points ? shaders::kPointLights : 0u);
+          const bool split = settings_.split_sun_faces && (f & shaders::kFlatFaces) && (f & shaders::kShadows) &&
+                             !(f & (shaders::kDoubleSided | shaders::kBlended));
+          if (!split) {
+            add(f, blend);
+            continue;
+          }
+          add(f | shaders::kSunFacing, blend);
+          add((f & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway, blend);
+        }
+  }
+  // A draw of three vertices at one point covers no pixel, but the driver builds the program's
+  // code for the state it is drawn with: the blend of its class, and for lit opaque programs both
+  // depth tests (a batch lit within its lights' rectangle is drawn over itself there).
+  glBindVertexArray(empty_vao_);
+  if (shadow_lookup_) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
+    shadow_bound_ = true;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures_.get(white_)->name);
+  for (const auto& [f, blend] : variants) {
+    SurfaceProgram* p = surface_program(f);
+    if (!p) continue;
+    glUseProgram(p->id);
+    if (blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else if (blend == BlendMode::transparent)
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if ((f & shaders::kPointLights) && !blended_pass) {
+      glDepthFunc(GL_LEQUAL);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDepthFunc(GL_LESS);
+    }
+  }
+  if (blended_pass) {
+    // The sprites' programs, as quads and as points, under each blend they are drawn with: the
+    // first smoke or halo would build them mid-drive otherwise.
+    const GLenum blends[3][4] = {{GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+                                 {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                                 {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}};
+    for (const auto& b : blends) {
+      glBlendFuncSeparate(b[0], b[1], b[2], b[3]);
+      glUseProgram(billboard_program_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glUseProgram(point_program_);
+      glDrawArrays(GL_POINTS, 0, 1);
+    }
+  }
+  glBindVertexArray(0);
 }
 
 void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
@@ -1076,11 +1188,82 @@ void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
   glUniform2f(p.fog_range, e.fog_start, 1.0f / span);
   const float fade = settings_.shadow_distance;
   glUniform2f(p.shadow_fade, fade * kShadowFadeStart, 1.0f / std::max(fade * (1.0f - kShadowFadeStart), 1e-3f));
-  glUniform1i(p.point_count, point_count_);
-  if (point_count_ > 0) {
-    glUniform4fv(p.point_position_range, point_count_, glm::value_ptr(point_position_range_[0]));
-    glUniform3fv(p.point_color, point_count_, glm::value_ptr(point_color_[0]));
+}
+
+void GlRenderer::set_lights(SurfaceProgram& p, unsigned mask) {
+  if (p.light_serial == view_serial_ && p.light_mask == mask) return;
+  p.light_serial = view_serial_;
+  p.light_mask = mask;
+  std::array<glm::vec4, shaders::kMaxPointLights> position_range;
+  std::array<glm::vec3, shaders::kMaxPointLights> color;
+  int count = 0;
+  for (int i = 0; i < point_count_; ++i)
+    if (mask & (1u << i)) {
+      const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+      position_range[static_cast<std::size_t>(count)] = glm::vec4(glm::vec3(l), 1.0f / l.w);
+      color[static_cast<std::size_t>(count++)] = point_color_[static_cast<std::size_t>(i)];
+    }
+  glUniform1i(p.point_count, count);
+  if (count > 0) {
+    glUniform4fv(p.point_position_range, count, glm::value_ptr(position_range[0]));
+    glUniform3fv(p.point_color, count, glm::value_ptr(color[0]));
   }
+}
+
+unsigned GlRenderer::lights_reaching(const Bounds& box) const {
+  const unsigned all = (1u << point_count_) - 1u;
+  if (!settings_.light_lists) return all;
+  unsigned mask = 0;
+  for (int i = 0; i < point_count_; ++i) {
+    const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+    const glm::vec3 nearest = glm::clamp(glm::vec3(l), box.min, box.max);
+    const glm::vec3 gap = glm::vec3(l) - nearest;
+    if (glm::dot(gap, gap) < l.w * l.w) mask |= 1u << i;
+  }
+  return mask;
+}
+
+void GlRenderer::place_light_rects(const glm::mat4& clip, const glm::ivec4& viewport, const CameraView& camera) {
+  view_rect_ = {viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
+  for (int i = 0; i < point_count_; ++i) {
+    const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+    glm::ivec4& rect = light_rects_[static_cast<std::size_t>(i)];
+    // The corners of the cube around the light's sphere, on screen; one near or behind the
+    // camera leaves the whole view to the light.
+    glm::vec2 low(std::numeric_limits<float>::max()), high(-std::numeric_limits<float>::max());
+    bool whole = false;
+    for (int c = 0; c < 8 && !whole; ++c) {
+      const glm::vec3 corner = glm::vec3(l) + l.w * glm::vec3(c & 1 ? 1 : -1, c & 2 ? 1 : -1, c & 4 ? 1 : -1);
+      const glm::vec4 h = clip * glm::vec4(corner, 1.0f);
+      if (h.w < camera.near_plane * 0.5f) {
+        whole = true;
+        break;
+      }
+      const glm::vec2 ndc = glm::vec2(h) / h.w;
+      low = glm::min(low, ndc);
+      high = glm::max(high, ndc);
+    }
+    if (whole) {
+      rect = view_rect_;
+      continue;
+    }
+    const glm::vec2 size(viewport.z, viewport.w), origin(viewport.x, viewport.y);
+    const glm::vec2 a = glm::floor(origin + (low * 0.5f + 0.5f) * size) - 1.0f;
+    const glm::vec2 b = glm::ceil(origin + (high * 0.5f + 0.5f) * size) + 1.0f;
+    rect = {std::max(static_cast<int>(a.x), view_rect_.x), std::max(static_cast<int>(a.y), view_rect_.y),
+            std::min(static_cast<int>(b.x), view_rect_.z), std::min(static_cast<int>(b.y), view_rect_.w)};
+  }
+}
+
+glm::ivec4 GlRenderer::light_rect(unsigned mask) const {
+  glm::ivec4 rect(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                  std::numeric_limits<int>::min());
+  for (int i = 0; i < point_count_; ++i) {
+    const glm::ivec4& r = light_rects_[static_cast<std::size_t>(i)];
+    if (!(mask & (1u << i)) || r.z <= r.x || r.w <= r.y) continue;
+    rect = {std::min(rect.x, r.x), std::min(rect.y, r.y), std::max(rect.z, r.z), std::max(rect.w, r.w)};
+  }
+  return rect;
 }
 
 void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& camera,
@@ -1108,6 +1291,8 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const Object& o = *static_cast<const Object*>(items[start].object);
     const Material& m = *materials_.get(o.material);
     unsigned features = features_of(m, shadows && !(items[start].key & kBeyondShadows));
+    const unsigned lights = static_cast<unsigned>(items[start].key >> kLightMaskShift) & 0xffu;
+    if (!lights) features &= ~shaders::kPointLights;
     if (!(items[start].key & kIntoFog)) features &= ~shaders::kFog;
     if (!(items[start].key & kIntoShadowFade) && (features & shaders::kShadows)) features |= shaders::kShadowsUnfaded;
     const GlMesh& mesh = *meshes_.get(items[start].mesh);
@@ -1119,11 +1304,41 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const unsigned passes[2] = {split ? features | shaders::kSunFacing : features,
                                 (features & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway};
     const auto count = static_cast<GLsizei>(end - start);
-    bool drawn = false;
+    // Lights that reach only part of the view light an opaque batch only there: it is drawn
+    // without them everywhere, then with them over itself within their rectangle. Where they
+    // cover most of the view, one lit draw costs less.
+    glm::ivec4 rect = view_rect_;
+    bool lit_in_rect = false;
+    if ((features & shaders::kPointLights) && !blended && settings_.light_lists) {
+      rect = light_rect(lights);
+      const long long area = rect.z > rect.x && rect.w > rect.y
+                                 ? static_cast<long long>(rect.z - rect.x) * (rect.w - rect.y) : 0;
+      const long long view_area = static_cast<long long>(view_rect_.z - view_rect_.x) * (view_rect_.w - view_rect_.y);
+      lit_in_rect = area * 2 < view_area;
+    }
+    if (features & shaders::kPointLights) stats_.lit_objects += static_cast<int>(count);
+    if (lit_in_rect) ++stats_.light_scissors;
+    struct Draw {
+      unsigned features;
+      bool in_rect;
+    };
+    std::array<Draw, 4> draws{};
+    int draw_count = 0;
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
-      SurfaceProgram* p = surface_program(passes[pass]);
+      if (lit_in_rect) {
+        draws[static_cast<std::size_t>(draw_count++)] = {passes[pass] & ~shaders::kPointLights, false};
+        if (rect.z > rect.x && rect.w > rect.y) draws[static_cast<std::size_t>(draw_count++)] = {passes[pass], true};
+      } else {
+        draws[static_cast<std::size_t>(draw_count++)] = {passes[pass], false};
+      }
+    }
+    bool drawn = false;
+    for (int d = 0; d < draw_count; ++d) {
+      const unsigned pass_features = draws[static_cast<std::size_t>(d)].features;
+      const bool in_rect = draws[static_cast<std::size_t>(d)].in_rect;
+      SurfaceProgram* p = surface_program(pass_features);
       if (!p) continue;
-      if ((passes[pass] & shaders::kShadows) && !shadow_bound_) {
+      if ((pass_features & shaders::kShadows) && !shadow_bound_) {
         // Bound for the first batch that reads it.
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
@@ -1134,6 +1349,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
         bound = p;
       }
       set_view_uniforms(*p, camera, clip, shadow_from_world);
+      if (pass_features & shaders::kPointLights) set_lights(*p, lights);
       glUniform4f(p->uv_transform, m.uv_scale.x, m.uv_scale.y, m.uv_offset.x, m.uv_offset.y);
       if (!drawn) {
         if (m.double_sided) glDisable(GL_CULL_FACE);
@@ -1147,7 +1363,15 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
         glBindTexture(GL_TEXTURE_2D, t ? t->name : textures_.get(white_)->name);
         point_instances(mesh, start);
       }
+      if (in_rect) {
+        glScissor(rect.x, rect.y, rect.z - rect.x, rect.w - rect.y);
+        glDepthFunc(GL_LEQUAL);
+      }
       glDrawElementsInstanced(GL_TRIANGLES, mesh.index_count, GL_UNSIGNED_INT, nullptr, count);
+      if (in_rect) {
+        glScissor(view_rect_.x, view_rect_.y, view_rect_.z - view_rect_.x, view_rect_.w - view_rect_.y);
+        glDepthFunc(GL_LESS);
+      }
       ++stats_.draw_calls;
       drawn = true;
     }
@@ -1283,7 +1507,19 @@ void GlRenderer::render_view(const CameraView& camera) {
   glDisable(GL_BLEND);
   shadow_bound_ = false;
   choose_point_lights(camera.position);
+  place_light_rects(clip, viewport, camera);
   classify_materials(shadows);
+  if (!camera.target && (objects_.size() > warmed_objects_ + warmed_objects_ / 4 ||
+                         materials_.size() > warmed_materials_ + warmed_materials_ / 4)) {
+    warm_up_programs(false);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    warm_up_programs(true);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    warmed_objects_ = objects_.size();
+    warmed_materials_ = materials_.size();
+  }
 
   collect_visible(clip, settings_.frustum_culling, false, visible_);
   stats_.objects_considered += static_cast<int>(object_count());
@@ -1310,10 +1546,14 @@ void GlRenderer::render_view(const CameraView& camera) {
     // smaller still with the stand-in's own (a software rasteriser shades every triangle in
     // blocks of 4x4 pixels, so triangles of a pixel or two cost many times their area).
     MeshId mesh = o->mesh;
+    const float centre_depth = camera.orthographic ? 1.0f : std::max(glm::dot(d, forward), camera.near_plane);
+    const float span = 2.0f * glm::length(o->world_bounds.extents()) * pixels_per_metre / centre_depth;
     const MeshInfo* info = mesh_infos().get(mesh);
+    if (span < std::max(settings_.min_object_pixels, info ? info->hidden_below_pixels : 0.0f)) {
+      ++stats_.tiny_objects;
+      continue;
+    }
     if (info && info->coarse && mesh_infos().get(info->coarse)) {
-      const float centre_depth = camera.orthographic ? 1.0f : std::max(glm::dot(d, forward), camera.near_plane);
-      const float span = 2.0f * glm::length(o->world_bounds.extents()) * pixels_per_metre / centre_depth;
       bool stood_in = false;
       for (int step = 0; step < 4 && info && info->coarse && span < info->coarse_below_pixels; ++step) {
         const MeshInfo* next = mesh_infos().get(info->coarse);
@@ -1324,8 +1564,10 @@ void GlRenderer::render_view(const CameraView& camera) {
       }
       stats_.coarse_objects += stood_in;
     }
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << 32) | beyond | fogged | faded | mesh.index;
+    const std::uint64_t lights =
+        point_count_ > 0 && !m.unlit ? static_cast<std::uint64_t>(lights_reaching(o->world_bounds)) << kLightMaskShift : 0;
+    const std::uint64_t key = (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << kClassShift) |
+                              lights | beyond | fogged | faded | mesh.index;
     const DrawItem item{key, glm::dot(d, d), o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
@@ -1383,7 +1625,7 @@ void GlRenderer::draw_billboards(const CameraView& camera, const glm::mat4& clip
   }
   const std::size_t sun_count = billboards_.size() - particle_count;
   lights_.for_each([&](PointLightId, PointLight& l) {
-    if (!l.enabled || l.intensity <= 0.0f || l.halo_size <= 0.0f) return;
+    if (!l.enabled || l.intensity < kNegligibleIntensity || l.halo_size <= 0.0f) return;
     const float size = l.halo_size * std::max(1.0f, std::sqrt(l.intensity));
     // Pulled toward the camera so that the lamp's own housing does not hide half the glow.
     const glm::vec3 toward = glm::normalize(camera.position - l.position + glm::vec3(1e-4f));

@@ -56,6 +56,10 @@ uniform vec3 u_ground_ambient;
 uniform vec3 u_camera_position;
 uniform vec3 u_camera_forward;
 
+// The same depth in every variant: a batch lit only within its lights' rectangle is drawn again
+// there, over itself, by the variant with the point lights.
+invariant gl_Position;
+
 #ifdef TEXTURED
 out vec2 v_uv;
 #endif
@@ -192,7 +196,7 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec3 v_albedo;
 uniform int u_point_count;
-uniform vec4 u_point_position_range[MAX_POINT_LIGHTS];
+uniform vec4 u_point_position_range[MAX_POINT_LIGHTS];  // position, 1 / range
 uniform vec3 u_point_color[MAX_POINT_LIGHTS];
 #endif
 
@@ -235,11 +239,13 @@ void main() {
   if (!gl_FrontFacing) n = -n;
 #endif
   vec3 light = vec3(0.0);
+  // One inverse square root per light and no division: .w holds 1 / range.
   for (int i = 0; i < u_point_count; ++i) {
     vec3 to_light = u_point_position_range[i].xyz - v_world;
-    float d = length(to_light);
-    float reach = clamp(1.0 - d / u_point_position_range[i].w, 0.0, 1.0);
-    light += u_point_color[i] * (reach * reach * max(dot(n, to_light / max(d, 1e-4)), 0.0));
+    float d2 = dot(to_light, to_light);
+    float inverse = inversesqrt(max(d2, 1e-8));
+    float reach = clamp(1.0 - d2 * inverse * u_point_position_range[i].w, 0.0, 1.0);
+    light += u_point_color[i] * (reach * reach * max(dot(n, to_light) * inverse, 0.0));
   }
   color += v_albedo * light;
 #endif

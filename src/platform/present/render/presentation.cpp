@@ -249,6 +249,7 @@ render::MeshId Presentation::mesh_handle(MeshAsset& mesh) {
   if (mesh.handle_owner != renderer_.get() || !renderer_->mesh_exists(mesh.handle)) {
     mesh.handle = renderer_->create_mesh(mesh.data);
     mesh.handle_owner = renderer_.get();
+    if (mesh.hidden_below_pixels > 0.0f) renderer_->set_mesh_hidden_below(mesh.handle, mesh.hidden_below_pixels);
     if (!mesh.coarse.positions.empty()) {
       mesh.coarse_handle = renderer_->create_mesh(mesh.coarse);
       if (!mesh.middle.positions.empty()) {

@@ -47,6 +47,9 @@ struct MeshAsset : Asset {
   render::MeshData coarse, middle;
   render::MeshId handle, coarse_handle, middle_handle;
   static constexpr float kMiddleBelowPixels = 80.0f;
+  // Objects drawing it are left out where their bounds span fewer pixels than this (0: only the
+  // renderer's own limit): parts that a bigger body around them hides when far, such as wheels.
+  float hidden_below_pixels = 0.0f;
   const void* handle_owner = nullptr;
 };
 

@@ -83,6 +83,14 @@ struct RenderSettings {
   bool keep_static_shadows = true;
   float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used
+  // Each object is lit only by the chosen lights whose range reaches it, and only within the
+  // part of the view those lights can reach on screen (the rest of it is drawn without them);
+  // off lights every lit object with every chosen light all over (the same picture), for
+  // comparison.
+  bool light_lists = true;
+  // Objects whose bounding sphere spans fewer pixels than this are not drawn (they would be a
+  // speck at most, while every triangle still costs a software rasteriser a block of pixels).
+  float min_object_pixels = 2.0f;
   // Flat-faced meshes draw their faces away from the sun without the shadow lookup (the same
   // picture for less work); off draws every face with it, for comparison.
   bool split_sun_faces = true;
@@ -122,6 +130,9 @@ struct FrameStats {
   int particle_layers = 0;  // views whose particles went through the half-resolution layer
   int particle_layer_rects = 0;  // rectangles of the layer laid over those views
   int coarse_objects = 0;  // drawn with their mesh's stand-in, being small on screen
+  int tiny_objects = 0;    // left out, being smaller on screen than min_object_pixels
+  int lit_objects = 0;     // drawn with at least one point light reaching them
+  int light_scissors = 0;  // batches lit only within their lights' rectangle on screen
   int ui_rects = 0;
   long long triangles = 0;
 };

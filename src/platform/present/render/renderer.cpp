@@ -22,6 +22,10 @@ void Renderer::set_mesh_lod(MeshId mesh, MeshId coarse, float below_pixels) {
   info->coarse_below_pixels = below_pixels;
 }
 
+void Renderer::set_mesh_hidden_below(MeshId mesh, float pixels) {
+  if (MeshInfo* info = mesh_infos_.get(mesh)) info->hidden_below_pixels = pixels;
+}
+
 ObjectId Renderer::add_object(MeshId mesh, MaterialId material, const glm::mat4& world) {
   Object o;
   o.mesh = mesh;

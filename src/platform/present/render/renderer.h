@@ -61,6 +61,8 @@ class Renderer {
   // `below_pixels` pixels (their bounds' diameter); a null `coarse` removes the stand-in. A
   // stand-in may have its own (with a smaller `below_pixels`), which smaller objects draw.
   void set_mesh_lod(MeshId mesh, MeshId coarse, float below_pixels = 40.0f);
+  // Objects drawing `mesh` are left out in views where they span fewer than `pixels` pixels.
+  void set_mesh_hidden_below(MeshId mesh, float pixels);
 
   // --- objects: a mesh drawn with a material at a world transform --------------------------
   ObjectId add_object(MeshId mesh, MaterialId material, const glm::mat4& world);
@@ -140,6 +142,7 @@ class Renderer {
     std::size_t triangles = 0;
     MeshId coarse;
     float coarse_below_pixels = 0.0f;
+    float hidden_below_pixels = 0.0f;
     std::int64_t changed_frame = kLongAgo;  // last replaced by update_mesh
   };
   static constexpr std::int64_t kLongAgo = -(std::int64_t{1} << 40);

@@ -542,6 +542,80 @@ TEST_F(Window, SunSideSplitDrawsTheSamePicture) {
   EXPECT_GT(shadowed, 2000) << "the compared pictures had shadows on the ground";
 }
 
+// Two brake-light-like lamps by a box on a wide field, a third lamp far across the field, and a
+// row of posts running off into the distance: lights reach only the objects within their range
+// and only their part of the screen, specks are not drawn, and the picture stays the same.
+TEST_F(Window, PointLightsLightOnlyWhatTheyReachAndSpecksAreLeftOut) {
+  std::string error;
+  std::string posts;
+  for (int i = 0; i < 12; ++i)
+    posts += R"(,{"name": "Post)" + std::to_string(i) + R"(", "position": [)" + std::to_string(-30 + i * 5) +
+             R"(, 0.5, 380], "scale": [0.2, 1, 0.2], "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]})";
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Stone": {"color": "#c8b090"}, "Grass": {"color": "#60a040"}},
+               "mesh": {"Field": {"shape": "plane", "size": [400, 800]}, "Stub": {"shape": "box"}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 5, -30], "rotation": [10, 0, 0],
+       "components": [{"type": "Camera", "fieldOfView": 60, "farClipPlane": 1000}]},
+      {"name": "Sun", "rotation": [40, 90, 0], "components": [{"type": "Light", "lightType": "directional", "intensity": 0.6}]},
+      {"name": "Field", "components": [{"type": "MeshRenderer", "mesh": "Field", "material": "Grass"}]},
+      {"name": "Box", "position": [0, 1, 0], "scale": [2, 2, 4],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]},
+      {"name": "NearStub", "position": [-4, 0.5, -10],
+       "components": [{"type": "MeshRenderer", "mesh": "Stub", "material": "Stone"}]},
+      {"name": "FarStub", "position": [4, 0.5, 60],
+       "components": [{"type": "MeshRenderer", "mesh": "Stub", "material": "Stone"}]},
+      {"name": "Far", "position": [30, 1, 40], "scale": [2, 2, 2],
+       "components": [{"type": "MeshRenderer", "mesh": "Cube", "material": "Stone"}]},
+      {"name": "LampL", "position": [-0.7, 0.6, -2.2],
+       "components": [{"type": "Light", "color": "#ff2020", "intensity": 8, "range": 5, "haloSize": 0}]},
+      {"name": "LampR", "position": [0.7, 0.6, -2.2],
+       "components": [{"type": "Light", "color": "#ff2020", "intensity": 8, "range": 5, "haloSize": 0}]},
+      {"name": "Lamp3", "position": [-20, 2, 30],
+       "components": [{"type": "Light", "color": "#ffffff", "intensity": 4, "range": 8, "haloSize": 0}]})" +
+                                           posts + "]}",
+                              "lights.json", error))
+      << error;
+  // Its own limit: about 54 pixels near, 12 far (at 720 lines).
+  engine->assets().find_as<MeshAsset>("Stub")->hidden_below_pixels = 30.0f;
+  presentation->keep_last_frame(true);
+  render::RenderSettings& settings = presentation->renderer().settings();
+  auto frame = [&](bool lists, float min_pixels) {
+    settings.light_lists = lists;
+    settings.min_object_pixels = min_pixels;
+    engine->run_frame(1.0f / 60);
+    engine->run_frame(1.0f / 60);
+    return presentation->last_frame();
+  };
+  auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    long count = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4)
+      count += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 6;
+    return count;
+  };
+  const std::vector<std::uint8_t> everywhere = frame(false, 0.0f);
+  const render::FrameStats all_lit = presentation->renderer().stats();
+  const std::vector<std::uint8_t> listed = frame(true, 0.0f);
+  const render::FrameStats listed_stats = presentation->renderer().stats();
+  presentation->capture_now(std::string(RINGROAD_BINARY_DIR) + "/render_window_test_light_lists.png");
+  ASSERT_EQ(everywhere.size(), listed.size());
+  EXPECT_LT(differing(everywhere, listed), 20) << "lights cut short or missing";
+  EXPECT_EQ(all_lit.lit_objects, all_lit.objects_drawn) << "without lists every object is lit";
+  EXPECT_EQ(listed_stats.lit_objects, 2) << "the field (by all three lamps) and the box by the red ones";
+  EXPECT_GE(listed_stats.light_scissors, 1) << "the field is lit only under its lamps";
+
+  for (const char* lamp : {"LampL", "LampR", "Lamp3"}) engine->find(lamp)->get_component<Light>()->intensity = 0.001f;
+  const std::vector<std::uint8_t> dark = frame(true, 0.0f);
+  EXPECT_EQ(presentation->renderer().stats().lit_objects, 0) << "lamps too faint to show light nothing";
+  EXPECT_GT(differing(dark, listed), 500) << "the lamps lit a visible patch";
+
+  const std::vector<std::uint8_t> culled = frame(true, 2.0f);
+  EXPECT_EQ(presentation->renderer().stats().tiny_objects, 13) << "the far posts are specks, the far stub under its own limit";
+  const std::vector<std::uint8_t> kept = frame(true, 0.0f);
+  EXPECT_EQ(presentation->renderer().stats().tiny_objects, 1) << "the mesh's own limit holds alone";
+  EXPECT_LT(differing(culled, kept), 40) << "specks at most";
+}
+
 // A particle system wholly outside a view is not drawn there, and a camera can leave particles
 // out altogether (a map seen from above).
 TEST_F(Window, ParticlesOutOfViewOrSwitchedOffAreNotDrawn) {

@@ -1,0 +1,129 @@
+// Frame benchmark: plays transport level 1 in the window as a player gets it (its traffic, the
+// HUD and mini-map, the autopilot driving), with the software rasteriser held to two threads, for
+// at least 60 s of game time each at full resolution and at the render scale a first start picks
+// for a two-processor machine. Prints the frame-time median, 95th and 99th percentile and worst
+// frame of each (the level's first frame, which ends its loading, apart); the last line is
+// "frame-time-p99-ms: T" at the two-processor scale.
+//
+//   ./bench frame [--seconds S] [--cold]
+// --cold switches the driver's shader cache off, so every program is compiled as on a fresh
+// install. The frame cap and vsync are off: a frame's time is the work it takes.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/direct_start.h"
+#include "app/game_start.h"
+#include "app/options.h"
+#include "app/replay.h"
+#include "app/scene_catalogue.h"
+#include "app/systems.h"
+#include "menu/desktop_settings_page.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/present/render/presentation.h"
+#include "progress/desktop_settings.h"
+
+namespace rr {
+namespace {
+
+struct Figures {
+  double median = 0, p95 = 0, p99 = 0, worst = 0;
+  double first = 0;  // the level's first frame: it finishes the loading (programs built)
+  int frames = 0;
+};
+
+double percentile(const std::vector<double>& sorted, double part) {
+  if (sorted.empty()) return 0.0;
+  const size_t at = std::min(sorted.size() - 1, size_t(part * double(sorted.size() - 1) + 0.5));
+  return sorted[at];
+}
+
+// Runs level 1 at `scale_percent` for `seconds` of game time; frame times in milliseconds.
+bool play(int scale_percent, double seconds, Figures& figures, std::string& error) {
+  Options options;
+  options.window.vsync = false;
+  options.window.target_frame_rate = 0;
+  DesktopSettings::current() = first_start_settings(usable_cpu_count());
+  DesktopSettings::current().render_scale_percent = scale_percent;
+  desktop_settings_file().clear();
+  Engine engine(std::make_unique<PreferenceStore>());
+  prepare_game_engine(engine, 1);
+  const std::string assets = find_assets_dir("", nullptr);
+  SystemChoices choices;
+  choices.gamepad = false;
+  if (!add_systems(engine, options, choices, assets, error)) return false;
+  apply_display_settings(engine);
+  if (!load_scene_catalogue(engine, assets, error)) return false;
+  RunFlags flags;
+  flags.level = 1;
+  flags.autopilot = true;
+  flags.window = true;
+  flags.scene = std::to_string(kLevelSceneIndex);
+  apply_direct_start(engine, flags);
+  enable_autopilot_on_every_load(engine);
+  if (!engine.scenes().load_now(kLevelSceneIndex)) {
+    error = "the level scene did not load";
+    return false;
+  }
+  std::vector<double> times;
+  double played = 0.0;
+  auto last = std::chrono::steady_clock::now();
+  while (played < seconds && !engine.quit_requested()) {
+    const auto now = std::chrono::steady_clock::now();
+    const float delta = std::chrono::duration<float>(now - last).count();
+    last = now;
+    engine.run_frame(delta);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
+    times.push_back(took);
+    played += delta;
+  }
+  if (!times.empty()) {
+    figures.first = times.front();
+    times.erase(times.begin());
+  }
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  figures.frames = int(times.size());
+  figures.median = percentile(sorted, 0.5);
+  figures.p95 = percentile(sorted, 0.95);
+  figures.p99 = percentile(sorted, 0.99);
+  figures.worst = sorted.empty() ? 0.0 : sorted.back();
+  return true;
+}
+
+}  // namespace
+}  // namespace rr
+
+int main(int argc, char** argv) {
+  using namespace rr;
+  double seconds = 60.0;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--cold")) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  }
+  setenv("LP_NUM_THREADS", "2", 1);  // before the GL context is made
+  log::set_console_enabled(false);
+  const int small_scale = first_start_settings(2).render_scale_percent;
+  const int scales[2] = {100, small_scale};
+  Figures figures[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    if (!play(scales[i], seconds, figures[i], error)) {
+      std::fprintf(stderr, "bench frame: %s\n", error.c_str());
+      return 1;
+    }
+    const Figures& f = figures[i];
+    std::printf("level 1, %d %% render scale, 2 render threads: %d frames in %.0f s of game time; frame time "
+                "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms (the first, which ends the "
+                "loading: %.0f ms)\n",
+                scales[i], f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
+  }
+  std::printf("frame-time-p99-ms: %.1f\n", figures[1].p99);
+  return 0;
+}
