@@ -2,6 +2,7 @@
 // successors the traffic's successor rule should give it.
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -11,45 +12,38 @@ namespace rr::citygen {
 
 namespace {
 
-// Accepted successors whose first segment runs back against the lane's end (another lane of the
-// same street, the other way).
-bool takes_a_u_turn(const Lane& lane, const std::vector<Lane>& lanes) {
+// The lanes the successor rule accepts after `lane`'s end, in the order of `lanes`.
+std::vector<const Lane*> successors(const Lane& lane, const std::vector<Lane>& lanes) {
+  std::vector<const Lane*> accepted;
   const V2 end = lane.nodes.back();
   const V2 forward = normalized(end - lane.nodes[lane.nodes.size() - 2]);
   for (const Lane& other : lanes) {
     if (other.reversed != lane.reversed || &other == &lane) continue;
     const V2 entry = other.nodes.front();
-    if (!is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) continue;
-    if (dot(normalized(other.nodes[1] - other.nodes[0]), forward) < -0.3) return true;
+    if (is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) accepted.push_back(&other);
   }
+  return accepted;
+}
+
+// Accepted successors whose first segment runs back against the lane's end (another lane of the
+// same street, the other way).
+bool takes_a_u_turn(const Lane& lane, const std::vector<Lane>& lanes) {
+  const V2 forward = normalized(lane.nodes.back() - lane.nodes[lane.nodes.size() - 2]);
+  for (const Lane* other : successors(lane, lanes))
+    if (dot(normalized(other->nodes[1] - other->nodes[0]), forward) < -0.3) return true;
   return false;
 }
 
 // An accepted successor that is not a way on from the crossing where the lane ends: it starts
 // at another crossing, or it runs back along the street the lane came by.
 const Lane* stray_successor(const Lane& lane, const std::vector<Lane>& lanes) {
-  const V2 end = lane.nodes.back();
-  const V2 forward = normalized(end - lane.nodes[lane.nodes.size() - 2]);
-  for (const Lane& other : lanes) {
-    if (other.reversed != lane.reversed || &other == &lane) continue;
-    const V2 entry = other.nodes.front();
-    if (!is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) continue;
-    if (other.start_intersection != lane.end_intersection || other.direction == opposite(lane.direction))
-      return &other;
-  }
+  for (const Lane* other : successors(lane, lanes))
+    if (other->start_intersection != lane.end_intersection || other->direction == opposite(lane.direction))
+      return other;
   return nullptr;
 }
 
-bool has_successor(const Lane& lane, const std::vector<Lane>& lanes) {
-  const V2 end = lane.nodes.back();
-  const V2 forward = normalized(end - lane.nodes[lane.nodes.size() - 2]);
-  for (const Lane& other : lanes) {
-    if (other.reversed != lane.reversed || &other == &lane) continue;
-    const V2 entry = other.nodes.front();
-    if (is_successor(length(entry - end), heading_from(end, forward, entry), lane.reversed)) return true;
-  }
-  return false;
-}
+bool has_successor(const Lane& lane, const std::vector<Lane>& lanes) { return !successors(lane, lanes).empty(); }
 
 }  // namespace
 
