@@ -50,7 +50,7 @@ class Generator {
   Generated run();
 
  private:
-  // ---- the street grid ----
+  // The street graph: intersections, their neighbours and points of the driving lanes.
   int node(int i, int j) const { return i * (rows_ + 1) + j; }
   int node_i(int n) const { return n / (rows_ + 1); }
   int node_j(int n) const { return n % (rows_ + 1); }

@@ -20,7 +20,6 @@ struct Vec2Like {
   double x = 0, y = 0;
 };
 
-// ---- the HUD and pages ----
 Json widget(const std::string& name, const char* type, Vec2Like amin, Vec2Like amax, Vec2Like pivot,
             Vec2Like pos, Vec2Like size) {
   Json o = object(name);

@@ -403,9 +403,7 @@ Json mesh(std::string_view name, std::string_view shape, std::string_view materi
   o["position"] = std::move(position);
   if (!rotation.is_null()) o["rotation"] = std::move(rotation);
   o["scale"] = std::move(scale);
-  Json renderer{{"type", "MeshRenderer"}, {"mesh", shape}, {"material", material}};
-  if (!shadows) renderer["castShadows"] = false;
-  o["components"] = Json::array({renderer});
+  scene_json::component(o, scene_json::mesh(std::string(shape), std::string(material), shadows));
   return o;
 }
 
