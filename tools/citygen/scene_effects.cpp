@@ -1,45 +1,21 @@
 #include "scene_effects.h"
 
-#include <cmath>
 #include <utility>
 #include <vector>
+
+#include "scene_json/scene_json.h"
 
 namespace rr::citygen {
 
 namespace {
 
 using Json = EffectsJson;
-
-// Three decimals, so the files stay readable and byte-stable.
-double round3(double v) {
-  const double r = std::round(v * 1000.0) / 1000.0;
-  return r == 0.0 ? 0.0 : r;  // no "-0.0"
-}
-Json v3(double x, double y, double z) { return Json::array({round3(x), round3(y), round3(z)}); }
-
-Json node(const std::string& name, double x, double y, double z) {
-  Json o;
-  o["name"] = name;
-  o["position"] = v3(x, y, z);
-  return o;
-}
-Json& rotate(Json& o, double pitch, double yaw, double roll) {
-  o["rotation"] = v3(pitch, yaw, roll);
-  return o;
-}
-Json shape(const std::string& name, double x, double y, double z, double sx, double sy, double sz,
-           const char* mesh, const char* material, bool shadows = true) {
-  Json o = node(name, x, y, z);
-  o["scale"] = v3(sx, sy, sz);
-  Json c = {{"type", "MeshRenderer"}, {"mesh", mesh}, {"material", material}};
-  if (!shadows) c["castShadows"] = false;
-  o["components"].push_back(std::move(c));
-  return o;
-}
-Json& add(Json& parent, Json c) {
-  parent["children"].push_back(std::move(c));
-  return parent["children"].back();
-}
+using scene_json::add;
+using scene_json::node;
+using scene_json::rotate;
+using scene_json::round3;
+using scene_json::shape;
+using scene_json::v3;
 
 // ---- the driver figure ----------------------------------------------------------------------
 

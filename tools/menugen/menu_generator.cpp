@@ -9,12 +9,16 @@
 
 #include "menu/garage_figures.h"
 #include "progress/level_stars.h"
+#include "scene_json/scene_json.h"
 
 namespace rr::menugen {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = scene_json::Json;
+using scene_json::object;
+using scene_json::vec2;
+using scene_json::vec3;
 
 // Palette: a dark blue night over the showroom, one warm accent for titles and coins.
 constexpr const char* kPageShade = "#08111ecc";
@@ -27,8 +31,6 @@ constexpr const char* kOrange = "#f08a24";
 constexpr const char* kSlate = "#3a4658";
 constexpr const char* kMuted = "#b8c4d6";
 
-Json vec2(double x, double y) { return Json::array({x, y}); }
-Json vec3(double x, double y, double z) { return Json::array({x, y, z}); }
 
 // Placement of a widget, reference pixels of a 1920 x 1080 screen, y down from its anchor.
 struct Place {
@@ -44,15 +46,6 @@ void place(Json& component, const Place& p) {
   component["anchorMax"] = vec2(p.ax1, p.ay1);
   component["anchoredPosition"] = vec2(p.x, p.y);
   component["sizeDelta"] = vec2(p.w, p.h);
-}
-
-Json object(std::string_view name, Json components = Json::array(), Json children = Json::array(), bool active = true) {
-  Json o;
-  o["name"] = name;
-  if (!active) o["active"] = false;
-  if (!components.empty()) o["components"] = std::move(components);
-  if (!children.empty()) o["children"] = std::move(children);
-  return o;
 }
 
 Json panel_component(const Place& p, std::string_view color, bool blocks = true, double corner = 0, int sort = 0) {
@@ -86,14 +79,10 @@ Json text(std::string_view name, std::string_view value, double size, const Plac
   return object(name, Json::array({text_component(value, size, p, color, bold, alignment, wrap)}));
 }
 
+// A binding on `target`: on its component `component` when one is named, else on the object.
 Json on(std::string_view target, std::string_view operation, std::string_view argument = "",
-          std::string_view component = "") {
-  Json b;
-  b["target"] = target;
-  if (!component.empty()) b["component"] = component;
-  b["operation"] = operation;
-  if (!argument.empty()) b["argument"] = argument;
-  return b;
+        std::string_view component = "") {
+  return scene_json::binding(target, component, operation, argument);
 }
 Json show(std::string_view page) { return on(page, "Show"); }
 Json hide(std::string_view page) { return on(page, "Hide"); }
@@ -414,9 +403,7 @@ Json mesh(std::string_view name, std::string_view shape, std::string_view materi
   o["position"] = std::move(position);
   if (!rotation.is_null()) o["rotation"] = std::move(rotation);
   o["scale"] = std::move(scale);
-  Json renderer{{"type", "MeshRenderer"}, {"mesh", shape}, {"material", material}};
-  if (!shadows) renderer["castShadows"] = false;
-  o["components"] = Json::array({renderer});
+  scene_json::component(o, scene_json::mesh(std::string(shape), std::string(material), shadows));
   return o;
 }
 
