@@ -165,7 +165,8 @@ void AdController::interstitial_cycle_failed() {
 void AdController::rewarded_cycle_failed() {
   const double wait = rewarded_retry_.schedule(engine().clock().unscaled_time());
   if (wait > 0) {
-    ad_log.write(LogLevel::warning, "------- No network filled a rewarded video; asking again in " + seconds_text(wait));
+    ad_log.write(LogLevel::warning,
+                 "------- No network filled a rewarded video; asking again in " + seconds_text(wait));
   }
 }
 
