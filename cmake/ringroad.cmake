@@ -4,6 +4,10 @@
 #   ringroad_test(NAME LABELS labels SOURCES... DEPS...)   a GoogleTest executable registered with CTest
 #   ringroad_bench(NAME SOURCES... DEPS...)                build/bench/bench_NAME, run by ./bench NAME
 #
+# Test names: test_ + the test's folder under tests/ with _ for / + _what when the folder has more
+# than one (tests/platform/present/render: test_platform_present_render,
+# test_platform_present_render_window); ringroad_test refuses any other name.
+#
 # Test labels: "unit" (fast, every build), "e2e" (long end-to-end, normal build only), "e2e-short"
 # (one short end-to-end run, also under the sanitizers), "threaded" (also under ThreadSanitizer),
 # "window" (needs a display; ./test starts Xvfb).
@@ -46,6 +50,11 @@ endfunction()
 
 function(ringroad_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" expected "test_${folder}")
+  if(NOT name STREQUAL expected AND NOT name MATCHES "^${expected}_")
+    message(FATAL_ERROR "test target ${name} in tests/${folder}: test names start with ${expected}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "ads/ad_controller_internal.h"
+#include "ads/ad_log.h"
 #include "ads/ad_manager.h"
 #include "ads/ad_sandbox_system.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
 
 namespace rr {
 
@@ -41,12 +41,12 @@ class AdController::TavvyRelay final : public ads_sandbox::TavvyListener {
 
 AdManager* AdController::scheduler() const {
   AdManager* manager = AdManager::Instance.get();
-  if (!manager) log::write(LogLevel::error, "------- AdController: no AdManager in the scene; request skipped");
+  if (!manager) ad_log.write(LogLevel::error, "------- AdController: no AdManager in the scene; request skipped");
   return manager;
 }
 
 void AdController::drop_stale(const char* network, const char* notification) const {
-  log::write(LogLevel::warning, std::string("------- ") + network + " " + notification +
+  ad_log.write(LogLevel::warning, std::string("------- ") + network + " " + notification +
                                     " from an ad object that was replaced or disposed; dropped");
 }
 
@@ -61,14 +61,14 @@ void AdController::on_create() {
 }
 
 void AdController::on_enable() {
-  log::write(LogLevel::error, "---------- AdController on_enable");
+  ad_log.write(LogLevel::error, "---------- AdController on_enable");
   SubscribeIronSourceInterstitial();
 }
 
 void AdController::on_disable() { UnsubscribeIronSourceInterstitial(); }
 
 void AdController::on_start() {
-  log::write(LogLevel::error, "---------- AdController Start");
+  ad_log.write(LogLevel::error, "---------- AdController Start");
   sandbox_->admob().initialize(on_main(kAdmobQueue, &AdController::HandleInitCompleteAction));
   sandbox_->tavvy().add_listener(tavvy_relay_);
   sandbox_->tavvy().initialize(TavvyID, testMode);
@@ -127,12 +127,12 @@ void AdController::DrainNotifications() {
 void AdController::on_frame() {
   DrainNotifications();
   if (ReadyToRequestNextRewardVideoAd) {
-    log::write(LogLevel::info, "---------- Requesting reward video again from update");
+    ad_log.write(LogLevel::info, "---------- Requesting reward video again from update");
     if (AdManager* manager = scheduler()) manager->RequestRewardVideo();
     ReadyToRequestNextRewardVideoAd = false;
   }
   if (ReadyToRequestNextInterstitialAd) {
-    log::write(LogLevel::info, "---------- Requesting Interstitial Ad again from update");
+    ad_log.write(LogLevel::info, "---------- Requesting Interstitial Ad again from update");
     if (AdManager* manager = scheduler()) manager->RequestAd();
     ReadyToRequestNextInterstitialAd = false;
   }
@@ -142,11 +142,11 @@ void AdController::on_frame() {
 void AdController::retry_failed_cycles() {
   const double now = engine().clock().unscaled_time();
   if (rewarded_retry_.take_due(now)) {
-    log::write(LogLevel::info, "---------- Requesting reward video again after failed loads");
+    ad_log.write(LogLevel::info, "---------- Requesting reward video again after failed loads");
     if (AdManager* manager = scheduler()) manager->RequestRewardVideo();
   }
   if (interstitial_retry_.take_due(now)) {
-    log::write(LogLevel::info, "---------- Requesting Interstitial Ad again after failed loads");
+    ad_log.write(LogLevel::info, "---------- Requesting Interstitial Ad again after failed loads");
     if (AdManager* manager = scheduler()) manager->RequestAd();
   }
 }
@@ -158,21 +158,22 @@ std::string seconds_text(double seconds) { return std::to_string(static_cast<int
 void AdController::interstitial_cycle_failed() {
   const double wait = interstitial_retry_.schedule(engine().clock().unscaled_time());
   if (wait > 0) {
-    log::write(LogLevel::warning, "------- No network filled an interstitial; asking again in " + seconds_text(wait));
+    ad_log.write(LogLevel::warning, "------- No network filled an interstitial; asking again in " + seconds_text(wait));
   }
 }
 
 void AdController::rewarded_cycle_failed() {
   const double wait = rewarded_retry_.schedule(engine().clock().unscaled_time());
   if (wait > 0) {
-    log::write(LogLevel::warning, "------- No network filled a rewarded video; asking again in " + seconds_text(wait));
+    ad_log.write(LogLevel::warning,
+                 "------- No network filled a rewarded video; asking again in " + seconds_text(wait));
   }
 }
 
 void AdController::on_app_pause(bool paused) { sandbox_->ironsource().on_application_pause(paused); }
 
 void AdController::on_destroy() {
-  log::write(LogLevel::error, "---------- AdController on_destroy");
+  ad_log.write(LogLevel::error, "---------- AdController on_destroy");
   for (auto& queue : queues_) queue->close();
   sandbox_->tavvy().remove_listener(tavvy_relay_);
   if (FacebookInterstitialAd) FacebookInterstitialAd->dispose();
@@ -199,7 +200,7 @@ void AdController::on_destroy() {
 // ---- show fallback chains ----
 
 void AdController::ShowOtherInterstitialAd() {
-  log::write(LogLevel::info, std::string("--------- ShowOtherInterstitial Ad currentType=") +
+  ad_log.write(LogLevel::info, std::string("--------- ShowOtherInterstitial Ad currentType=") +
                                  ad_type_name(CurrentInterstitialAdType_Show));
   const AdType skip = CurrentInterstitialAdType_Show;
   if (skip != AdType::Admob && IsEnableAdmobInterstitial && AdmobInterstitialAd &&
@@ -209,12 +210,12 @@ void AdController::ShowOtherInterstitialAd() {
   }
   if (skip != AdType::IronSource && IsEnableIronSourceInterstitial &&
       sandbox_->ironsource().is_interstitial_ready()) {
-    log::write(LogLevel::info, "------ Admob Interstitial not ready, Show IronSource Interstital");
+    ad_log.write(LogLevel::info, "------ Admob Interstitial not ready, Show IronSource Interstital");
     sandbox_->ironsource().show_interstitial();
     return;
   }
   if (skip != AdType::Facebook && IsEnableFacebookInterstitial && IsFacebookInterstitialLoaded) {
-    log::write(LogLevel::info,
+    ad_log.write(LogLevel::info,
                "------ Admob and Ironsource Interstitial not ready, show Facebook Interstital");
     if (FacebookInterstitialAd) FacebookInterstitialAd->show();
     IsFacebookInterstitialLoaded = false;
@@ -222,16 +223,16 @@ void AdController::ShowOtherInterstitialAd() {
   }
   if (skip != AdType::Tavvy && IsEnableTavvyInterstitial && sandbox_->tavvy().is_initialized() &&
       sandbox_->tavvy().is_ready()) {
-    log::write(LogLevel::info,
+    ad_log.write(LogLevel::info,
                "------ Admob Ironsource and Facebook Interstitial not ready, show Tavvy Interstital");
     sandbox_->tavvy().show();
     return;
   }
-  log::write(LogLevel::info, "------ Ads not ready to display");
+  ad_log.write(LogLevel::info, "------ Ads not ready to display");
 }
 
 void AdController::ShowOtherRewardAd() {
-  log::write(LogLevel::info, std::string("--------- ShowOtherRewardAd currentType=") +
+  ad_log.write(LogLevel::info, std::string("--------- ShowOtherRewardAd currentType=") +
                                  ad_type_name(CurrentRewardAdType_Show));
   const AdType skip = CurrentRewardAdType_Show;
   if (skip != AdType::Admob && IsEnableAdmobReward && AdmobRewardedAd &&
@@ -242,12 +243,12 @@ void AdController::ShowOtherRewardAd() {
   }
   if (skip != AdType::IronSource && IsEnableIronSourceReward &&
       sandbox_->ironsource().is_rewarded_video_available()) {
-    log::write(LogLevel::info, "------ Admob Reward not ready, Show IronSource Reward");
+    ad_log.write(LogLevel::info, "------ Admob Reward not ready, Show IronSource Reward");
     sandbox_->ironsource().show_rewarded_video();
     return;
   }
   if (skip != AdType::Facebook && IsEnableFacebookReward && IsFacebookRewardLoaded) {
-    log::write(LogLevel::info, "------ Admob and Ironsource Reward not ready, Show Facebook Reward");
+    ad_log.write(LogLevel::info, "------ Admob and Ironsource Reward not ready, Show Facebook Reward");
     facebook_rewarded_on_screen_ = FacebookRewardedVideoAd;
     if (FacebookRewardedVideoAd) FacebookRewardedVideoAd->show();
     IsFacebookRewardLoaded = false;
@@ -323,9 +324,9 @@ void AdController::DeliverReward(const char* failure_prefix) {
       callback(IsVideoRewarded);
     }
   } catch (const std::exception& e) {
-    log::write(LogLevel::error, std::string(failure_prefix) + e.what());
+    ad_log.write(LogLevel::error, std::string(failure_prefix) + e.what());
   } catch (...) {
-    log::write(LogLevel::error, std::string(failure_prefix) + "unknown exception");
+    ad_log.write(LogLevel::error, std::string(failure_prefix) + "unknown exception");
   }
   // The next rewarded video is pre-loaded even when the callback failed; otherwise no rewarded
   // video would load again until the scheduler is reset.

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "ads/ad_controller_internal.h"
+#include "ads/ad_log.h"
 #include "ads/ad_manager.h"
-#include "platform/core/log.h"
 
 namespace rr {
 
 namespace {
-void info(const std::string& line) { log::write(LogLevel::info, line); }
+void info(const std::string& line) { ad_log.write(LogLevel::info, line); }
 
 std::string plain_decimal(double amount) {
   std::string text = std::to_string(amount);  // fixed notation, never an exponent
@@ -77,7 +77,7 @@ void AdController::HandleAdLeavingApplication() {
 }
 
 void AdController::RequestAdmobRewardedAd() {
-  log::write(LogLevel::error, "-------- RequestAdmob RewardedAd");
+  ad_log.write(LogLevel::error, "-------- RequestAdmob RewardedAd");
   if (AdmobRewardedAd && AdmobRewardedAd->is_loaded()) return;
   RequestRewardedLoopCheckCount += 1;
   CurrentRewardAdType_Request = AdType::Admob;

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "ads/ad_controller_internal.h"
+#include "ads/ad_log.h"
 #include "ads/ad_manager.h"
-#include "platform/core/log.h"
 
 namespace rr {
 
 namespace {
-void info(const std::string& line) { log::write(LogLevel::info, line); }
+void info(const std::string& line) { ad_log.write(LogLevel::info, line); }
 const char* bool_text(bool value) { return value ? "True" : "False"; }
 }  // namespace
 

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "ads/ad_controller_internal.h"
+#include "ads/ad_log.h"
 #include "ads/ad_manager.h"
-#include "platform/core/log.h"
 
 namespace rr {
 
 namespace {
-void info(const std::string& line) { log::write(LogLevel::info, line); }
+void info(const std::string& line) { ad_log.write(LogLevel::info, line); }
 
 // Answers the scheduler's pending reward callback, if any, once.
 void answer_pending_reward(bool rewarded) {
@@ -23,7 +23,7 @@ void answer_pending_reward(bool rewarded) {
     callback(rewarded);
   } catch (const std::exception& e) {
     // Caught so the re-request below still happens; the callback is answered once.
-    log::write(LogLevel::error, std::string("------- Tavvy Exception e=") + e.what());
+    ad_log.write(LogLevel::error, std::string("------- Tavvy Exception e=") + e.what());
   }
 }
 }  // namespace
@@ -68,7 +68,7 @@ void AdController::OnTavvyAdsDidFinish(const std::string& placementId,
   const bool rewarded_placement = placementId == myPlacementId;
   switch (result) {
     case ads_sandbox::TavvyShowResult::failed:
-      log::write(LogLevel::warning, "The ad did not finish due to an error.");
+      ad_log.write(LogLevel::warning, "The ad did not finish due to an error.");
       // Nothing was watched: the caller hears "not rewarded" rather than waiting for ever.
       if (rewarded_placement) answer_pending_reward(false);
       break;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ads/ad_controller.h"
+#include "ads/ad_log.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
 
 namespace rr {
 
@@ -16,8 +16,8 @@ Ref<AdManager> AdManager::Instance;
 
 namespace {
 
-void info(const std::string& line) { log::write(LogLevel::info, line); }
-void error(const std::string& line) { log::write(LogLevel::error, line); }
+void info(const std::string& line) { ad_log.write(LogLevel::info, line); }
+void error(const std::string& line) { ad_log.write(LogLevel::error, line); }
 
 // The code at a rotation position. A list may have shrunk since the position was set: that is a
 // failure of the request or show, caught by the caller like any other, never a read past the end.

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "ads/ad_controller.h"
+#include "ads/ad_log.h"
 #include "ads/ad_manager.h"
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
 
 namespace rr {
 
@@ -26,7 +26,7 @@ void page_event(PageType page) {
 AdController* test_controller(const char* button) {
   AdController* controller = AdController::Instance.get();
   if (!controller) {
-    log::write(LogLevel::error, std::string("------ MenuSample ") + button +
+    ad_log.write(LogLevel::error, std::string("------ MenuSample ") + button +
                                     ": no AdController in the scene; nothing done");
   }
   return controller;
@@ -52,12 +52,12 @@ void MenuSample::on_create() { Instance = this; }
 void MenuSample::on_destroy() { clear_instance(this); }
 
 void MenuSample::on_start() {
-  log::write(LogLevel::error, "------ MenuSample Start");
+  ad_log.write(LogLevel::error, "------ MenuSample Start");
   Open();
 }
 
 void MenuSample::Open() {
-  log::write(LogLevel::error, "------ MenuSample Open");
+  ad_log.write(LogLevel::error, "------ MenuSample Open");
   page_event(PageType::Menu);
   object().set_active(true);
 }
@@ -72,7 +72,7 @@ void MenuSample::PlayClick() {
 void MenuSample::GetReward() {
   AdManager* manager = AdManager::Instance.get();
   if (!manager) {
-    log::write(LogLevel::error,
+    ad_log.write(LogLevel::error,
                "------ MenuSample GetReward: no AdManager (start the game from the start scene); "
                "no rewarded video");
     return;
@@ -89,23 +89,23 @@ void MenuSample::OnRewardVideo(Ref<MenuSample> page, bool rewarded) {
   if (MenuSample* alive = page.get()) {
     if (UiText* text = alive->CoinsTxt.get()) text->text = "Coins:" + std::to_string(coins);
   }
-  log::write(LogLevel::info, "------ Menu Watched video successfully");
+  ad_log.write(LogLevel::info, "------ Menu Watched video successfully");
 }
 
 void MenuSample::RequestAdmobInterstitial() {
-  log::write(LogLevel::info, "RequestAdmobInterstitial");
+  ad_log.write(LogLevel::info, "RequestAdmobInterstitial");
   if (auto* c = test_controller("RequestAdmobInterstitial")) c->RequestAdmobInterstitial();
 }
 void MenuSample::ShowAdmobInterstitial() {
-  log::write(LogLevel::info, "ShowAdmobInterstitial");
+  ad_log.write(LogLevel::info, "ShowAdmobInterstitial");
   if (auto* c = test_controller("ShowAdmobInterstitial")) c->ShowAdmobInterstitial();
 }
 void MenuSample::RequestAdmobRewarded() {
-  log::write(LogLevel::info, "RequestAdmobRewarded");
+  ad_log.write(LogLevel::info, "RequestAdmobRewarded");
   if (auto* c = test_controller("RequestAdmobRewarded")) c->RequestAdmobRewardedAd();
 }
 void MenuSample::ShowAdmobRewarded() {
-  log::write(LogLevel::info, "ShowAdmobRewarded");
+  ad_log.write(LogLevel::info, "ShowAdmobRewarded");
   if (auto* c = test_controller("ShowAdmobRewarded")) c->ShowAdmobRewardedAd();
 }
 void MenuSample::ShowTavvyInterstitialAd() {
@@ -126,7 +126,7 @@ void MenuSample::ShowIronsourceInterstitial() {
 void MenuSample::ShowIronsourceRewarded() {
   if (auto* c = test_controller("ShowIronsourceRewarded")) c->ShowIronSourceRewardedVideo();
 }
-void MenuSample::ThrowUncaughtException() { log::write(LogLevel::info, "Causing a platform crash."); }
+void MenuSample::ThrowUncaughtException() { ad_log.write(LogLevel::info, "Causing a platform crash."); }
 void MenuSample::LogCaughtException() {}
 
 void MenuSample::fields(FieldVisitor& v) { v("CoinsTxt", CoinsTxt); }

@@ -83,7 +83,7 @@ void MenuManager::on_destroy() {
 void MenuManager::on_start() {
   Engine& e = engine();
   PreferenceStore& store = e.store();
-  e.clock().time_scale = 1;
+  e.clock().resume();
   if (store.get_int(keys::kSound, keys::kSoundAbsent) == 1) e.clock().master_volume = 0;  // muted from the first frame
   Instance = this;
 

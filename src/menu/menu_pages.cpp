@@ -158,7 +158,7 @@ void AcceptPage::Accept() {
 
 // ---- LoadingAds ----
 
-void LoadingAds::on_start() { engine().clock().time_scale = 1; }
+void LoadingAds::on_start() { engine().clock().resume(); }
 
 void LoadingAds::on_frame() {
   if (started_loading_) return;

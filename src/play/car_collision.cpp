@@ -263,7 +263,7 @@ Routine CarCollision::deliver_final() {
   totalScoreText->text = "Total Scores : " + std::to_string(balance);
   play::set_active(CompeletPanel, true);
   play::show_ad_if_any();
-  engine().clock().time_scale = 0.1f;
+  engine().clock().slow_behind_result_page();
 }
 
 }  // namespace rr

@@ -15,11 +15,21 @@ namespace {
 constexpr int kMenuScene = 1;
 constexpr int kLevelScene = 2;
 
-void set_playback(float time_scale, float volume) {
-  Clock& clock = engine().clock();
-  clock.time_scale = time_scale;
-  // A player who muted the game on the sound page stays muted: "sound" 1 holds the volume at 0.
-  clock.master_volume = engine().store().get_int(keys::kSound, keys::kSoundAbsent) == 1 ? 0.0f : volume;
+// A player who muted the game on the sound page stays muted: "sound" 1 holds the volume at 0.
+void set_volume(float volume) {
+  engine().clock().master_volume =
+      engine().store().get_int(keys::kSound, keys::kSoundAbsent) == 1 ? 0.0f : volume;
+}
+
+// The level's two playback controls move together: paused is time 0 and sound 0, running 1 and 1.
+void pause_time_and_sound() {
+  engine().clock().pause_for_page();
+  set_volume(0);
+}
+
+void run_time_and_sound() {
+  engine().clock().resume();
+  set_volume(1);
 }
 
 // The HUD and map groups a mode switches, in the order of the mode table.
@@ -94,7 +104,7 @@ void GameManager::on_create() {
 
 void GameManager::on_start() {
   player = engine().find_with_tag("Player");
-  set_playback(1, 1);
+  run_time_and_sound();
   play::set_active(ShowRingsCount, false);
   if (touchButtons) touchButtons->set_active(DesktopSettings::effective_controls() == ControlsChoice::touch);
   if (sirenButton) sirenButton->set_active(player && player->get_component_in_children<PoliceLights>(true));
@@ -162,17 +172,17 @@ void GameManager::place_player_and_camera(GameObject& pose) {
 void GameManager::Pause() {
   play::set_active(gamePlayPanel, false);
   play::set_active(pausePanel, true);
-  set_playback(0, 0);
+  pause_time_and_sound();
 }
 
 void GameManager::Resume() {
-  set_playback(1, 1);
+  run_time_and_sound();
   play::set_active(pausePanel, false);
   play::set_active(gamePlayPanel, true);
 }
 
 void GameManager::Restart() {
-  set_playback(1, 1);
+  run_time_and_sound();
   play::set_active(pausePanel, false);
   play::set_active(failPanel, false);
   play::set_active(gamePlayPanel, true);
@@ -180,7 +190,7 @@ void GameManager::Restart() {
 }
 
 void GameManager::Next() {
-  set_playback(1, 1);
+  run_time_and_sound();
   play::set_active(pausePanel, false);
   play::set_active(failPanel, false);
   play::set_active(gamePlayPanel, true);
@@ -189,7 +199,7 @@ void GameManager::Next() {
 }
 
 void GameManager::BackToMenu() {
-  set_playback(1, 1);
+  run_time_and_sound();
   if (menuLoadingScene.empty()) {
     wait(kMenuScene);
   } else {

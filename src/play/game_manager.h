@@ -3,8 +3,15 @@
 // RingSelection, "SelectBus") into a running level: it activates the chosen bus, switches on the
 // level root or map of the mode, places the bus and the camera at the mode's start pose, shows the
 // mode's instruction panel on the first entry from the menu, and serves the in-level buttons.
-// It owns the two global playback controls of a level: the time scale (1 running, 0 frozen,
-// 0.1 behind result pages) and the master volume (1 or 0).
+// It owns the two global playback controls of a level: the time scale and the master volume
+// (1 or 0). Its buttons write the time scale through the clock's named calls: `Pause` freezes it
+// (pause_for_page, 0), every other button and the level start run it (resume, 1). The other
+// writers in a level are the result pages, which slow it to 0.1 behind them
+// (slow_behind_result_page: CarCollision's complete page, Timer's time-up and game-over pages),
+// and the driven bus, which writes 1 at every physics step with a wheel on the ground and 0.5
+// while both wheels are in the air (set_bus_airborne). That grounded 1 is by design: a result
+// page's slow motion lasts only until the bus next touches the ground. A pause holds, because a
+// time scale of 0 runs no physics step. clock.h lists every writer.
 //
 // Modes by StageSelection: 1 .. Levels.size() a transport level, 20 ring mode (RingSelection
 // picks the ring level, 1-based), 30 island mode. A stage that matches none leaves the bus where

@@ -96,7 +96,7 @@ Routine Timer::time_up() {
     co_await wait_seconds(1.0f);
     play::set_active(loading, false);
     play::set_active(fuelendPanel, true);
-    engine().clock().time_scale = 0.1f;
+    engine().clock().slow_behind_result_page();
     play::show_ad_if_any();
     co_return;
   }
@@ -109,7 +109,7 @@ Routine Timer::time_up() {
   co_await wait_seconds(0.1f);
   play::set_active(GameOverPanal, true);
   play::show_ad_if_any();
-  engine().clock().time_scale = 0.1f;
+  engine().clock().slow_behind_result_page();
 }
 
 }  // namespace rr

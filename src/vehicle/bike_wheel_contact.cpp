@@ -17,7 +17,6 @@ constexpr int kFront = 0;
 constexpr int kRear = 1;
 
 // While both wheels are in the air the bus is pushed down hard and the game runs at half speed.
-constexpr float kAirborneTimeScale = 0.5f;
 constexpr float kAirborneDownForce = 10000.0f;  // N, added once per airborne wheel and step
 const Vec3 kAirborneCentreOfMass{0.0f, 0.2f, 0.0f};
 
@@ -121,7 +120,7 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
     float y = math::clamp(p.y - (d - wheel.collider->radius), wheel.startPos.y - travel, wheel.startPos.y + travel);
     myRigidbody->angularDrag = crash ? 0.0f : 10.0f;
     grounded = true;
-    if (activeControl) engine().clock().time_scale = 1.0f;  // the time scale is the driven vehicle's alone
+    if (activeControl) engine().clock().set_bus_airborne(false);  // the time scale is the driven vehicle's alone
     switch_skidmarks(wheel, true);
     axle.set_local_position({p.x, y, p.z});
     return;
@@ -138,7 +137,7 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
     // Runs for each wheel that gets here: twice a step when both are airborne. The next step's
     // body set-up puts the centre of mass back. Only the driven vehicle slows time: a parked one
     // in the air (or on the ground) must not override it.
-    if (activeControl) engine().clock().time_scale = kAirborneTimeScale;
+    if (activeControl) engine().clock().set_bus_airborne(true);
     myRigidbody->centerOfMass = kAirborneCentreOfMass;
     myRigidbody->add_force({0.0f, -kAirborneDownForce, 0.0f});
   }

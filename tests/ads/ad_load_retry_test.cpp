@@ -49,7 +49,7 @@ TEST(AdLoadRetry, FailedLaunchCycleIsAskedAgainSoALaterShowAdShows) {
     ASSERT_EQ(w.lines("--------- Request Facebook Interstitial"), 1);
     EXPECT_TRUE(w.log.contains(LogLevel::warning, "No network filled an interstitial; asking again in 30 s"));
     set_fill(w, Network::admob, 1);  // the phone is back on the network
-    w.engine.clock().time_scale = c.time_scale;
+    w.engine.clock().set_time_scale_for_tests(c.time_scale);
 
     run_at(w, 28, c.dt);
     EXPECT_EQ(w.lines("-------- Request Admob Interstitial"), 1) << "not before the wait is over";
@@ -59,7 +59,7 @@ TEST(AdLoadRetry, FailedLaunchCycleIsAskedAgainSoALaterShowAdShows) {
     ASSERT_NE(w.controller->AdmobInterstitialAd, nullptr);
     EXPECT_TRUE(w.controller->AdmobInterstitialAd->is_loaded());
 
-    w.engine.clock().time_scale = 1;
+    w.engine.clock().resume();
     w.manager->ShowAd();  // the player completes a level
     ASSERT_TRUE(w.sandbox().screen().showing().has_value());
     EXPECT_EQ(w.sandbox().screen().showing()->network, Network::admob);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ad_test_world.h"
+#include "ads/ad_log.h"
 #include "ads/ad_overlay.h"
 #include "ads/sample_pages.h"
 #include "platform/present/ui/ui_system.h"
@@ -81,6 +82,23 @@ TEST(StartScene, OpensTheMenuAfterThreeSecondsAndHidesTheOverlay) {
   ASSERT_NE(AdManager::Instance.get(), nullptr) << "the ad object survived the load";
   EXPECT_FALSE(loading->active_self());
   EXPECT_EQ(w.engine.store().get_int("SessionCount"), 1);
+}
+
+// The opening sequence writes several dashed lines at error level by design; they come from the
+// "ads" logger, so a real error of the game (none here) is told from them by its logger.
+TEST(StartScene, ItsDashedLinesComeFromTheAdLoggerAndTheGameLogsNoError) {
+  SceneWorld w(quick_networks(Delivery::own_thread));
+  w.open_app();
+  w.run(2.0);  // the first loads come back
+  int dashed = 0;
+  for (const LogLine& line : w.log.lines()) {
+    if (!line.text.starts_with("---")) continue;
+    ++dashed;
+    EXPECT_EQ(line.logger, ad_log.name()) << line.text;
+  }
+  EXPECT_GT(dashed, 5);
+  EXPECT_GT(w.log.count(ad_log.name(), LogLevel::error), 0) << "\"---------- AdController Start\" and others";
+  EXPECT_EQ(w.log.count(log::kGameLogger, LogLevel::error), 0);
 }
 
 TEST(StartScene, SessionCountRisesByOnePerStart) {

@@ -58,7 +58,7 @@ TEST(AdScheduler, GateRunsOnScaledGameTime) {
   w.manager->AdDelay = 2;
   w.frame();
   w.manager->ShowAd();
-  w.engine.clock().time_scale = 0.1f;  // a result page's slow motion
+  w.engine.clock().slow_behind_result_page();  // a result page's slow motion
   w.run(3);                             // 0.3 s of game time
   w.manager->ShowAd();
   EXPECT_EQ(w.lines("------- Wait for addelay or Ads Not Activated"), 1);

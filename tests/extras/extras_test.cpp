@@ -285,7 +285,7 @@ TEST(MaterialAnimation, AnimatesAnOwnCopyInScaledTime) {
   EXPECT_NEAR(renderer.material->material.color.a, 0.5f, 1e-3f);
   EXPECT_NEAR(renderer.material->material.emissive.x, 1.0f, 1e-3f);
   EXPECT_EQ(shared->material.color.a, before.color.a) << "the shared material is untouched";
-  engine.clock().time_scale = 0.0f;
+  engine.clock().pause_for_page();
   for (int i = 0; i < 25; ++i) engine.run_frame(kFrame);
   EXPECT_NEAR(renderer.material->material.color.a, 0.5f, 1e-3f) << "a pause holds it";
 }

@@ -61,13 +61,13 @@ TEST(ParticleTimeline, FiresEachEntryOnceAtItsTimeAtItsOffset) {
 TEST(ParticleTimeline, HoldsUnderPauseAndLongFramesMissNothing) {
   Show show(/*loop=*/true);
   show.frames(4);
-  show.engine.clock().time_scale = 0.0f;
+  show.engine.clock().pause_for_page();
   show.frames(50);
   EXPECT_EQ(show.timeline->spawn_count(), 0u) << "paused before the first entry";
-  show.engine.clock().time_scale = 1.0f;
+  show.engine.clock().resume();
   show.engine.run_frame(0.3f);  // one long frame passes both entry times
   EXPECT_EQ(show.timeline->spawn_count(), 2u);
-  show.engine.clock().time_scale = 0.5f;  // slow motion: 0.1 s of timeline per 0.2 s
+  show.engine.clock().set_time_scale_for_tests(0.5f);  // slow motion: 0.1 s of timeline per 0.2 s
   show.frames(10);  // 0.1 s of timeline: 0.48, the next lap's 0.08
   EXPECT_EQ(show.timeline->spawn_count(), 2u);
   show.frames(2);  // 0.50: the next lap's 0.10

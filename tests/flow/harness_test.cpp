@@ -39,7 +39,7 @@ class LevelPages : public ::testing::Test {
     game.engine().scenes().load(kLevelScene);
     ASSERT_TRUE(game.wait_for_scene(kLevelScene, 1.0)) << game.last_failure();
   }
-  float time_scale() { return game.engine().clock().time_scale; }
+  float time_scale() { return game.engine().clock().time_scale(); }
 
   TempDataDir data;
   GameSession game{data.path()};

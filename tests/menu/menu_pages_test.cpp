@@ -197,7 +197,7 @@ TEST(LoadingPage, FirstVisitSpinsFiveSecondsLaterVisitsOpenTheMenuAtOnce) {
 TEST(LoadingPage, WaitRunsInScaledTime) {
   LoadingWorld w;
   w.visit();
-  w.engine.clock().time_scale = 0.5f;  // slow motion after the page's start
+  w.engine.clock().set_time_scale_for_tests(0.5f);  // slow motion after the page's start
   w.run(6.0);
   EXPECT_FALSE(w.in_menu()) << "5 s of game time are 10 s at half speed";
   w.run(4.2);

@@ -157,7 +157,7 @@ TEST(Cargo, CompletingWithTwoRingsBanks1050AtOnceAndShowsItAfterTwoSeconds) {
   EXPECT_FALSE(world.active("Pages/GamePanel"));
   EXPECT_EQ(world.store().get_int(keys::kTotalScores), 300 + 1050);
   EXPECT_EQ(world.text("Pages/CompleteTotal"), "Total Scores : 1350");
-  EXPECT_EQ(world.engine.clock().time_scale, 0.1f);
+  EXPECT_EQ(world.engine.clock().time_scale(), 0.1f);
   EXPECT_EQ(world.engine.clock().master_volume, 0.0f);
   world.frame();
   EXPECT_EQ(world.text("Pages/EarnedScore"), "1050");

@@ -37,7 +37,7 @@ TEST(LevelFlow, EnteringRingLevelTwoFromTheMenu) {
   EXPECT_TRUE(world.active("Pages/RingInstructions"));
   EXPECT_FALSE(world.active("Pages/TransportInstructions"));
   EXPECT_EQ(world.engine.clock().master_volume, 0.0f) << "the instruction panel mutes";
-  EXPECT_EQ(world.engine.clock().time_scale, 1.0f) << "but does not pause";
+  EXPECT_EQ(world.engine.clock().time_scale(), 1.0f) << "but does not pause";
   EXPECT_FALSE(SelectionState::instPanel);
   EXPECT_FALSE(world.active("RingLevels/Ring1"));
   EXPECT_TRUE(world.active("RingLevels/Ring2"));
@@ -112,11 +112,11 @@ TEST(LevelFlow, BackToMenuWhilePausedStillReachesTheMenuAfterOneSecond) {
   PlayWorld world({.stage = 1});
   world.start();
   world.manager().Pause();
-  EXPECT_EQ(world.engine.clock().time_scale, 0.0f);
+  EXPECT_EQ(world.engine.clock().time_scale(), 0.0f);
   EXPECT_TRUE(world.active("Pages/PausePanel"));
   EXPECT_FALSE(world.active("Pages/GamePanel"));
   world.manager().BackToMenu();
-  EXPECT_EQ(world.engine.clock().time_scale, 1.0f);
+  EXPECT_EQ(world.engine.clock().time_scale(), 1.0f);
   world.run(0.9);
   EXPECT_EQ(world.engine.scenes().active_build_index(), 2) << "not before one second";
   world.run(0.3);

@@ -26,7 +26,7 @@ TEST(LevelTimer, LevelOneShows125FirstAndRunsOut126SecondsLater) {
   EXPECT_FALSE(world.active("Hud/GamePad"));
   const double page = seconds_until(world, [&] { return world.active("Pages/FuelEndPanel"); }, 3);
   EXPECT_NEAR(page, 1.0, 0.05);
-  EXPECT_EQ(world.engine.clock().time_scale, 0.1f);
+  EXPECT_EQ(world.engine.clock().time_scale(), 0.1f);
 }
 
 TEST(LevelTimer, TheTimeTableByStage) {

@@ -69,7 +69,7 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   // Second by second until some crossing has three waiting at red and two driving on green.
   Busy best;
   for (int second = 0; second < 120 && !(best.waiting >= 3 && best.moving >= 2); ++second) {
-    engine.clock().time_scale = 1.0f;
+    engine.clock().resume();
     level.run(1.0);
     const std::vector<TrafficCar*> cars = engine.find("CarContainer")->get_components_in_children<TrafficCar>();
     for (TrafficLights* lights : engine.find_objects_of_type<TrafficLights>()) {
@@ -106,7 +106,7 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   const Vec3 back = last.position() - last.forward() * 10.0f;
   park_bus(Vec3(back.x, 1.2f, back.z), last.rotation());
   chase->set_enabled(true);
-  engine.clock().time_scale = 1.0f;
+  engine.clock().resume();
   level.run(1.5);
   shots.shoot("level_crossing_chase.png");
 

@@ -219,7 +219,7 @@ SoakResult soak_level(uint64_t seed) {
       if (stop)
         for (BoxCollider* bar : stop->get_components_in_children<BoxCollider>(true)) barriers.push_back(&bar->object());
   return check_traffic(engine, barriers, level.log, [&] {
-    engine.clock().time_scale = 1.0f;
+    engine.clock().resume();
     level.run(1.0);
   });
 }

@@ -606,7 +606,7 @@ TEST(BikeControlAir, BothWheelsAirborneSlowTimeAndPushDownTwice) {
   world.settle();
   bus.transform().set_position({0, 30, 0});
   world.frames(2);  // the teleport, then a free-falling step
-  EXPECT_FLOAT_EQ(world.engine().clock().time_scale, 0.5f);
+  EXPECT_FLOAT_EQ(world.engine().clock().time_scale(), 0.5f);
   EXPECT_FALSE(bus.grounded);
   EXPECT_EQ(world.body().centerOfMass, Vec3(0.0f, 0.2f, 0.0f));
   EXPECT_FLOAT_EQ(bus.wheels[1].axle->transform().local_position().y, -0.2f) << "hangs fully out";
@@ -619,7 +619,7 @@ TEST(BikeControlAir, BothWheelsAirborneSlowTimeAndPushDownTwice) {
   bus.transform().set_position({0, 0.56f, 0});
   world.body().set_velocity(Vec3(0.0f));
   world.frames(6);
-  EXPECT_FLOAT_EQ(world.engine().clock().time_scale, 1.0f) << "back on the ground";
+  EXPECT_FLOAT_EQ(world.engine().clock().time_scale(), 1.0f) << "back on the ground";
   EXPECT_TRUE(bus.grounded);
 }
 
@@ -630,7 +630,7 @@ TEST(BikeControlAir, FrontWheelDuringBoostPitchCountsAsAirborne) {
   bus.Wheelie = 10;
   bus.touch_ground(bus.wheels[0], 0);
   EXPECT_FLOAT_EQ(bus.wheels[0].axle->transform().local_position().y, -0.2f);
-  EXPECT_FLOAT_EQ(world.engine().clock().time_scale, 1.0f) << "its collider still reports ground";
+  EXPECT_FLOAT_EQ(world.engine().clock().time_scale(), 1.0f) << "its collider still reports ground";
   bus.touch_ground(bus.wheels[1], 1);
   EXPECT_TRUE(bus.grounded) << "the rear wheel counts";
 }
@@ -656,10 +656,10 @@ TEST(BikeControlAir, OnlyTheDrivenVehicleWritesTheTimeScale) {
     world.settle();
     bus.activeControl = c.driven;
     if (c.airborne) bus.transform().set_position({0, 30, 0});
-    world.engine().clock().time_scale = c.before;
+    world.engine().clock().set_time_scale_for_tests(c.before);
     world.frames(4);  // at least two physics steps, even at half time
     EXPECT_EQ(bus.grounded, !c.airborne);
-    EXPECT_FLOAT_EQ(world.engine().clock().time_scale, c.after);
+    EXPECT_FLOAT_EQ(world.engine().clock().time_scale(), c.after);
   }
 }
 

@@ -170,7 +170,7 @@ TEST(TestDrive, RampJumpBringsSlowMotionAndALanding) {
   float air_time = 0;
   for (int i = 0; i < 1200 && !landed; ++i) {
     drive.frame();
-    float scale = drive.engine().clock().time_scale;
+    float scale = drive.engine().clock().time_scale();
     if (scale == 0.5f && bus.transform().position().z > 140) {
       slow = true;
       air_time += drive.engine().clock().delta_time();

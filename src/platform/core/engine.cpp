@@ -854,7 +854,7 @@ void Engine::run_frame(float unscaled_delta_time) {
   // The frame's scaled time follows the time scale as input left it: a pause button pressed this
   // frame (its operation runs in on_input) stops this frame's physics steps, so nothing a step
   // does can undo the pause.
-  float scale = std::max(0.0f, clock_.time_scale);
+  float scale = std::max(0.0f, clock_.time_scale_);
   clock_.delta_time_ = std::min(real_delta, Clock::kMaximumDelta) * scale;
   clock_.time_ += clock_.delta_time_;
 

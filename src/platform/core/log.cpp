@@ -10,6 +10,8 @@ namespace rr {
 namespace {
 
 struct LogState {
+  // One console logger and one sink for every logger name: the line is composed here, so lines
+  // from any thread come out whole and in the order written.
   std::shared_ptr<spdlog::logger> console;
   std::mutex captures_mutex;
   std::vector<LogCapture*> captures;
@@ -18,8 +20,8 @@ struct LogState {
 
   LogState() {
     auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-    console = std::make_shared<spdlog::logger>("ringroad", sink);
-    console->set_pattern("[%l] %v");
+    console = std::make_shared<spdlog::logger>(std::string(log::kGameLogger), sink);
+    console->set_pattern("%v");
     console->set_level(spdlog::level::info);
   }
 };
@@ -42,14 +44,22 @@ spdlog::level::level_enum to_spdlog(LogLevel level) {
 
 namespace log {
 
-void write(LogLevel level, std::string_view message) {
+void write(LogLevel level, std::string_view message) { write(kGameLogger, level, message); }
+
+void write(std::string_view logger, LogLevel level, std::string_view message) {
   LogState& s = state();
   {
     std::lock_guard lock(s.captures_mutex);
-    for (LogCapture* capture : s.captures) capture->add(level, message);
+    for (LogCapture* capture : s.captures) capture->add(logger, level, message);
   }
   if (s.mutes.load() == 0 && s.console_enabled.load()) {
-    s.console->log(to_spdlog(level), "{}", message);
+    const spdlog::level::level_enum spd = to_spdlog(level);
+    const spdlog::string_view_t level_name = spdlog::level::to_string_view(spd);
+    if (logger == kGameLogger) {
+      s.console->log(spd, "[{}] {}", level_name, message);
+    } else {
+      s.console->log(spd, "[{}] [{}] {}", logger, level_name, message);  // the name first: not the game's own line
+    }
   }
 }
 
@@ -68,9 +78,9 @@ LogCapture::~LogCapture() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-void LogCapture::add(LogLevel level, std::string_view text) {
+void LogCapture::add(std::string_view logger, LogLevel level, std::string_view text) {
   std::lock_guard lock(mutex_);
-  lines_.push_back({level, std::string(text)});
+  lines_.push_back({level, std::string(text), std::string(logger)});
 }
 
 std::vector<LogLine> LogCapture::lines() const {
@@ -104,6 +114,13 @@ int LogCapture::count(LogLevel level) const {
   std::lock_guard lock(mutex_);
   return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
                                         [&](const LogLine& line) { return line.level == level; }));
+}
+
+int LogCapture::count(std::string_view logger, LogLevel level) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& line) {
+    return line.level == level && line.logger == logger;
+  }));
 }
 
 void LogCapture::clear() {

@@ -57,7 +57,7 @@ TEST(Clock, TimeScaleFreezesAndSlowsRoutinesCallsAndPhysics) {
     SCOPED_TRACE(c.why);
     Engine engine;
     Ticker& ticker = engine.create_object("T").add_component<Ticker>();
-    engine.clock().time_scale = c.time_scale;
+    engine.clock().set_time_scale_for_tests(c.time_scale);
     run_seconds(engine, 10.5f);
     EXPECT_NEAR(ticker.physics_steps, c.physics_steps, 1);
     EXPECT_EQ(ticker.ticks, c.ticks);

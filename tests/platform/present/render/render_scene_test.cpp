@@ -82,11 +82,11 @@ TEST(RenderScene, ComponentsBecomeRendererObjectsHeadless) {
   auto* smoke = engine->find("Smoke")->get_component<ParticleEmitter>();
   ASSERT_NE(r.particles(smoke->handle), nullptr);
   EXPECT_GT(r.particles(smoke->handle)->particles().size(), 0u);
-  engine->clock().time_scale = 0.0f;
+  engine->clock().pause_for_page();
   const std::size_t before = r.particles(smoke->handle)->particles().size();
   engine->run_frame(0.5f);
   EXPECT_EQ(r.particles(smoke->handle)->particles().size(), before) << "a pause freezes the smoke";
-  engine->clock().time_scale = 1.0f;
+  engine->clock().resume();
 
   auto* box = engine->find("Box")->get_component<MeshRenderer>();
   const render::ObjectId box_object = box->handle;

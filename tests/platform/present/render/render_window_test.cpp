@@ -675,11 +675,11 @@ TEST_F(Window, MinimisingPausesTheAppAndMutesTheAudio) {
   SDL_Event minimised = window_event(SDL_WINDOWEVENT_MINIMIZED), restored = window_event(SDL_WINDOWEVENT_RESTORED);
   SDL_PushEvent(&minimised);
   SDL_PushEvent(&restored);  // queued too, so the halted loop comes back
-  const float scale = engine->clock().time_scale, volume = engine->clock().master_volume;
+  const float scale = engine->clock().time_scale(), volume = engine->clock().master_volume;
   engine->run_frame(1.0f / 60);
   EXPECT_EQ(watcher.calls, (std::vector<bool>{true, false}));
   EXPECT_EQ(mutes, (std::vector<bool>{true, false}));
-  EXPECT_EQ(engine->clock().time_scale, scale) << "the time scale belongs to the game's pages";
+  EXPECT_EQ(engine->clock().time_scale(), scale) << "the time scale belongs to the game's pages";
   EXPECT_EQ(engine->clock().master_volume, volume);
 
   presentation->window().set_pause_when_minimised(false);
