@@ -36,6 +36,9 @@
 #include "play/level_timer.h"
 #include "bus_bodies.h"
 #include "scene_effects.h"
+#include "bus_stops.h"
+#include "street_furniture.h"
+#include "traffic_light_heads.h"
 
 namespace rr::citygen {
 
@@ -280,6 +283,7 @@ class Generator {
     build_blocks(city);
     build_crossings(city);
     build_street_lamps(city);
+    for (Json& o : street_furniture(d_)) city.push_back(std::move(o));
     build_lanes(city, out);
     Json level_objects = Json::array();
     Json paths;
@@ -302,6 +306,9 @@ class Generator {
     Json city_file;
     city_file["assets"] = assets();
     add_scenery_materials(city_file["assets"]);
+    add_street_furniture_assets(city_file["assets"], d_);
+    add_light_head_assets(city_file["assets"]);
+    add_bus_stop_assets(city_file["assets"]);
     city_file["objects"] = std::move(city);
     add_scenery_models(city_file["models"]);
     Json level_file;
@@ -433,6 +440,8 @@ class Generator {
               const V2 centre = corner + V2{a * (size + gap) + size / 2, c * (size + gap) + size / 2};
               child(block, solid_box(fmt::format("Building{}", a * per_side + c), centre, 0, size, h, size, 0,
                                      fmt::format("Facade{}", rng_.below(facade_count_)), "building"));
+              child(block, roof_details(fmt::format("Roof{}", a * per_side + c), centre.x, centre.z, size, h,
+                                        bi * 7 + bj * 3 + a * per_side + c));
               if ((bi * 7 + bj * 3 + a * per_side + c) % 9 == 0)  // smoke from some of the roofs
                 child(block, chimney(fmt::format("Chimney{}", a * per_side + c), centre.x + size * 0.25, h,
                                      centre.z + size * 0.25));
@@ -510,8 +519,7 @@ class Generator {
         at(crossing, c.x, 0.1, c.z);
         // One object per light state holding a head for every approach; A runs along x, B along z.
         const char* states[] = {"t31", "t21", "t13", "t12", "t11"};
-        const char* a_colour[] = {"LightGreen", "LightAmber", "LightRed", "LightRed", "LightRed"};
-        const char* b_colour[] = {"LightRed", "LightRed", "LightGreen", "LightAmber", "LightRed"};
+        const int states_code[] = {31, 21, 13, 12, 11};
         Json lights;
         lights["type"] = "TrafficLights";
         const std::string here = fmt::format("Crossings/Crossing{}_{}/", i, j);
@@ -521,11 +529,8 @@ class Generator {
             if (!arm(d)) continue;
             const V2 dir = kDirections[static_cast<size_t>(d)];  // the head faces traffic arriving along dir
             const V2 p = head_place(dir);
-            Json head = object(fmt::format("Head{}", d));
-            at(head, p.x, 3.0, p.z);
-            scaled(head, 0.5, 0.5, 0.5);
-            component(head, mesh("Cube", d % 2 == 0 ? a_colour[st] : b_colour[st], false));
-            child(state, std::move(head));
+            const int digit = d % 2 == 0 ? states_code[st] / 10 : states_code[st] % 10;
+            child(state, lit_lamp(fmt::format("Lamp{}", d), p.x, p.z, dir.x, dir.z, lamp_for_digit(digit)));
           }
           lights["tState"][states[st]] = here + states[st];
           child(crossing, std::move(state));
@@ -540,6 +545,8 @@ class Generator {
           scaled(post, 0.15, 2.9, 0.15);
           component(post, mesh("Cylinder", "Rock", false));
           child(crossing, std::move(post));
+          child(crossing, light_head(fmt::format("Head{}", d), p.x, p.z, dir.x, dir.z));
+          child(crossing, zebra_crossing(fmt::format("Zebra{}", d), dir.x, dir.z, street_, stop_line_));
         }
         // Barriers across the arriving lanes of each approach on the stop line, before the
         // crossing and the lanes' last node inside it: the cars' probes see them; the barrier
@@ -957,6 +964,11 @@ class Generator {
       at(o, l.x, y - kStartHeight, l.z);
       turned(o, 0, yaw - origin_yaw);
     };
+    for (const auto& [kind, at_stop] : {std::pair{"Pick", pick}, std::pair{"Drop", drop}}) {
+      Json& shelter = child(root, bus_shelter(fmt::format("{}Shelter{}", kind, entry), kind));
+      local(shelter, stop_point(at_stop, shelter_offset(street_)), 0, stop_yaw(at_stop));
+      if (unused) shelter["active"] = false;
+    }
     const V2 p = stop_point(pick, pick_offset);
     Json box = object(fmt::format("Pick{}", entry));
     box["tag"] = last_of_level ? "BoxPickFinal" : "BoxPick";
