@@ -17,7 +17,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // The pavement's top and its kerbstones' top, over the ground (the street's top is at 0.1).
 constexpr double kPavementTop = 0.25;
-constexpr double kKerbTop = 0.24;
+constexpr double kKerbTop = 0.26;
 constexpr double kKerbWidth = 0.3;
 constexpr double kParkPavement = 4.5;  // the park keeps its grass inside a ring of pavement
 
@@ -43,8 +43,8 @@ FurnitureJson slab(const std::string& name, double x, double z, double bottom, d
 
 FurnitureJson tree(const std::string& name, double x, double z) {
   FurnitureJson t = node(name, x, kPavementTop, z);
-  add(t, shape("Trunk", 0, 1.5, 0, 0.35, 3.0, 0.35, "Cylinder", "Bark"));
-  add(t, shape("Crown", 0, 4.3, 0, 3.4, 3.0, 3.4, "Sphere", "Leaves"));
+  add(t, shape("Trunk", 0, 1.5, 0, 0.35, 3.0, 0.35, "TreeTrunk", "Bark", false));
+  add(t, shape("Crown", 0, 4.3, 0, 3.4, 3.0, 3.4, "TreeCrown", "Leaves"));
   return t;
 }
 
@@ -61,6 +61,7 @@ FurnitureJson street_furniture(const nlohmann::json& d) {
   const auto& grid = d.at("grid");
   const int columns = grid.at("columns").get<int>(), rows = grid.at("rows").get<int>();
   const double pitch = grid.at("pitch").get<double>(), street = grid.at("street_width").get<double>();
+  const double cut = grid.at("corner_fill").get<double>();
   const int park_i = d.at("park").at("block").at(0).get<int>(), park_j = d.at("park").at("block").at(1).get<int>();
   const double block = pitch - street;
 
@@ -89,8 +90,22 @@ FurnitureJson street_furniture(const nlohmann::json& d) {
                                kKerbWidth, kKerbTop, "Kerb"));
         }
       } else {
-        add(pavements, slab("Kerb" + id, cx, cz, 0.02, kKerbTop, "PavementKerb", "Kerb"));
-        add(pavements, slab("Slab" + id, cx, cz, 0.03, kPavementTop, "PavementSlab", "Pavement"));
+        add(pavements, slab("Slab" + id, cx, cz, 0.02, kPavementTop, "PavementSlab", "Pavement"));
+        // Kerbstones along the edges, over the slab's rim: straight sides and the cut corners.
+        const double side_length = block - 2 * cut, h = block / 2 - kKerbWidth / 2 + 0.01;
+        for (int k = 0; k < 4; ++k) {
+          const double ox = k == 0 ? -h : k == 1 ? h : 0, oz = k == 2 ? -h : k == 3 ? h : 0;
+          add(pavements, shape(fmt::format("Kerb{}_{}", id, k), cx + ox, kKerbTop / 2, cz + oz,
+                               oz != 0 ? side_length : kKerbWidth, kKerbTop, ox != 0 ? side_length : kKerbWidth,
+                               "Cube", "Kerb", false));
+          const double sx = k % 2 == 0 ? -1 : 1, sz = k < 2 ? -1 : 1;
+          const double inset = block / 2 - cut / 2 - kKerbWidth * 0.35;
+          FurnitureJson corner = shape(fmt::format("KerbCorner{}_{}", id, k), cx + sx * inset, kKerbTop / 2,
+                                       cz + sz * inset, cut * std::sqrt(2.0) + 0.1, kKerbTop, kKerbWidth, "Cube",
+                                       "Kerb", false);
+          rotate(corner, 0, sx * sz > 0 ? -45 : 45);
+          add(pavements, std::move(corner));
+        }
       }
       // Along each side of the block: two trees near its ends and a bench between the street's
       // lamp (30 % along) and its middle, where a bus stop may stand.
@@ -146,10 +161,9 @@ void add_street_furniture_assets(FurnitureJson& assets, const nlohmann::json& d)
   const auto& grid = d.at("grid");
   const double block = grid.at("pitch").get<double>() - grid.at("street_width").get<double>();
   const double cut = grid.at("corner_fill").get<double>();
-  mesh()["PavementKerb"] = {{"shape", "extrusion"}, {"outline", cut_square(block, cut)}, {"width", 1}};
-  mesh()["PavementSlab"] = {{"shape", "extrusion"},
-                          {"outline", cut_square(block - 2 * kKerbWidth, std::max(cut - kKerbWidth * 0.4, 0.0))},
-                          {"width", 1}};
+  mesh()["PavementSlab"] = {{"shape", "extrusion"}, {"outline", cut_square(block, cut)}, {"width", 1}};
+  mesh()["TreeCrown"] = {{"shape", "sphere"}, {"segments", 12}, {"rings", 8}};
+  mesh()["TreeTrunk"] = {{"shape", "cylinder"}, {"segments", 8}};
   const int facade_count = static_cast<int>(d.at("buildings").at("colors").size());
   FurnitureJson& material = assets["material"];
   material["Pavement"] = {{"color", "#a7a39b"}};

@@ -27,7 +27,7 @@ double yaw_facing(double dir_x, double dir_z) { return std::atan2(dir_x, dir_z) 
 // A lens: a flattened sphere on the housing's face toward the arriving traffic (against dir).
 LightJson lens(const std::string& name, double x, double z, double dir_x, double dir_z, double height,
                double out, double size, const std::string& material) {
-  LightJson o = shape(name, x - dir_x * out, height, z - dir_z * out, size, size, 0.1, "Sphere", material, false);
+  LightJson o = shape(name, x - dir_x * out, height, z - dir_z * out, size, size, 0.1, "LampDome", material, false);
   rotate(o, 0, yaw_facing(dir_x, dir_z));
   return o;
 }
@@ -55,6 +55,8 @@ void add_light_head_assets(LightJson& assets) {
   assets["mesh"]["LightHousingShape"] = {{"shape", "chamferedBox"},
                                     {"size", v3(0.44, 1.22, kHousingDepth)},
                                     {"radius", 0.05}};
+  // Small and many: a coarse dome is round enough for a lens.
+  assets["mesh"]["LampDome"] = {{"shape", "sphere"}, {"segments", 10}, {"rings", 6}};
   LightJson& m = assets["material"];
   m["LightHousing"] = {{"color", "#23262a"}};
   m["LensDark"] = {{"color", "#15171a"}};
