@@ -103,7 +103,7 @@ FurnitureJson street_furniture(const nlohmann::json& d) {
           FurnitureJson corner = shape(fmt::format("KerbCorner{}_{}", id, k), cx + sx * inset, kKerbTop / 2,
                                        cz + sz * inset, cut * std::sqrt(2.0) + 0.1, kKerbTop, kKerbWidth, "Cube",
                                        "Kerb", false);
-          rotate(corner, 0, sx * sz > 0 ? -45 : 45);
+          rotate(corner, 0, sx * sz > 0 ? 45 : -45);
           add(pavements, std::move(corner));
         }
       }
