@@ -37,6 +37,7 @@
 #include "bus_bodies.h"
 #include "scene_effects.h"
 #include "bus_stops.h"
+#include "island_dressing.h"
 #include "street_furniture.h"
 #include "traffic_light_heads.h"
 
@@ -309,6 +310,7 @@ class Generator {
     add_street_furniture_assets(city_file["assets"], d_);
     add_light_head_assets(city_file["assets"]);
     add_bus_stop_assets(city_file["assets"]);
+    add_island_assets(city_file["assets"], d_);
     city_file["objects"] = std::move(city);
     add_scenery_models(city_file["models"]);
     Json level_file;
@@ -1206,7 +1208,11 @@ class Generator {
       const V2 p = free_spot(8);
       child(rings, ring_object(fmt::format("Ring{}", ring_index++), p, 3.0, rng_.below(8) * 45.0));
     }
-    for (int k = 0; k < palms; ++k) child(map, tree(fmt::format("Palm{}", k), free_spot(3)));
+    for (int k = 0; k < palms; ++k) {
+      const V2 spot = free_spot(3);
+      child(map, palm_tree(fmt::format("Palm{}", k), spot.x, spot.z));
+    }
+    child(map, island_dressing(d_));
     objects.push_back(std::move(map));
     objects.push_back(std::move(ramps));
     objects.push_back(std::move(rings));
