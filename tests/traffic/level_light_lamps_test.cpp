@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "extras/lighting_preset.h"
 #include "platform/present/render/render_components.h"
 #include "play/level_world.h"
 #include "traffic_fixture.h"
@@ -148,6 +149,13 @@ TEST(LevelLightLampsWindow, AHeadSeenFromItsLaneShowsRedThenGreen) {
       EXPECT_LT(red, green / 10) << name;
     }
   }
+  // At dusk the lit lamp reads as brightly: it ignores the light of the hour.
+  ASSERT_EQ(expected(lights->tState.status, true), Colour::green);
+  level.object("TimeOfDay").get_component<LightingPreset>()->Apply("dusk");
+  level.run(0.1);
+  ASSERT_EQ(expected(lights->tState.status, true), Colour::green);
+  shots.shoot("level_light_dusk.png");
+  EXPECT_GT(red_and_green_in_middle(shots.last_frame(), 1280, 720).second, 200) << "level_light_dusk.png";
 }
 
 }  // namespace
