@@ -30,6 +30,8 @@ class WindowShots {
   }
 
   bool ready() const { return presentation_ != nullptr; }
+  // The last picture shot, RGBA rows.
+  const std::vector<std::uint8_t>& last_frame() const { return presentation_->last_frame(); }
 
   void shoot(const std::string& name) {
     const std::string path = std::string(RINGROAD_BINARY_DIR) + "/" + name;

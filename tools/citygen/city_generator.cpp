@@ -18,6 +18,10 @@
 
 #include "generator.h"
 #include "scene_effects.h"
+#include "street_furniture.h"
+#include "traffic_light_heads.h"
+#include "bus_stops.h"
+#include "island_dressing.h"
 
 namespace rr::citygen {
 
@@ -49,6 +53,7 @@ Generated Generator::run() {
   build_blocks(city);
   build_crossings(city);
   build_street_lamps(city);
+  for (Json& o : street_furniture(d_)) city.push_back(std::move(o));
   build_lanes(city, out);
   Json level_objects = Json::array();
   Json paths;
@@ -71,6 +76,10 @@ Generated Generator::run() {
   Json city_file;
   city_file["assets"] = assets();
   add_scenery_materials(city_file["assets"]);
+  add_street_furniture_assets(city_file["assets"], d_);
+  add_light_head_assets(city_file["assets"]);
+  add_bus_stop_assets(city_file["assets"]);
+  add_island_assets(city_file["assets"], d_);
   city_file["objects"] = std::move(city);
   add_scenery_models(city_file["models"]);
   Json level_file;

@@ -4,6 +4,7 @@
 
 #include "generator.h"
 #include "scene_effects.h"
+#include "street_furniture.h"
 
 namespace rr::citygen {
 
@@ -38,6 +39,8 @@ void Generator::build_blocks(Json& city) {
             const V2 centre = corner + V2{a * (size + gap) + size / 2, c * (size + gap) + size / 2};
             child(block, solid_box(fmt::format("Building{}", a * per_side + c), centre, 0, size, h, size, 0,
                                    fmt::format("Facade{}", rng_.below(facade_count_)), "building"));
+            child(block, roof_details(fmt::format("Roof{}", a * per_side + c), centre.x, centre.z, size, h,
+                                      bi * 7 + bj * 3 + a * per_side + c));
             if ((bi * 7 + bj * 3 + a * per_side + c) % 9 == 0)  // smoke from some of the roofs
               child(block, chimney(fmt::format("Chimney{}", a * per_side + c), centre.x + size * 0.25, h,
                                    centre.z + size * 0.25));

@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "bus_stops.h"
 #include "generator.h"
+#include "island_dressing.h"
 #include "play/level_timer.h"
 #include "progress/level_table.h"
 #include "progress/progress_keys.h"
@@ -145,6 +147,11 @@ void Generator::add_route_entry(Json& root, int entry, const Stop& pick, const S
     at(o, l.x, y - kStartHeight, l.z);
     turned(o, 0, yaw - origin_yaw);
   };
+  for (const auto& [kind, at_stop] : {std::pair{"Pick", pick}, std::pair{"Drop", drop}}) {
+    Json& shelter = child(root, bus_shelter(fmt::format("{}Shelter{}", kind, entry), kind));
+    local(shelter, stop_point(at_stop, shelter_offset(street_)), 0, stop_yaw(at_stop));
+    if (unused) shelter["active"] = false;
+  }
   const V2 p = stop_point(pick, pick_offset);
   Json box = object(fmt::format("Pick{}", entry));
   box["tag"] = last_of_level ? "BoxPickFinal" : "BoxPick";
@@ -361,7 +368,11 @@ void Generator::build_island(Json& objects) {
     const V2 p = free_spot(8);
     child(rings, ring_object(fmt::format("Ring{}", ring_index++), p, 3.0, rng_.below(8) * 45.0));
   }
-  for (int k = 0; k < palms; ++k) child(map, tree(fmt::format("Palm{}", k), free_spot(3)));
+  for (int k = 0; k < palms; ++k) {
+    const V2 spot = free_spot(3);
+    child(map, palm_tree(fmt::format("Palm{}", k), spot.x, spot.z));
+  }
+  child(map, island_dressing(d_));
   objects.push_back(std::move(map));
   objects.push_back(std::move(ramps));
   objects.push_back(std::move(rings));

@@ -7,6 +7,8 @@
 
 #include "generator.h"
 #include "scene_effects.h"
+#include "street_furniture.h"
+#include "traffic_light_heads.h"
 
 namespace rr::citygen {
 
@@ -83,8 +85,7 @@ void Generator::build_crossings(Json& city) {
       at(crossing, c.x, 0.1, c.z);
       // One object per light state holding a head for every approach; A runs along x, B along z.
       const char* states[] = {"t31", "t21", "t13", "t12", "t11"};
-      const char* a_colour[] = {"LightGreen", "LightAmber", "LightRed", "LightRed", "LightRed"};
-      const char* b_colour[] = {"LightRed", "LightRed", "LightGreen", "LightAmber", "LightRed"};
+      const int states_code[] = {31, 21, 13, 12, 11};
       Json lights;
       lights["type"] = "TrafficLights";
       const std::string here = fmt::format("Crossings/Crossing{}_{}/", i, j);
@@ -94,11 +95,8 @@ void Generator::build_crossings(Json& city) {
           if (!arm(d)) continue;
           const V2 dir = kDirections[static_cast<size_t>(d)];  // the head faces traffic arriving along dir
           const V2 p = head_place(dir);
-          Json head = object(fmt::format("Head{}", d));
-          at(head, p.x, 3.0, p.z);
-          scaled(head, 0.5, 0.5, 0.5);
-          component(head, mesh("Cube", d % 2 == 0 ? a_colour[st] : b_colour[st], false));
-          child(state, std::move(head));
+          const int digit = d % 2 == 0 ? states_code[st] / 10 : states_code[st] % 10;
+          child(state, lit_lamp(fmt::format("Lamp{}", d), p.x, p.z, dir.x, dir.z, lamp_for_digit(digit)));
         }
         lights["tState"][states[st]] = here + states[st];
         child(crossing, std::move(state));
@@ -113,6 +111,8 @@ void Generator::build_crossings(Json& city) {
         scaled(post, 0.15, 2.9, 0.15);
         component(post, mesh("Cylinder", "Rock", false));
         child(crossing, std::move(post));
+        child(crossing, light_head(fmt::format("Head{}", d), p.x, p.z, dir.x, dir.z));
+        child(crossing, zebra_crossing(fmt::format("Zebra{}", d), dir.x, dir.z, street_, stop_line_));
       }
       // Barriers across the arriving lanes of each approach on the stop line, before the
       // crossing and the lanes' last node inside it: the cars' probes see them; the barrier

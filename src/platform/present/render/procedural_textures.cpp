@@ -93,6 +93,20 @@ Image make_lane_paint(int size, std::uint32_t seed) {
   return image;
 }
 
+Image make_zebra(int size, std::uint32_t seed) {
+  Image image = make_asphalt(size, seed);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(image.width);
+      if (u > 0.08f && u < 0.58f) {
+        const float wear = 0.82f + 0.12f * unit_noise(static_cast<std::uint32_t>(x),
+                                                      static_cast<std::uint32_t>(y), seed + 5);
+        put(image, x, y, wear, wear, wear * 0.97f);
+      }
+    }
+  return image;
+}
+
 Image make_windows(int size, int columns, int rows, std::uint32_t seed) {
   Image image = blank(size, size);
   columns = std::max(columns, 1);

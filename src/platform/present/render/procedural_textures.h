@@ -1,5 +1,6 @@
 #pragma once
-// Textures made by our own code at start-up: asphalt, lane paint and building windows.
+// Textures made by our own code at start-up: asphalt, lane paint, crossing stripes and building
+// windows.
 //
 // Images are RGBA8, rows from the top, and tile seamlessly in u and v (noise wraps), so road
 // strips and world-mapped facades can repeat them. The same seed always gives the same image.
@@ -22,6 +23,9 @@ Image make_asphalt(int size = 256, std::uint32_t seed = 1);
 // Asphalt with a solid white line along both edges (u near 0 and 1) and a dashed white centre
 // line (dashes along v: the first half of each v repeat painted). For road strips.
 Image make_lane_paint(int size = 256, std::uint32_t seed = 2);
+// Asphalt with one white band across u (about half of each repeat), the stripes of a pedestrian
+// crossing when repeated along u.
+Image make_zebra(int size = 128, std::uint32_t seed = 4);
 // A facade: light wall with a grid of `columns` x `rows` windows, dark glass, some lit warm.
 Image make_windows(int size = 256, int columns = 4, int rows = 4, std::uint32_t seed = 3);
 // One texel of one colour (the texture of untextured materials).

@@ -231,11 +231,12 @@ std::shared_ptr<TextureAsset> make_texture_asset(const std::string& name, const 
   const auto seed = static_cast<std::uint32_t>(integer(d, "seed", 1, 0, 1 << 30));
   if (kind == "asphalt") asset->image = render::make_asphalt(size, seed);
   else if (kind == "lane_paint") asset->image = render::make_lane_paint(size, seed);
+  else if (kind == "zebra") asset->image = render::make_zebra(size, seed);
   else if (kind == "windows")
     asset->image = render::make_windows(size, integer(d, "columns", 4, 1, 64), integer(d, "rows", 4, 1, 64), seed);
   else if (kind == "white") asset->image = render::make_solid(255, 255, 255);
   else if (kind == "sign") asset->image = sign_image(d);
-  else throw SceneError(fmt::format("unknown procedural texture \"{}\" (asphalt, lane_paint, windows, white, sign)", kind));
+  else throw SceneError(fmt::format("unknown procedural texture \"{}\" (asphalt, lane_paint, zebra, windows, white, sign)", kind));
   return asset;
 }
 

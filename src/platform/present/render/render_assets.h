@@ -15,7 +15,7 @@
 //   "material":       {"color": [r, g, b, a] | "#rrggbb(aa)", "emissive": [r, g, b],
 //                      "texture": name, "uvScale": [u, v], "worldUv", "vertexColor", "unlit",
 //                      "doubleSided", "blend": "opaque"|"transparent"|"additive"}
-//   "texture":        {"procedural": "asphalt"|"lane_paint"|"windows"|"white", "size", "seed",
+//   "texture":        {"procedural": "asphalt"|"lane_paint"|"zebra"|"windows"|"white", "size", "seed",
 //                      "columns", "rows"} or {"color": [r, g, b, a]} or {"procedural": "sign",
 //                      "text" ('|' breaks the line), "width", "height", "textColor", "background"}
 //   "render_texture": {"width": 256, "height": 256}
