@@ -10,21 +10,30 @@
 
 namespace rr::render::gl {
 
+namespace {
+
+// A shader that compiled or a program that linked; otherwise its info log goes to `log`, it is
+// deleted and 0 comes back.
+GLuint checked(GLuint name, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
+               PFNGLDELETESHADERPROC remove, std::string& log) {
+  GLint ok = 0;
+  get(name, status, &ok);
+  if (ok) return name;
+  char buffer[2048] = {};
+  info_log(name, sizeof buffer, nullptr, buffer);
+  log += buffer;
+  remove(name);
+  return 0;
+}
+
+}  // namespace
+
 GLuint compile(GLenum kind, const std::string& source, std::string& log) {
   const GLuint shader = glCreateShader(kind);
   const char* text = source.c_str();
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char buffer[2048] = {};
-    glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
-    log += buffer;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
+  return checked(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, log);
 }
 
 GLuint link_program(const std::string& vertex, const std::string& fragment, std::string& log) {
@@ -41,16 +50,7 @@ GLuint link_program(const std::string& vertex, const std::string& fragment, std:
   glLinkProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char buffer[2048] = {};
-    glGetProgramInfoLog(program, sizeof buffer, nullptr, buffer);
-    log += buffer;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  return checked(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram, log);
 }
 
 SurfaceProgram* GlRenderer::surface_program(unsigned features) {

@@ -156,18 +156,20 @@ MeshId GlRenderer::create_mesh(const MeshData& data, bool dynamic) {
   glGenBuffers(1, &mesh.index_buffer);
   glBindVertexArray(mesh.vao);
   glBindBuffer(GL_ARRAY_BUFFER, mesh.vertex_buffer);
-  glEnableVertexAttribArray(shaders::kPosition);
-  glVertexAttribPointer(shaders::kPosition, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, position)));
-  glEnableVertexAttribArray(shaders::kNormal);
-  glVertexAttribPointer(shaders::kNormal, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, normal)));
-  glEnableVertexAttribArray(shaders::kUv);
-  glVertexAttribPointer(shaders::kUv, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, uv)));
-  glEnableVertexAttribArray(shaders::kColor);
-  glVertexAttribPointer(shaders::kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, color)));
+  const struct {
+    GLuint slot;
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+    std::size_t offset;
+  } attributes[] = {{shaders::kPosition, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, position)},
+                    {shaders::kNormal, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, normal)},
+                    {shaders::kUv, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, uv)},
+                    {shaders::kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color)}};
+  for (const auto& a : attributes) {
+    glEnableVertexAttribArray(a.slot);
+    glVertexAttribPointer(a.slot, a.size, a.type, a.normalized, sizeof(Vertex), reinterpret_cast<void*>(a.offset));
+  }
   glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
   for (GLuint i = 0; i < kInstanceAttributes; ++i) {
     glEnableVertexAttribArray(shaders::kInstanceRow0 + i);
