@@ -239,6 +239,24 @@ TEST_F(Window, RenderScaleFillsTheWindowAndShadowsOffRemovesTheShadow) {
   EXPECT_LT(back, brighter / 5) << "shadows on again bring them back";
 }
 
+// What this GL cannot give (here a render texture beyond its largest size) is said once in the
+// game's log, at the error level and naming the renderer, where captures and mutes see it; the
+// scene goes on drawing.
+TEST_F(Window, ARenderTextureThisGlCannotHoldIsRefusedInTheLog) {
+  std::string error;
+  const std::string path = source_dir() + "/assets/scenes/present_demo.json";
+  ASSERT_TRUE(load_scene_text(*engine, read_file(path), "assets/scenes/present_demo.json", error)) << error;
+  presentation->keep_last_frame(true);
+  LogCapture log;
+  LogMute quiet;
+  const render::RenderTextureId refused = presentation->renderer().create_render_texture(1 << 15, 1 << 15);
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(log.has_line("render: render texture 32768x32768 is not usable on this GL; not created"));
+  EXPECT_EQ(log.count(LogLevel::error), 1);
+  engine->run_frame(1.0f / 60);
+  EXPECT_GT(presentation->renderer().stats().objects_drawn, 0);
+}
+
 // A material's texture offset moves its picture: half a texture width shows a different picture,
 // a whole width the same one again (a looping scroll joins without a jump).
 TEST_F(Window, TextureOffsetScrollsTheMaterialsPicture) {

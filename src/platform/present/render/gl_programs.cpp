@@ -1,0 +1,196 @@
+// The GL renderer's programs: building and linking shaders, the surface programs by feature,
+// the batch classes of the materials, and the warm-up that prepares every program a scene needs.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/present/render/gl_renderer_internal.h"
+
+namespace rr::render::gl {
+
+namespace {
+
+// A shader that compiled or a program that linked; otherwise its info log goes to `log`, it is
+// deleted and 0 comes back.
+GLuint checked(GLuint name, GLenum status, PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC info_log,
+               PFNGLDELETESHADERPROC remove, std::string& log) {
+  GLint ok = 0;
+  get(name, status, &ok);
+  if (ok) return name;
+  char buffer[2048] = {};
+  info_log(name, sizeof buffer, nullptr, buffer);
+  log += buffer;
+  remove(name);
+  return 0;
+}
+
+}  // namespace
+
+GLuint compile(GLenum kind, const std::string& source, std::string& log) {
+  const GLuint shader = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  return checked(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader, log);
+}
+
+GLuint link_program(const std::string& vertex, const std::string& fragment, std::string& log) {
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertex, log);
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, log);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  return checked(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram, log);
+}
+
+SurfaceProgram* GlRenderer::surface_program(unsigned features) {
+  for (SurfaceProgram& p : surface_programs_)
+    if (p.features == features) return &p;
+  if (std::find(failed_features_.begin(), failed_features_.end(), features) !=
+      failed_features_.end())
+    return nullptr;
+  std::string log;
+  SurfaceProgram p;
+  p.features = features;
+  p.id = link_program(shaders::surface_vertex(features), shaders::surface_fragment(features), log);
+  if (!p.id) {
+    rr::log::error("render: surface shader (features {:#x}) does not build: {}; its objects are not drawn",
+                   features, log);
+    failed_features_.push_back(features);
+    return nullptr;
+  }
+  p.locate();
+  glUseProgram(p.id);
+  glUniform1i(p.texture, 0);
+  glUniform1i(p.shadow_map, 1);
+  surface_programs_.push_back(p);
+  return &surface_programs_.back();
+}
+
+unsigned GlRenderer::features_of(const Material& m, bool shadows) const {
+  unsigned f = 0;
+  if (m.texture && textures_.get(m.texture)) f |= shaders::kTextured;
+  if (m.vertex_color) f |= shaders::kVertexColor;
+  if (m.world_uv) f |= shaders::kWorldUv;
+  if (m.unlit) f |= shaders::kUnlit;
+  if (shadows && !m.unlit) f |= shaders::kShadows;
+  if (environment_.fog) f |= shaders::kFog;
+  if (point_count_ > 0 && !m.unlit) f |= shaders::kPointLights;  // dropped per batch where none reaches
+  if (m.double_sided) f |= shaders::kDoubleSided;
+  if (m.blend != BlendMode::opaque) f |= shaders::kBlended;
+  return f;
+}
+
+void GlRenderer::classify_materials(bool shadows) {
+  classes_.clear();
+  class_of_material_.assign(materials_.slot_count() + 1, 0);
+  materials_.for_each([&](MaterialId id, Material& m) {
+    const BatchClass c{features_of(m, shadows), m.texture && textures_.get(m.texture) ? m.texture.index : 0,
+                       m.uv_scale, m.uv_offset, m.blend};
+    std::uint32_t found = 0;
+    while (found < classes_.size() &&
+           !(classes_[found].features == c.features && classes_[found].texture == c.texture &&
+             classes_[found].uv_scale == c.uv_scale && classes_[found].uv_offset == c.uv_offset &&
+             classes_[found].blend == c.blend))
+      ++found;
+    if (found == classes_.size()) classes_.push_back(c);
+    class_of_material_[id.index] = found;
+  });
+}
+
+void GlRenderer::warm_up_programs(bool blended_pass) {
+  // The batch kinds of the scene: a material's features with everything a view may switch on,
+  // and whether the mesh has flat faces.
+  std::vector<std::pair<unsigned, BlendMode>> kinds;
+  objects_.for_each([&](ObjectId, Object& o) {
+    const Material* m = materials_.get(o.material);
+    const GlMesh* mesh = meshes_.get(o.mesh);
+    if (!m || !mesh || (m->blend != BlendMode::opaque) != blended_pass) return;
+    unsigned f = 0;
+    if (m->texture && textures_.get(m->texture)) f |= shaders::kTextured;
+    if (m->vertex_color) f |= shaders::kVertexColor;
+    if (m->world_uv) f |= shaders::kWorldUv;
+    if (m->unlit) f |= shaders::kUnlit;
+    if (m->double_sided) f |= shaders::kDoubleSided;
+    if (m->blend != BlendMode::opaque) f |= shaders::kBlended;
+    if (mesh->flat_faces && !m->vertex_color) f |= shaders::kFlatFaces;
+    const std::pair<unsigned, BlendMode> kind{f, m->blend};
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  });
+  std::vector<std::pair<unsigned, BlendMode>> variants;
+  auto add = [&](unsigned f, BlendMode blend) {
+    const std::pair<unsigned, BlendMode> v{f, blend};
+    if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
+  };
+  const bool shadows_possible = settings_.shadows && environment_.shadows;
+  for (const auto& [base, blend] : kinds) {
+    const bool lit = !(base & shaders::kUnlit);
+    const unsigned shadow_states[3] = {0, shaders::kShadows, shaders::kShadows | shaders::kShadowsUnfaded};
+    for (int shadow = 0; shadow < (lit && shadows_possible ? 3 : 1); ++shadow)
+      for (int fog = 0; fog < (environment_.fog ? 2 : 1); ++fog)
+        for (int points = 0; points < (lit ? 2 : 1); ++points) {
+          const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) |
+                             (points ? shaders::kPointLights : 0u);
+          const bool split = settings_.split_sun_faces && (f & shaders::kFlatFaces) && (f & shaders::kShadows) &&
+                             !(f & (shaders::kDoubleSided | shaders::kBlended));
+          if (!split) {
+            add(f, blend);
+            continue;
+          }
+          add(f | shaders::kSunFacing, blend);
+          add((f & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway, blend);
+        }
+  }
+  // A draw of three vertices at one point covers no pixel, but the driver builds the program's
+  // code for the state it is drawn with: the blend of its class, and for lit opaque programs both
+  // depth tests (a batch lit within its lights' rectangle is drawn over itself there).
+  glBindVertexArray(empty_vao_);
+  if (shadow_lookup_) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
+    shadow_bound_ = true;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, textures_.get(white_)->name);
+  for (const auto& [f, blend] : variants) {
+    SurfaceProgram* p = surface_program(f);
+    if (!p) continue;
+    glUseProgram(p->id);
+    if (blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else if (blend == BlendMode::transparent)
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if ((f & shaders::kPointLights) && !blended_pass) {
+      glDepthFunc(GL_LEQUAL);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glDepthFunc(GL_LESS);
+    }
+  }
+  if (blended_pass) {
+    // The sprites' programs, as quads and as points, under each blend they are drawn with: the
+    // first smoke or halo would build them mid-drive otherwise.
+    const GLenum blends[3][4] = {{GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+                                 {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                                 {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}};
+    for (const auto& b : blends) {
+      glBlendFuncSeparate(b[0], b[1], b[2], b[3]);
+      glUseProgram(billboard_program_);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+      glUseProgram(point_program_);
+      glDrawArrays(GL_POINTS, 0, 1);
+    }
+  }
+  glBindVertexArray(0);
+}
+
+}  // namespace rr::render::gl
