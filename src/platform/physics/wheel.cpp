@@ -17,10 +17,6 @@ constexpr float kTwoPi = 6.28318530718f;
 
 float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
 
-const ObjectInfo* info_of(const btCollisionObject* object) {
-  return static_cast<const ObjectInfo*>(object->getUserPointer());
-}
-
 // Effective mass of a body at a point along a direction (how hard it is to push it there).
 float effective_mass(const btRigidBody& body, const btVector3& rel, const btVector3& dir) {
   btVector3 arm = rel.cross(dir);
