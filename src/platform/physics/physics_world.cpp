@@ -200,8 +200,9 @@ bool PhysicsWorld::Impl::finite_input(BodySlot& b, bool ok, const char* what) {
   if (ok) return true;
   if (!b.said_non_finite) {
     b.said_non_finite = true;
+    const std::string& name = body_names[b.self];
     log::warning("physics: {} was given a non-finite {}; dropped (said once per body)",
-                 b.name.empty() ? std::string("a body") : b.name, what);
+                 name.empty() ? std::string("a body") : name, what);
   }
   return false;
 }

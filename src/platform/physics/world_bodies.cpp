@@ -21,7 +21,8 @@ BodyId PhysicsWorld::create_body(const BodyDesc& desc) {
   b.angular_drag = desc.angular_drag;
   b.constraint = desc.constraint;
   b.user = desc.user;
-  b.name = desc.name;
+  if (impl_->body_names.size() <= slot) impl_->body_names.resize(slot + 1);
+  impl_->body_names[slot] = desc.name;
   impl_->finite_input(b, finite(desc.pose.position) && finite(desc.pose.rotation), "pose");
   impl_->rebuild_body(b);
   impl_->set_origin_pose(b, desc.pose);

@@ -194,6 +194,11 @@ std::optional<RayReach> ray_reach(glm::vec3 direction, float max_distance) {
   return RayReach{direction / length, std::isfinite(max_distance) ? max_distance : 1e6f};
 }
 
+// Whether a cast asked with `triggers` hits triggers, given the world's default.
+bool hits_triggers(TriggerQuery triggers, bool world_default) {
+  return triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && world_default);
+}
+
 // The hit a closest-ray search ended on, `max_distance` along `dir` from `origin`.
 RayHit closest_hit(const PhysicsWorld& world, const PhysicsWorld::Impl& impl, const ClosestRay& ray, glm::vec3 origin,
                    glm::vec3 dir, float max_distance) {
@@ -214,9 +219,9 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
   if (!reach) return std::nullopt;
   const glm::vec3 dir = reach->dir;
   max_distance = reach->max_distance;
-  bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
+  const bool hit_triggers = hits_triggers(triggers, queries_hit_triggers);
   ClosestRay ray(*impl_, mask, hit_triggers);
-  btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
+  const btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
   btVector3 min = from, max = from;
   min.setMin(to);
   max.setMax(to);
@@ -272,9 +277,9 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
   if (!reach) return std::nullopt;
   const glm::vec3 dir = reach->dir;
   max_distance = reach->max_distance;
-  bool hit_triggers = triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && queries_hit_triggers);
+  const bool hit_triggers = hits_triggers(triggers, queries_hit_triggers);
   ClosestRay ray(*impl_, mask, hit_triggers);
-  btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
+  const btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
   ray_test_world(impl_->broadphase, from, to, ray, /*inside_hits=*/false);
   if (!ray.collider) return std::nullopt;
   return closest_hit(*this, *impl_, ray, origin, dir, max_distance);

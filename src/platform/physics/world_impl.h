@@ -100,6 +100,7 @@ struct BodySlot {
   float mass = 1.0f;
   bool kinematic = false;
   bool use_gravity = true;
+  bool said_non_finite = false;  // a non-finite input was dropped and said (names: body_names)
   glm::vec3 com{0.0f};
   int layer = kDefaultLayer;
   float drag = 0.0f;
@@ -107,8 +108,6 @@ struct BodySlot {
   RotationConstraint constraint = RotationConstraint::None;
   float frozen_roll = 0.0f;  // radians: the roll a FreezeRoll body keeps
   void* user = nullptr;
-  std::string name;               // for warnings
-  bool said_non_finite = false;   // a non-finite input was dropped and said
   std::vector<std::uint32_t> colliders;        // every collider on the body, creation order
   std::vector<std::uint32_t> compound_children;  // collider slot of each compound child
   std::vector<std::uint32_t> wheels;
@@ -220,6 +219,8 @@ struct PhysicsWorld::Impl {
   std::vector<WheelSlot> wheels;
   std::vector<CharacterSlot> characters;
   std::vector<std::uint32_t> free_bodies, free_colliders, free_wheels, free_characters;
+  // What warnings call each body slot's body, apart from the records the step walks.
+  std::vector<std::string> body_names;
   // The generation of each live collider slot (0: free), apart from the large records: the scene
   // sync asks whether every collider is alive every step.
   std::vector<std::uint32_t> collider_generations;
