@@ -246,13 +246,12 @@ void Engine::guarded(Component& component, const char* hook, F&& fn) {
 
 template <class T>
 T* Engine::find_object_of_type(bool include_inactive) const {
-  T* found = nullptr;
-  components_.for_each([&](SlotId, Component* c) {
-    if (found || c->destroying_ || c->object_->is_model_ || c->object_->staged_) return;
-    if (!include_inactive && !c->is_active_and_enabled()) return;
-    found = dynamic_cast<T*>(c);
+  Component* const* found = components_.find_first([&](const Component* c) {
+    if (c->destroying_ || c->object_->is_model_ || c->object_->staged_) return false;
+    if (!include_inactive && !c->is_active_and_enabled()) return false;
+    return dynamic_cast<const T*>(c) != nullptr;
   });
-  return found;
+  return found ? dynamic_cast<T*>(*found) : nullptr;
 }
 
 template <class T>

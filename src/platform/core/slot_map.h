@@ -27,6 +27,7 @@ class SlotMap {
     }
     Entry& e = entries_[slot];
     e.value = std::move(value);
+    e.live = true;
     e.generation = generation != 0 ? generation : e.generation + 1;
     return Id{slot + kIndexBase, e.generation};
   }
@@ -34,7 +35,7 @@ class SlotMap {
     const std::uint32_t slot = id.index - kIndexBase;  // wraps to a huge slot for an index below the base
     if (slot >= entries_.size()) return nullptr;
     Entry& e = entries_[slot];
-    return (e.value && e.generation == id.generation) ? &*e.value : nullptr;
+    return (e.generation == id.generation && e.live) ? &e.value : nullptr;
   }
   const Value* get(Id id) const { return const_cast<SlotMap*>(this)->get(id); }
   bool remove(Id id) { return take(id).has_value(); }
@@ -44,7 +45,8 @@ class SlotMap {
     if (!value) return std::nullopt;
     std::optional<Value> out(std::move(*value));
     const std::uint32_t slot = id.index - kIndexBase;
-    entries_[slot].value.reset();
+    entries_[slot].value = Value{};
+    entries_[slot].live = false;
     free_.push_back(slot);
     return out;
   }
@@ -52,20 +54,30 @@ class SlotMap {
   template <typename F>
   void for_each(F&& f) {
     for (std::uint32_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].value) f(Id{i + kIndexBase, entries_[i].generation}, *entries_[i].value);
+      if (entries_[i].live) f(Id{i + kIndexBase, entries_[i].generation}, entries_[i].value);
   }
   template <typename F>
   void for_each(F&& f) const {
     for (std::uint32_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].value) f(Id{i + kIndexBase, entries_[i].generation}, *entries_[i].value);
+      if (entries_[i].live) f(Id{i + kIndexBase, entries_[i].generation}, entries_[i].value);
+  }
+  // The first live value in slot order that `pred` accepts, or null.
+  template <typename F>
+  const Value* find_first(F&& pred) const {
+    for (const Entry& e : entries_)
+      if (e.live && pred(e.value)) return &e.value;
+    return nullptr;
   }
   std::size_t slot_count() const { return entries_.size(); }
   std::size_t size() const { return entries_.size() - free_.size(); }
 
  private:
+  // Flat, not an optional: handles resolve by the million, and a pointer's entry stays 16 bytes.
+  // A free entry holds a default value.
   struct Entry {
-    std::optional<Value> value;
+    Value value{};
     std::uint32_t generation = 0;
+    bool live = false;
   };
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> free_;
