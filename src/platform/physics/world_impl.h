@@ -288,6 +288,7 @@ struct PhysicsWorld::Impl {
   bool finite_input(BodySlot& b, bool ok, const char* what);
 
   void update_wheels(float dt);
+  float gather_movers();  // the wheel step's list of what moves (wheel.cpp)
   // Rest: records a static collider's bounds as changed; wakes a sleeping body.
   void note_static_change(const btCollisionObject& object, int layer);
   void wake(BodySlot& b);
