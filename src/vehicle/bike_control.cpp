@@ -100,12 +100,12 @@ void BikeControl::configure_wheel_collider(WheelCollider& collider) const {
   collider.suspensionSpring.damper = bikeSetting.dampers;
   collider.radius = setting.Radius;
   collider.mass = setting.Weight;
-  WheelFrictionCurve& forward = collider.forwardFriction;
+  physics::FrictionCurve& forward = collider.forwardFriction;
   forward.asymptoteValue = 0.5f;
   forward.extremumSlip = 0.4f;
   forward.asymptoteSlip = 0.8f;
   forward.stiffness = bikeSetting.stiffness;
-  WheelFrictionCurve& sideways = collider.sidewaysFriction;
+  physics::FrictionCurve& sideways = collider.sidewaysFriction;
   sideways.asymptoteValue = 0.75f;
   sideways.extremumSlip = 0.2f;
   sideways.asymptoteSlip = 0.5f;

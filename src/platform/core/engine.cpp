@@ -70,57 +70,24 @@ void Engine::remove_systems() { systems_.clear(); }
 // ---------------------------------------------------------------------------------------------
 // Slots and handles
 
-SlotId Engine::allocate_object_slot(std::unique_ptr<GameObject> object) {
-  uint32_t index;
-  if (!free_objects_.empty()) {
-    index = free_objects_.back();
-    free_objects_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(objects_.size());
-    objects_.emplace_back();
-  }
-  ObjectSlot& slot = objects_[index];
-  slot.generation = next_generation();
-  slot.object = std::move(object);
-  ++live_objects_;
-  return {index, slot.generation};
-}
+SlotId Engine::allocate_object_slot(std::unique_ptr<GameObject> object) { return objects_.insert(std::move(object), next_generation()); }
 
 void Engine::free_object_slot(SlotId id) {
-  ObjectSlot& slot = objects_[id.index];
-  graveyard_.push_back(std::move(slot.object));  // its handles die now, its memory at the frame's end
-  slot.generation = 0;
-  free_objects_.push_back(id.index);
-  --live_objects_;
+  // Its handles die now, its memory at the frame's end.
+  if (auto object = objects_.take(id)) graveyard_.push_back(std::move(*object));
 }
 
-SlotId Engine::allocate_component_slot(Component* component) {
-  uint32_t index;
-  if (!free_components_.empty()) {
-    index = free_components_.back();
-    free_components_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(components_.size());
-    components_.emplace_back();
-  }
-  ComponentSlot& slot = components_[index];
-  slot.generation = next_generation();
-  slot.component = component;
-  return {index, slot.generation};
-}
+SlotId Engine::allocate_component_slot(Component* component) { return components_.insert(component, next_generation()); }
 
 GameObject* Engine::object_at(SlotId id) const {
-  if (id.index >= objects_.size()) return nullptr;
-  const ObjectSlot& slot = objects_[id.index];
-  if (slot.generation != id.generation || !slot.object || slot.object->destroyed_) return nullptr;
-  return slot.object.get();
+  const std::unique_ptr<GameObject>* object = objects_.get(id);
+  if (!object || !*object || (*object)->destroyed_) return nullptr;
+  return object->get();
 }
 
 Component* Engine::component_at(SlotId id) const {
-  if (id.index >= components_.size()) return nullptr;
-  const ComponentSlot& slot = components_[id.index];
-  if (slot.generation != id.generation) return nullptr;
-  return slot.component;
+  Component* const* component = components_.get(id);
+  return component ? *component : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,10 +408,7 @@ void Engine::destroy_now(GameObject& object) {
     for (const auto& component : o->components_) {
       stop_routines(*component);
       remove_from_lists(*component);
-      ComponentSlot& slot = components_[component->slot_.index];
-      slot.component = nullptr;
-      slot.generation = 0;
-      free_components_.push_back(component->slot_.index);
+      components_.remove(component->slot_);
     }
   }
   if (object.parent_) {
@@ -489,10 +453,7 @@ void Engine::destroy_component_now(Component& component) {
   if (component.created_) guarded(component, "on_destroy", [&] { component.on_destroy(); });
   stop_routines(component);
   remove_from_lists(component);
-  ComponentSlot& slot = components_[component.slot_.index];
-  slot.component = nullptr;
-  slot.generation = 0;
-  free_components_.push_back(component.slot_.index);
+  components_.remove(component.slot_);
   auto& owned = component.object_->components_;
   auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& c) { return c.get() == &component; });
   if (it != owned.end()) {
@@ -896,11 +857,10 @@ void Engine::set_app_paused(bool paused) {
   app_paused_ = paused;
   if (paused) input_.release_all();
   for (auto& system : systems_) system->on_app_pause(*this, paused);
-  for (const ComponentSlot& slot : components_) {
-    Component* component = slot.component;
-    if (!component || !component->is_active_and_enabled() || component->destroying_) continue;
+  components_.for_each([&](SlotId, Component* component) {
+    if (!component->is_active_and_enabled() || component->destroying_) return;
     guarded(*component, "on_app_pause", [&] { component->on_app_pause(paused); });
-  }
+  });
 }
 
 void Engine::request_quit(int exit_status) {

@@ -37,6 +37,7 @@
 #include "platform/core/preference_store.h"
 #include "platform/core/random.h"
 #include "platform/core/scene_manager.h"
+#include "platform/core/slot_map.h"
 #include "platform/core/system.h"
 
 namespace rr {
@@ -103,7 +104,7 @@ class Engine {
   template <class T>
   std::vector<T*> find_objects_of_type(bool include_inactive = false) const;
   std::vector<GameObject*> roots() const;  // scene and kept roots, in creation order
-  size_t object_count() const { return live_objects_; }
+  size_t object_count() const { return objects_.size(); }
 
   // --- handles ---
   GameObject* object_at(SlotId id) const;
@@ -140,14 +141,6 @@ class Engine {
   void log_hook_error(Component& component, const char* hook, const char* what);
 
  private:
-  struct ObjectSlot {
-    uint32_t generation = 0;
-    std::unique_ptr<GameObject> object;
-  };
-  struct ComponentSlot {
-    uint32_t generation = 0;
-    Component* component = nullptr;
-  };
   struct RunningRoutine {
     SlotId owner;
     Routine::Handle handle;
@@ -208,11 +201,9 @@ class Engine {
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::vector<InputSource*> input_sources_;
 
-  std::vector<ObjectSlot> objects_;
-  std::vector<uint32_t> free_objects_;
-  std::vector<ComponentSlot> components_;
-  std::vector<uint32_t> free_components_;
-  size_t live_objects_ = 0;
+  // Handles resolve through these (a SlotId's index is the slot itself).
+  SlotMap<SlotId, std::unique_ptr<GameObject>, 0> objects_;
+  SlotMap<SlotId, Component*, 0> components_;
   // In creation order. A root that goes leaves a null behind (found through its root_index_, so
   // taking N roots away costs O(N), not O(N^2)); the nulls are squeezed out once they are half.
   std::vector<GameObject*> roots_;
@@ -255,24 +246,22 @@ void Engine::guarded(Component& component, const char* hook, F&& fn) {
 
 template <class T>
 T* Engine::find_object_of_type(bool include_inactive) const {
-  for (const ComponentSlot& slot : components_) {
-    Component* c = slot.component;
-    if (!c || c->destroying_ || c->object_->is_model_ || c->object_->staged_) continue;
-    if (!include_inactive && !c->is_active_and_enabled()) continue;
-    if (auto* typed = dynamic_cast<T*>(c)) return typed;
-  }
-  return nullptr;
+  Component* const* found = components_.find_first([&](const Component* c) {
+    if (c->destroying_ || c->object_->is_model_ || c->object_->staged_) return false;
+    if (!include_inactive && !c->is_active_and_enabled()) return false;
+    return dynamic_cast<const T*>(c) != nullptr;
+  });
+  return found ? dynamic_cast<T*>(*found) : nullptr;
 }
 
 template <class T>
 std::vector<T*> Engine::find_objects_of_type(bool include_inactive) const {
   std::vector<T*> out;
-  for (const ComponentSlot& slot : components_) {
-    Component* c = slot.component;
-    if (!c || c->destroying_ || c->object_->is_model_ || c->object_->staged_) continue;
-    if (!include_inactive && !c->is_active_and_enabled()) continue;
+  components_.for_each([&](SlotId, Component* c) {
+    if (c->destroying_ || c->object_->is_model_ || c->object_->staged_) return;
+    if (!include_inactive && !c->is_active_and_enabled()) return;
     if (auto* typed = dynamic_cast<T*>(c)) out.push_back(typed);
-  }
+  });
   return out;
 }
 

@@ -15,10 +15,6 @@ namespace rr::physics {
 
 namespace {
 
-const ObjectInfo* info_of(const btCollisionObject* object) {
-  return static_cast<const ObjectInfo*>(object->getUserPointer());
-}
-
 struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
   const btCollisionObject* self;
   LayerMask layers;

@@ -35,10 +35,6 @@ bool same_shape(const physics::ShapeDesc& a, const physics::ShapeDesc& b) {
          a.axis == b.axis && a.vertices == b.vertices && a.indices == b.indices;
 }
 
-physics::FrictionCurve to_physics(const WheelFrictionCurve& c) {
-  return {c.extremumSlip, c.extremumValue, c.asymptoteSlip, c.asymptoteValue, c.stiffness};
-}
-
 // The nearest body in the world on the object or above it.
 RigidBody* body_above(GameObject& object, physics::PhysicsWorld& world) {
   for (GameObject* at = &object; at; at = at->parent()) {
@@ -171,6 +167,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     desc.angular_drag = b.angularDrag;
     desc.constraint = constraint(b.constraints);
     desc.user = &b;
+    desc.name = b.object().path();
     b.body_ = world_.create_body(desc);
     world_.set_may_rest(b.body_, b.mayRest);
     ++body_epoch_;
@@ -181,7 +178,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
     return;
   }
   RigidBody::Applied& was = b.applied_;
-  if (now.mass != was.mass && now.mass > 0.0f && std::isfinite(now.mass)) world_.set_mass(b.body_, now.mass);
+  if (now.mass != was.mass) world_.set_mass(b.body_, now.mass);  // it drops (and says) a broken one
   if (now.drag != was.drag) world_.set_drag(b.body_, now.drag);
   if (now.angularDrag != was.angularDrag) world_.set_angular_drag(b.body_, now.angularDrag);
   if (now.useGravity != was.useGravity) world_.set_use_gravity(b.body_, now.useGravity);
@@ -332,14 +329,7 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
       }
     }
   }
-  physics::WheelSettings s;
-  s.radius = w.radius;
-  s.mass = w.mass;
-  s.suspensionDistance = w.suspensionDistance;
-  s.suspensionSpring = {w.suspensionSpring.spring, w.suspensionSpring.damper, w.suspensionSpring.targetPosition};
-  s.forwardFriction = to_physics(w.forwardFriction);
-  s.sidewaysFriction = to_physics(w.sidewaysFriction);
-  s.center = w.center;
+  const physics::WheelSettings& s = w;
   if (!same_place) {
     physics::Pose mount = relative(pose_of(body->transform()), pose_of(w.transform()));
     if (!world_.alive(w.wheel_)) {
@@ -455,10 +445,13 @@ void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
     for (const ObjectRef& target : targets) {
       GameObject* object = target.get();
       if (!object) continue;
-      std::vector<Ref<Component>> receivers;
-      for (const auto& component : object->components()) receivers.emplace_back(component.get());
-      for (const Ref<Component>& receiver : receivers) {
-        Component* component = receiver.get();
+      // The receivers are held in one buffer kept between events, each event on its own stretch
+      // of it (a handler may add or remove components, and an event may be delivered inside one).
+      const std::size_t first = receivers_.size();
+      for (const auto& component : object->components()) receivers_.emplace_back(component.get());
+      const std::size_t end = receivers_.size();
+      for (std::size_t i = first; i < end; ++i) {
+        Component* component = receivers_[i].get();
         Component* other = side.other.get();
         if (!component || !other || !component->is_active_and_enabled()) continue;
         if (e.kind == physics::EventKind::TriggerEnter) {
@@ -474,6 +467,7 @@ void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
           engine.guarded(*component, "on_contact_begin", [&] { component->on_contact_begin(contact); });
         }
       }
+      receivers_.resize(first);
     }
   }
 }

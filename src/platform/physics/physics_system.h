@@ -76,6 +76,7 @@ class PhysicsSystem final : public StepInterpolation {
   std::vector<Collider*> colliders_;
   std::vector<WheelCollider*> wheels_;
   std::vector<CharacterController*> characters_;
+  std::vector<Ref<Component>> receivers_;  // of the events being delivered (deliver)
   bool dirty_ = true;
   // Grows whenever a body joins or leaves the world: which body a collider or wheel belongs to can
   // only change then (or when its transform chain changes).

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/physics/physics_types.h"
@@ -48,6 +49,7 @@ struct BodyDesc {
   float angular_drag = 0.05f;
   RotationConstraint constraint = RotationConstraint::None;
   void* user = nullptr;
+  std::string name;  // what a warning about the body calls it (its object's path)
 };
 
 struct ColliderDesc {

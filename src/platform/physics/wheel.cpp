@@ -17,10 +17,6 @@ constexpr float kTwoPi = 6.28318530718f;
 
 float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
 
-const ObjectInfo* info_of(const btCollisionObject* object) {
-  return static_cast<const ObjectInfo*>(object->getUserPointer());
-}
-
 // Effective mass of a body at a point along a direction (how hard it is to push it there).
 float effective_mass(const btRigidBody& body, const btVector3& rel, const btVector3& dir) {
   btVector3 arm = rel.cross(dir);
@@ -244,6 +240,39 @@ struct TyreSolution {
 
 }  // namespace
 
+// What a wheel ray may hit that moves, from the broadphase's dynamic tree. A walk of the tree for
+// each body found almost always nothing but the body itself: one sorted list answers that for
+// every body. When it finds two or more, the walk is made, so they come in the tree's order (on
+// a tie the first one hit counts).
+// Returns the widest mover's width in x (BT_LARGE_FLOAT when the list cannot answer).
+float PhysicsWorld::Impl::gather_movers() {
+  movers.clear();
+  float widest = 0.0f;
+  for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT; ++stage) {
+    for (const btDbvtProxy* proxy = broadphase.m_stageRoots[stage]; proxy; proxy = proxy->links[1]) {
+      auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      const ObjectInfo* info = info_of(object);
+      if (!info || info->trigger || info->kind == ObjectInfo::StaticCollider) continue;
+      if (!std::isfinite(proxy->m_aabbMin.x() + proxy->m_aabbMin.y() + proxy->m_aabbMin.z() + proxy->m_aabbMax.x() +
+                         proxy->m_aabbMax.y() + proxy->m_aabbMax.z())) {
+        widest = BT_LARGE_FLOAT;  // broken bounds cannot be sorted: the walks take over
+        continue;
+      }
+      const bool plane = object->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE;
+      if (plane) {
+        widest = BT_LARGE_FLOAT;  // bounds say nothing about a plane: every search walks the tree
+      } else {
+        widest = std::max(widest, proxy->m_aabbMax.x() - proxy->m_aabbMin.x());
+      }
+      movers.push_back({{proxy->m_aabbMin, proxy->m_aabbMax, object, plane}, info->body_slot, info->layer});
+    }
+  }
+  movers_by_x.clear();
+  for (std::uint32_t i = 0; i < movers.size(); ++i) movers_by_x.emplace_back(movers[i].candidate.min.x(), i);
+  std::sort(movers_by_x.begin(), movers_by_x.end());
+  return widest;
+}
+
 void PhysicsWorld::Impl::update_wheels(float dt) {
   constexpr std::size_t kMaxWheels = 16;  // wheels solved per body
   struct Contact {
@@ -305,34 +334,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     if (spin < 0) spin += 360.0f;
     w.report.spinAngle = spin;
   };
-  // What a wheel ray may hit that moves, from the broadphase's dynamic tree. A walk of the tree for
-  // each body found almost always nothing but the body itself: one sorted list answers that for
-  // every body. When it finds two or more, the walk is made, so they come in the tree's order (on
-  // a tie the first one hit counts).
-  movers.clear();
-  float widest = 0.0f;  // the widest mover in x, to know where a body's search starts
-  for (int stage = 0; stage < btDbvtBroadphase::STAGECOUNT; ++stage) {
-    for (const btDbvtProxy* proxy = broadphase.m_stageRoots[stage]; proxy; proxy = proxy->links[1]) {
-      auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-      const ObjectInfo* info = info_of(object);
-      if (!info || info->trigger || info->kind == ObjectInfo::StaticCollider) continue;
-      if (!std::isfinite(proxy->m_aabbMin.x() + proxy->m_aabbMin.y() + proxy->m_aabbMin.z() + proxy->m_aabbMax.x() +
-                         proxy->m_aabbMax.y() + proxy->m_aabbMax.z())) {
-        widest = BT_LARGE_FLOAT;  // broken bounds cannot be sorted: the walks take over
-        continue;
-      }
-      const bool plane = object->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE;
-      if (plane) {
-        widest = BT_LARGE_FLOAT;  // bounds say nothing about a plane: every search walks the tree
-      } else {
-        widest = std::max(widest, proxy->m_aabbMax.x() - proxy->m_aabbMin.x());
-      }
-      movers.push_back({{proxy->m_aabbMin, proxy->m_aabbMax, object, plane}, info->body_slot, info->layer});
-    }
-  }
-  movers_by_x.clear();
-  for (std::uint32_t i = 0; i < movers.size(); ++i) movers_by_x.emplace_back(movers[i].candidate.min.x(), i);
-  std::sort(movers_by_x.begin(), movers_by_x.end());
+  const float widest = gather_movers();  // the widest mover in x, to know where a body's search starts
   // A sleeping body whose entry went over to the broadphase's fixed tree comes back to the dynamic
   // one when its bounds are refreshed below: the list then misses it and the walks take over.
   bool movers_hold = widest < BT_LARGE_FLOAT;

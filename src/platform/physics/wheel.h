@@ -54,6 +54,15 @@ struct FrictionCurve {
 
   // Coefficient at |slip|, stiffness included.
   float evaluate(float slip) const;
+  // For scene files and the inspector (platform/core/fields.h), without this layer depending on it.
+  template <class Visitor>
+  void fields(Visitor& v) {
+    v("extremumSlip", extremumSlip);
+    v("extremumValue", extremumValue);
+    v("asymptoteSlip", asymptoteSlip);
+    v("asymptoteValue", asymptoteValue);
+    v("stiffness", stiffness);
+  }
 
   static FrictionCurve forward_default() { return {0.4f, 1.0f, 0.8f, 0.5f, 1.0f}; }
   static FrictionCurve sideways_default() { return {0.2f, 1.0f, 0.5f, 0.75f, 1.0f}; }
@@ -63,9 +72,16 @@ struct JointSpring {
   float spring = 35000.0f;       // N/m
   float damper = 4500.0f;        // N·s/m
   float targetPosition = 0.5f;   // rest point: 1 fully extended, 0 fully compressed
+  template <class Visitor>
+  void fields(Visitor& v) {
+    v("spring", spring);
+    v("damper", damper);
+    v("targetPosition", targetPosition);
+  }
 };
 
-// What the game sets on a wheel. Field names follow the wheel-collider vocabulary the game uses.
+// What the game sets on a wheel: the world's own record and the wheel component's fields alike
+// (wheel_collider.h), so the scene sync passes it on as it is.
 struct WheelSettings {
   float radius = 0.5f;
   float mass = 20.0f;               // kg, for the spin inertia

@@ -13,38 +13,12 @@
 #include "platform/core/fields.h"
 #include "platform/core/math.h"
 #include "platform/physics/physics_types.h"
+#include "platform/physics/wheel.h"
 
 namespace rr {
 
 class PhysicsSystem;
 class RigidBody;
-
-struct JointSpring {
-  float spring = 35000.0f;      // N/m
-  float damper = 4500.0f;       // N·s/m
-  float targetPosition = 0.5f;  // rest point: 1 fully extended, 0 fully compressed
-  void fields(FieldVisitor& v) {
-    v("spring", spring);
-    v("damper", damper);
-    v("targetPosition", targetPosition);
-  }
-};
-
-// Friction coefficient (force per unit of load) against slip.
-struct WheelFrictionCurve {
-  float extremumSlip = 0.4f;
-  float extremumValue = 1.0f;
-  float asymptoteSlip = 0.8f;
-  float asymptoteValue = 0.5f;
-  float stiffness = 1.0f;
-  void fields(FieldVisitor& v) {
-    v("extremumSlip", extremumSlip);
-    v("extremumValue", extremumValue);
-    v("asymptoteSlip", asymptoteSlip);
-    v("asymptoteValue", asymptoteValue);
-    v("stiffness", stiffness);
-  }
-};
 
 class Collider;
 
@@ -59,15 +33,10 @@ struct WheelHit {
   Collider* collider = nullptr;  // what the wheel stands on; valid until that collider goes
 };
 
-class WheelCollider : public Component {
+// The settings (radius, mass, suspensionDistance, center, suspensionSpring, forwardFriction,
+// sidewaysFriction) are the physics wheel's own record (wheel.h), held here as public fields.
+class WheelCollider : public Component, public physics::WheelSettings {
  public:
-  float radius = 0.5f;
-  float mass = 20.0f;
-  float suspensionDistance = 0.3f;
-  Vec3 center{0.0f};
-  JointSpring suspensionSpring;
-  WheelFrictionCurve forwardFriction;
-  WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
   // Drive values, usually written every step by the vehicle.
   float motorTorque = 0.0f;
   float brakeTorque = 0.0f;

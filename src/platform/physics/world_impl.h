@@ -2,9 +2,11 @@
 // Inside of PhysicsWorld, shared by its .cpp files (world, wheels, characters); the only header of
 // the physics layer that includes Bullet. Nothing outside src/platform/physics includes it.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,7 @@ struct BodySlot {
   float mass = 1.0f;
   bool kinematic = false;
   bool use_gravity = true;
+  bool said_non_finite = false;  // a non-finite input was dropped and said (names: body_names)
   glm::vec3 com{0.0f};
   int layer = kDefaultLayer;
   float drag = 0.0f;
@@ -152,6 +155,51 @@ struct CharacterSlot {
   bool grounded = false;
 };
 
+// Helpers of the world's .cpp files.
+
+// The roll of a rotation in the game's convention (yaw about y · pitch about x · roll about z).
+float roll_of(glm::quat q);
+
+inline const ObjectInfo* info_of(const btCollisionObject* object) {
+  return static_cast<const ObjectInfo*>(object->getUserPointer());
+}
+
+// Takes a free slot of a table (or a new one), fresh, with the next generation.
+template <typename Slot>
+inline std::uint32_t take_slot(std::vector<Slot>& slots, std::vector<std::uint32_t>& free, std::uint32_t& generation) {
+  std::uint32_t index;
+  if (!free.empty()) {
+    index = free.back();
+    free.pop_back();
+    slots[index] = Slot{};
+  } else {
+    index = static_cast<std::uint32_t>(slots.size());
+    slots.emplace_back();
+  }
+  slots[index].used = true;
+  slots[index].self = index;
+  slots[index].generation = generation++;
+  return index;
+}
+
+// Euler angles of the game's convention (rotation = yaw about y · pitch about x · roll about z).
+inline void yaw_pitch(glm::quat q, float& yaw, float& pitch) {
+  glm::vec3 f = q * glm::vec3(0, 0, 1);
+  pitch = std::asin(std::clamp(-f.y, -1.0f, 1.0f));
+  yaw = std::atan2(f.x, f.z);
+}
+
+inline glm::quat from_yaw_pitch_roll(float yaw, float pitch, float roll) {
+  return glm::angleAxis(yaw, glm::vec3(0, 1, 0)) * glm::angleAxis(pitch, glm::vec3(1, 0, 0)) *
+         glm::angleAxis(roll, glm::vec3(0, 0, 1));
+}
+
+inline bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finite(glm::quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
+// A mass fit for Bullet: a broken or non-positive one counts as 1 kg.
+inline float safe_mass(float mass) { return std::isfinite(mass) && mass > 1e-4f ? mass : 1.0f; }
+
 struct PhysicsWorld::Impl {
   explicit Impl(PhysicsWorld& owner);
   ~Impl();
@@ -171,6 +219,8 @@ struct PhysicsWorld::Impl {
   std::vector<WheelSlot> wheels;
   std::vector<CharacterSlot> characters;
   std::vector<std::uint32_t> free_bodies, free_colliders, free_wheels, free_characters;
+  // What warnings call each body slot's body, apart from the records the step walks.
+  std::vector<std::string> body_names;
   // The generation of each live collider slot (0: free), apart from the large records: the scene
   // sync asks whether every collider is alive every step.
   std::vector<std::uint32_t> collider_generations;
@@ -233,7 +283,12 @@ struct PhysicsWorld::Impl {
   // The collider a Bullet object (and compound child or triangle index) stands for.
   std::optional<std::uint32_t> collider_slot_of(const btCollisionObject* object, int child_index) const;
 
+  // Whether an input given to `b` is finite (`ok`); a non-finite one is dropped by the caller, and
+  // said once for the body so a broken value from game code does not go by unnoticed.
+  bool finite_input(BodySlot& b, bool ok, const char* what);
+
   void update_wheels(float dt);
+  float gather_movers();  // the wheel step's list of what moves (wheel.cpp)
   // Rest: records a static collider's bounds as changed; wakes a sleeping body.
   void note_static_change(const btCollisionObject& object, int layer);
   void wake(BodySlot& b);

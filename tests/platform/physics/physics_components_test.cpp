@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,34 @@ TEST_F(PhysicsComponents, DynamicBodyWritesItsPoseBackAndTeleportsWhenMoved) {
   frames(engine, 1);
   EXPECT_NEAR(crate.transform().position().x, 5.0f, 1e-3f) << "moved by game code: the body follows";
   EXPECT_LT(crate.transform().position().y, 2.0f);
+}
+
+// A broken value from game code is dropped, and said once for the body it was meant for, by name,
+// however often it comes and whichever way in it takes.
+TEST_F(PhysicsComponents, NonFiniteInputIsSaidOncePerBodyByName) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Engine engine;
+  make_ground(engine);
+  GameObject& crate = make_crate(engine, {0, 0.5f, 0});
+  GameObject& other = make_crate(engine, {3, 0.5f, 0});
+  other.name = "Barrel";
+  frames(engine, 5);
+  LogCapture log;
+  LogMute mute;
+  auto& body = *crate.get_component<RigidBody>();
+  for (int i = 0; i < 3; ++i) {
+    body.set_velocity({nan, 0, 0});
+    body.add_force({0, nan, 0});
+    body.drag = nan;
+    frames(engine, 2);
+  }
+  EXPECT_EQ(log.count("non-finite"), 1);
+  EXPECT_TRUE(log.contains(LogLevel::warning, "Crate")) << "the warning names the body's object";
+  other.get_component<RigidBody>()->set_angular_velocity({0, nan, 0});
+  frames(engine, 1);
+  EXPECT_EQ(log.count("non-finite"), 2);
+  EXPECT_TRUE(log.contains(LogLevel::warning, "Barrel"));
+  EXPECT_TRUE(std::isfinite(crate.transform().position().x)) << "dropped, not applied";
 }
 
 TEST_F(PhysicsComponents, EachShapeRestsAtItsSize) {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/slot_map.h"
 #include "platform/present/render/mesh_data.h"
 #include "platform/present/render/particle_system.h"
 #include "platform/present/render/procedural_textures.h"
 #include "platform/present/render/render_types.h"
-#include "platform/present/render/slot_map.h"
 
 struct ImDrawData;
 
