@@ -52,14 +52,16 @@ render::MeshData coloured(render::MeshData mesh, const vec4& colour) {
   return mesh;
 }
 
-render::MeshData rounded(const vec3& size, float radius, const vec4& colour) {
+// A rounded box, or a plain one for the stand-in drawn when the car is small on screen.
+render::MeshData rounded(const vec3& size, float radius, const vec4& colour, bool simple) {
+  if (simple) return coloured(render::make_box(size), colour);
   return coloured(render::make_rounded_box(size, std::min(radius, 0.45f * std::min({size.x, size.y, size.z})), 2), colour);
 }
 
 // The lower body's side outline: tail, bonnet and nose, then back along the underside with an
 // arch over each axle.
 std::vector<vec2> lower_outline(float rear, float front, float bottom, float belt, float drop,
-                                const std::vector<float>& axles, float arch, float wheel_y) {
+                                const std::vector<float>& axles, float arch, float wheel_y, int steps) {
   std::vector<vec2> out;
   out.push_back({rear + 0.1f, bottom});
   out.push_back({rear, bottom + 0.12f});
@@ -87,7 +89,6 @@ std::vector<vec2> lower_outline(float rear, float front, float bottom, float bel
     if (z - half < rear + 0.15f) continue;  // an axle past the body gets no arch
     const float from = first && cut_nose ? nose_angle : start;
     if (!(first && cut_nose)) out.push_back({z + half + 0.001f, bottom});
-    const int steps = 8;
     for (int i = 1; i < steps; ++i) {
       const float a = from + (std::numbers::pi_v<float> - start - from) * float(i) / float(steps);
       out.push_back({z + arch * std::cos(a), wheel_y + arch * std::sin(a)});
@@ -101,15 +102,22 @@ std::vector<vec2> quad(float rear_bottom, float front_bottom, float front_top, f
   return {{rear_bottom, bottom}, {front_bottom, bottom}, {front_top, top}, {rear_top, top}};
 }
 
-render::MeshData wheel_mesh(float radius, float width) {
-  const render::WheelMeshes parts = render::make_wheel(radius, width, radius * 0.62f, 16);
+render::MeshData wheel_mesh(float radius, float width, bool simple) {
+  if (simple) {
+    // A plain drum turned to roll about x.
+    render::MeshData drum = coloured(render::make_cylinder(radius, width, 8), {0.07f, 0.07f, 0.075f, 1});
+    render::MeshData turned;
+    render::append_mesh(turned, drum, glm::rotate(glm::mat4(1.0f), 0.5f * std::numbers::pi_v<float>, {0, 0, 1}));
+    return turned;
+  }
+  const render::WheelMeshes parts = render::make_wheel(radius, width, radius * 0.62f, 12);
   render::MeshData wheel = coloured(parts.tyre, {0.07f, 0.07f, 0.075f, 1});
   render::append_mesh(wheel, coloured(parts.rim, {0.74f, 0.76f, 0.78f, 1}));
-  // Five dark spokes on each face, so the wheel is seen to turn.
+  // Three dark spokes on each face, so the wheel is seen to turn.
   const render::MeshData spoke = coloured(render::make_box({0.03f, 0.06f, radius * 0.5f}), {0.22f, 0.23f, 0.25f, 1});
   for (const float side : {-1.0f, 1.0f})
-    for (int i = 0; i < 5; ++i) {
-      glm::mat4 m = glm::rotate(glm::mat4(1.0f), float(i) * 2.0f * std::numbers::pi_v<float> / 5.0f, {1, 0, 0});
+    for (int i = 0; i < 3; ++i) {
+      glm::mat4 m = glm::rotate(glm::mat4(1.0f), float(i) * 2.0f * std::numbers::pi_v<float> / 3.0f, {1, 0, 0});
       m = glm::translate(m, {side * width * 0.2f, 0.0f, radius * 0.33f});
       render::append_mesh(wheel, spoke, m);
     }
@@ -120,7 +128,7 @@ render::MeshData wheel_mesh(float radius, float width) {
 
 float car_body_bottom(const TrafficCarBlueprint& blueprint) { return blueprint.wheel_radius * 0.7f; }
 
-CarBodyMeshes build_car_body(const TrafficCarBlueprint& b) {
+CarBodyMeshes build_car_body(const TrafficCarBlueprint& b, bool simple) {
   const Shape s = shape_of(b.body);
   const float w = b.body_size.x, half = w * 0.5f;
   const float bottom = car_body_bottom(b);
@@ -132,7 +140,8 @@ CarBodyMeshes build_car_body(const TrafficCarBlueprint& b) {
   if (b.second_rear_axle_z != 0.0f) axles.push_back(b.second_rear_axle_z);
 
   render::ModelBuilder model;
-  const std::vector<vec2> lower = lower_outline(rear, front, bottom, belt, s.nose_drop, axles, b.wheel_radius + 0.07f, wheel_y);
+  const std::vector<vec2> lower = lower_outline(rear, front, bottom, belt, s.nose_drop, axles, b.wheel_radius + 0.07f, wheel_y,
+                                                 simple ? 3 : 8);
   model.add("paint", render::make_extrusion(lower, w, 40.0f));
 
   // The glasshouse: painted pillars and roof, the glass set a little proud of them.
@@ -157,7 +166,7 @@ CarBodyMeshes build_car_body(const TrafficCarBlueprint& b) {
     // The cargo box behind the cab, white whatever the cab's paint.
     const float box_front = foot_front - s.glass_length - 0.15f;
     const float box_top = bottom + b.body_size.y + b.cabin_size.y;
-    model.add("trim", rounded({w, box_top - belt + 0.05f, box_front - rear}, 0.06f, {0.9f, 0.9f, 0.88f, 1}),
+    model.add("trim", rounded({w, box_top - belt + 0.05f, box_front - rear}, 0.06f, {0.9f, 0.9f, 0.88f, 1}, simple),
               at(0, 0.5f * (box_top + belt - 0.05f), 0.5f * (box_front + rear)));
   }
   if (b.body == CarBody::pickup) {
@@ -170,28 +179,28 @@ CarBodyMeshes build_car_body(const TrafficCarBlueprint& b) {
   }
 
   // Bumpers, grille, plates and mirrors.
-  model.add("trim", rounded({w + 0.04f, 0.2f, 0.18f}, 0.06f, dark), at(0, bottom + 0.14f, front));
-  model.add("trim", rounded({w + 0.04f, 0.2f, 0.18f}, 0.06f, dark), at(0, bottom + 0.14f, rear));
+  model.add("trim", rounded({w + 0.04f, 0.2f, 0.18f}, 0.06f, dark, simple), at(0, bottom + 0.14f, front));
+  model.add("trim", rounded({w + 0.04f, 0.2f, 0.18f}, 0.06f, dark, simple), at(0, bottom + 0.14f, rear));
   const float nose_top = belt - s.nose_drop - 0.08f;
   model.add("trim", coloured(render::make_box({w * 0.42f, 0.14f, 0.04f}), black), at(0, nose_top - 0.12f, front + 0.005f));
   model.add("trim", coloured(render::make_box({0.5f, 0.11f, 0.03f}), plate), at(0, bottom + 0.33f, front + 0.095f));
   model.add("trim", coloured(render::make_box({0.5f, 0.11f, 0.03f}), plate), at(0, bottom + 0.42f, rear - 0.01f));
   for (const float side : {-1.0f, 1.0f})
-    model.add("trim", rounded({0.1f, 0.12f, 0.18f}, 0.04f, dark), at(side * (half + 0.06f), belt + 0.1f, foot_front - 0.2f));
+    model.add("trim", rounded({0.1f, 0.12f, 0.18f}, 0.04f, dark, simple), at(side * (half + 0.06f), belt + 0.1f, foot_front - 0.2f));
 
   // Lamps: head lamps and indicators at the nose, tail lamps (their own mesh) at the tail.
   const vec4 head{1.0f, 0.97f, 0.86f, 1}, amber{1.0f, 0.55f, 0.1f, 1};
   const float lamp_y = nose_top - 0.02f;
   for (const float side : {-1.0f, 1.0f}) {
-    model.add("lamps", rounded({0.34f, 0.13f, 0.06f}, 0.04f, head), at(side * (half - 0.3f), lamp_y, front - 0.005f));
-    model.add("lamps", rounded({0.1f, 0.08f, 0.05f}, 0.03f, amber), at(side * (half - 0.08f), lamp_y, front - 0.02f));
+    model.add("lamps", rounded({0.34f, 0.13f, 0.06f}, 0.04f, head, simple), at(side * (half - 0.3f), lamp_y, front - 0.005f));
+    model.add("lamps", rounded({0.1f, 0.08f, 0.05f}, 0.03f, amber, simple), at(side * (half - 0.08f), lamp_y, front - 0.02f));
     const bool tall = b.body == CarBody::van || b.body == CarBody::box_truck;
     const vec3 size = tall ? vec3(0.16f, 0.42f, 0.05f) : vec3(0.32f, 0.14f, 0.05f);
     const float y = tall ? bottom + 0.62f : belt - 0.14f;
-    model.add("tail_lamps", render::make_rounded_box(size, 0.03f, 2), at(side * (half - 0.05f - size.x * 0.5f), y, rear - 0.005f));
+    model.add("tail_lamps", simple ? render::make_box(size) : render::make_rounded_box(size, 0.03f, 2), at(side * (half - 0.05f - size.x * 0.5f), y, rear - 0.005f));
   }
   if (b.body == CarBody::taxi)
-    model.add("lamps", rounded({0.55f, 0.16f, 0.24f}, 0.05f, {1.0f, 0.86f, 0.25f, 1}),
+    model.add("lamps", rounded({0.55f, 0.16f, 0.24f}, 0.05f, {1.0f, 0.86f, 0.25f, 1}, simple),
               at(0, top + 0.08f, 0.5f * (front_at(top) + rear_at(top))));
 
   CarBodyMeshes out;
@@ -202,7 +211,7 @@ CarBodyMeshes build_car_body(const TrafficCarBlueprint& b) {
   out.glass = take("glass");
   out.lamps = take("lamps");
   out.tail_lamps = take("tail_lamps");
-  out.wheel = wheel_mesh(b.wheel_radius, b.wheel_width);
+  out.wheel = wheel_mesh(b.wheel_radius, b.wheel_width, simple);
   return out;
 }
 

@@ -25,7 +25,9 @@ struct CarBodyMeshes {
   render::MeshData wheel;  // tyre, rim and spokes around x, centred, one per wheel object
 };
 
-CarBodyMeshes build_car_body(const TrafficCarBlueprint& blueprint);
+// `simple`: the stand-in drawn while the car is small on screen (plain boxes, fewer arch and
+// wheel segments, spokeless wheels); each part keeps its place and size.
+CarBodyMeshes build_car_body(const TrafficCarBlueprint& blueprint, bool simple = false);
 
 // The lower body's underside: the wheel colliders' probe starts above it.
 float car_body_bottom(const TrafficCarBlueprint& blueprint);

@@ -22,12 +22,14 @@ std::shared_ptr<MaterialAsset> material(Engine& engine, const std::string& name,
   return asset;
 }
 
-// The model's mesh of one material, registered under "<model>/<part>" so every copy shares it.
-std::shared_ptr<MeshAsset> mesh(Engine& engine, const std::string& name, render::MeshData data) {
+// The model's mesh of one material, registered under "<model>/<part>" so every copy shares it,
+// with its plain stand-in for when it is small on screen.
+std::shared_ptr<MeshAsset> mesh(Engine& engine, const std::string& name, render::MeshData data, render::MeshData coarse) {
   if (auto existing = engine.assets().find_as<MeshAsset>(name)) return existing;
   auto asset = std::make_shared<MeshAsset>();
   asset->name = name;
   asset->data = std::move(data);
+  asset->coarse = std::move(coarse);
   engine.assets().add(asset);
   return asset;
 }
@@ -88,7 +90,7 @@ GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blue
   GameObject& car = engine.create_object(blueprint.name);
   engine.set_model(car);  // a template from the start: nothing joins the physics world or runs
 
-  CarBodyMeshes look = build_car_body(blueprint);
+  CarBodyMeshes look = build_car_body(blueprint), far = build_car_body(blueprint, true);
   const std::string& model = blueprint.name;
   const auto paint = material(engine, "TrafficPaint", {{"color", {0.95, 0.95, 0.95, 1}}});
   const auto trim = material(engine, "TrafficTrim", {{"color", {1, 1, 1, 1}}, {"vertexColor", true}});
@@ -97,22 +99,28 @@ GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blue
   const auto tail = material(engine, "TrafficTailLamps", {{"color", {1.0, 0.1, 0.06, 1}}, {"unlit", true}});
   const auto tyre = material(engine, "TrafficWheel", {{"color", {1, 1, 1, 1}}, {"vertexColor", true}});
 
-  MeshRenderer& painted = add_part(engine, car, "Paint", {}, mesh(engine, model + "/Paint", std::move(look.paint)), paint);
+  MeshRenderer& painted = add_part(engine, car, "Paint", {}, mesh(engine, model + "/Paint", std::move(look.paint), std::move(far.paint)), paint);
   if (!blueprint.paints.empty()) {
     painted.tint = blueprint.paints.front();
     painted.object().add_component<CarPaint>().paints = blueprint.paints;
   }
-  add_part(engine, car, "Trim", {}, mesh(engine, model + "/Trim", std::move(look.trim)), trim);
-  add_part(engine, car, "Glass", {}, mesh(engine, model + "/Glass", std::move(look.glass)), glass);
-  add_part(engine, car, "Lamps", {}, mesh(engine, model + "/Lamps", std::move(look.lamps)), lamps);
+  // Only the body and its glass cast shadows: the small parts' shadows are not worth a second draw.
+  add_part(engine, car, "Trim", {}, mesh(engine, model + "/Trim", std::move(look.trim), std::move(far.trim)), trim).castShadows =
+      false;
+  add_part(engine, car, "Glass", {}, mesh(engine, model + "/Glass", std::move(look.glass), std::move(far.glass)), glass);
+  add_part(engine, car, "Lamps", {}, mesh(engine, model + "/Lamps", std::move(look.lamps), std::move(far.lamps)), lamps)
+      .castShadows = false;
   MeshRenderer& tail_lamps =
-      add_part(engine, car, "TailLamps", {}, mesh(engine, model + "/TailLamps", std::move(look.tail_lamps)), tail);
+      add_part(engine, car, "TailLamps", {}, mesh(engine, model + "/TailLamps", std::move(look.tail_lamps), std::move(far.tail_lamps)), tail);
   tail_lamps.tint = TrafficCar::kTailLampsOff;
+  tail_lamps.castShadows = false;
 
-  const auto wheel = mesh(engine, model + "/Wheel", std::move(look.wheel));
+  const auto wheel = mesh(engine, model + "/Wheel", std::move(look.wheel), std::move(far.wheel));
   const float wheel_y = blueprint.wheel_radius + kRestDrop;
   const float half_track = blueprint.track * 0.5f;
-  auto add_wheel = [&](const char* name, float x, float z) { add_part(engine, car, name, {x, wheel_y, z}, wheel, tyre); };
+  auto add_wheel = [&](const char* name, float x, float z) {
+    add_part(engine, car, name, {x, wheel_y, z}, wheel, tyre).castShadows = false;
+  };
   add_wheel("FR", half_track, blueprint.front_axle_z);
   add_wheel("FL", -half_track, blueprint.front_axle_z);
   add_wheel("BR", half_track, blueprint.rear_axle_z);
