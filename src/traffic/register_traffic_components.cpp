@@ -22,6 +22,7 @@ void register_traffic_components() {
   registry().add<KivoWaypointsContainer>("KivoWaypointsContainer", -20);
   registry().add<TrafficLights>("TrafficLights", 0);
   registry().add<TrafficCar>("TrafficCar", 0);
+  registry().add<CarPaint>("CarPaint", 0);
 }
 
 }  // namespace rr

@@ -19,6 +19,7 @@ void TrafficCar::fields(FieldVisitor& v) {
   v("carSetting", carSetting);
   v("myRigidbody", myRigidbody);
   v("mRayC", mRayC);
+  v("tailLamps", tailLamps);
 }
 
 void TrafficCar::on_start() {
@@ -121,7 +122,10 @@ void TrafficCar::MoveCar() {
       collider.steerAngle = steer;
     }
   }
-  if (draws_frames_) PlaceWheelModels();
+  if (draws_frames_) {
+    PlaceWheelModels();
+    ShowBrakeLamps();
+  }
   if (steering) steering->transform().set_local_euler_angles({steerCurAngle.x, steerCurAngle.y, steerCurAngle.z - steer});
 }
 
@@ -240,6 +244,10 @@ void TrafficCar::FarTick() {
   speed = far_speed_ * 3.6f;
   if (RemovedForStanding()) return;
   VerificaPoints(far_position_, target);
+}
+
+void TrafficCar::ShowBrakeLamps() {
+  if (MeshRenderer* lamps = tailLamps.get()) lamps->tint = brake > 0.0f ? kTailLampsBraking : kTailLampsOff;
 }
 
 void TrafficCar::PlaceWheelModels() {

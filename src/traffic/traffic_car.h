@@ -49,6 +49,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/present/render/render_components.h"
 #include "traffic/traffic_system.h"
 
 namespace rr {
@@ -116,6 +117,7 @@ class TrafficCar : public Component {
   CarSetting carSetting;
   Ref<RigidBody> myRigidbody;
   ObjectRef mRayC;
+  Ref<MeshRenderer> tailLamps;  // optional: brightened while the car brakes
 
   // Run-time state.
   Ref<TrafficSystem> spawner;  // set by the spawner: whose cameras tell what is out of sight
@@ -158,6 +160,10 @@ class TrafficCar : public Component {
   // the main rear wheel on their side). The tick does this only when the engine draws frames:
   // a headless run has no one to show the wheels to.
   void PlaceWheelModels();
+  // The tail lamps' brightness: dim while driving, bright while braking.
+  static constexpr Color kTailLampsOff{0.42f, 0.42f, 0.42f, 1.0f};
+  static constexpr Color kTailLampsBraking{1.0f, 1.0f, 1.0f, 1.0f};
+  void ShowBrakeLamps();
   // Whether the car drives far from the cameras, without its wheels.
   bool farDriving() const { return far_; }
 

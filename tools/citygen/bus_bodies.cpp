@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -294,6 +295,70 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
   for (const auto& [name, z] : {std::pair{"FrontBumper", h + 0.02}, std::pair{"RearBumper", -h - 0.02}})
     add(body, shape(name, 0, s.floor + 0.13, z, 2 * kHalfWidth + 0.02, 0.22, 0.1, "BusRoundedUnit", "BusTrim"));
   add_roof_gear(body, s, length);
+}
+
+void add_bus_cab(Json& body, Json& steering, Json& assets, const BusLook& look) {
+  const Style& s = style_named(look.style) ? *style_named(look.style) : kStyles[0];
+  const double front = upper_front(s, look.length);
+  const double height = s.band_top - s.belt;
+  const double lean = s.nose * height / (s.roof - s.belt);  // the windscreen's lean over the lower deck's band
+  assets["material"]["DashPlastic"] = {{"color", "#2e3034"}};
+  assets["material"]["DashDial"] = {{"color", "#e6eaee"}, {"unlit", true}};
+  assets["material"]["DashNeedle"] = {{"color", "#f04020"}, {"unlit", true}};
+
+  // The dashboard on the cab floor under the windscreen, with the instrument hood before the driver.
+  Json dash = node("Dashboard", 0, 0, 0);
+  add(dash, shape("Panel", 0, s.belt + 0.06, front - 0.27, 2 * kHalfWidth - 0.1, 0.14, 0.5, "BusRoundedUnit", "DashPlastic", false));
+  // Beside and below the driver: a console on the door side and the cab floor before the seat.
+  add(dash, shape("Console", 0.45, s.belt + 0.06, front - 0.8, 1.5, 0.14, 0.65, "BusRoundedUnit", "DashPlastic", false));
+  add(dash, shape("CabFloor", -0.75, s.belt + 0.01, front - 0.9, 0.9, 0.04, 0.9, "Cube", "BusTrim", false));
+  add(dash, shape("Hood", -0.7, s.belt + 0.2, front - 0.3, 0.72, 0.18, 0.26, "BusRoundedUnit", "DashPlastic", false));
+  // Two round dials facing the driver's eyes, each with its needle lying on the face.
+  constexpr double kDialTilt = -70.0;
+  const double up_y = std::sin(-kDialTilt * std::numbers::pi / 180), up_z = std::cos(-kDialTilt * std::numbers::pi / 180);
+  for (const auto& [name, x] : {std::pair{"Speedometer", -0.86}, std::pair{"RevCounter", -0.54}}) {
+    const double y = s.belt + 0.2, z = front - 0.44;
+    Json dial = shape(name, x, y, z, 0.17, 0.01, 0.17, "Cylinder", "DashDial", false);
+    add(dash, std::move(rotate(dial, kDialTilt, 0)));
+    Json needle = shape(std::string(name) + "Needle", x, y + 0.035 * up_y + 0.008 * up_z, z + 0.035 * up_z - 0.008 * up_y, 0.012,
+                        0.005, 0.07, "Cube", "DashNeedle", false);
+    add(dash, std::move(rotate(needle, kDialTilt, 0)));
+  }
+  // The windscreen's frame: corner pillars and a split in the middle, leaning with the glass, and
+  // a header along its top.
+  const double tilt = -std::atan2(lean, height) * 180.0 / std::numbers::pi;
+  for (const auto& [name, x, thickness] : {std::tuple{"PillarL", -(kHalfWidth - 0.06), 0.09}, std::tuple{"PillarMid", 0.0, 0.05},
+                                            std::tuple{"PillarR", kHalfWidth - 0.06, 0.09}}) {
+    Json pillar = shape(name, x, s.belt + height / 2, front - lean / 2 - 0.03, thickness, std::hypot(height, lean), 0.08, "Cube",
+                        "BusTrim", false);
+    rotate(pillar, tilt, 0);
+    add(dash, std::move(pillar));
+  }
+  add(dash, shape("Header", 0, s.band_top - 0.05, front - lean - 0.03, 2 * kHalfWidth - 0.06, 0.12, 0.1, "Cube", "BusTrim", false));
+  add(body, std::move(dash));
+
+  // Hub, spokes and column on the steering wheel (its rim is a ring about its local y axis).
+  if (s.belt + 0.15 > 1.3) steering["position"][1] = round3(s.belt + 0.15);
+  add(steering, shape("Hub", 0, 0, 0, 0.1, 0.05, 0.1, "Cylinder", "DashPlastic", false));
+  add(steering, shape("SpokeAcross", 0, 0, 0, 0.42, 0.025, 0.05, "Cube", "DashPlastic", false));
+  add(steering, shape("SpokeDown", 0, 0, -0.1, 0.05, 0.025, 0.2, "Cube", "DashPlastic", false));
+  add(steering, shape("Column", 0, -0.18, 0, 0.06, 0.18, 0.06, "Cylinder", "DashPlastic", false));
+}
+
+BusViewPlace bus_side_view(const BusLook& look) {
+  // Out to the left and past the front, looking back at the middle of the side: the front and
+  // the whole side in view, further out for a longer bus.
+  const double out = 6.0 + 0.3 * std::max(0.0, look.length - 8.5);
+  const double ahead = look.length * 0.5 + 1.0;
+  const double yaw = 90.0 + std::atan2(ahead, out) * 180.0 / std::numbers::pi;
+  return {-out, 3.2, ahead, 10.0, round3(yaw)};
+}
+
+BusViewPlace bus_cab_view(const BusLook& look) {
+  const Style& s = style_named(look.style) ? *style_named(look.style) : kStyles[0];
+  // Beside the driver's head, over his right shoulder, turned a little toward the wheel: the
+  // figure leans into the wheel, so his own eyes would see the back of his hands.
+  return {-0.3, std::max(1.75, s.belt + 0.55), bus_cab_front(look) - 0.95, 14.0, -10.0};
 }
 
 Json bus_wheel_visual(const std::string& name, double x) {

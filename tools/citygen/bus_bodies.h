@@ -36,6 +36,22 @@ void add_bus_body(BusJson& body, BusJson& assets, int index, const BusLook& look
 // it), so that the driver, his wheel and the cab camera sit behind the glass of any style.
 double bus_cab_front(const BusLook& look);
 
+// The cab as the driver sees it: the dashboard with its instruments, the windscreen's frame, and
+// the steering wheel's hub, spokes and column on `steering` (so they turn with it). Raises the
+// wheel above a high belt line, so it shows over the dashboard of any style.
+void add_bus_cab(BusJson& body, BusJson& steering, BusJson& assets, const BusLook& look);
+
+// Where the side view stands in bus space (metres) and how it looks (degrees): ahead and to the
+// left, looking back along the bus's side, far enough out that a bus of any length and height
+// stays whole before the camera.
+struct BusViewPlace {
+  double x, y, z, pitch, yaw;
+};
+BusViewPlace bus_side_view(const BusLook& look);
+// The cab view: at the driver's shoulder, seeing the road through the windscreen over the
+// dashboard, its dials and the steering wheel.
+BusViewPlace bus_cab_view(const BusLook& look);
+
 // A wheel's visible tyre and rim at `x` across its axle, turning with the wheel object they go
 // into. Uses the shared meshes of add_bus_wheel_assets.
 BusJson bus_wheel_visual(const std::string& name, double x);

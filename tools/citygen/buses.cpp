@@ -145,6 +145,7 @@ Json Generator::bus_model(const json& b, const std::string& where, const std::st
   at(steering, -0.7, 1.3, cab_front - 0.5);
   turned(steering, -60, 0);
   child(steering, shape("Rim", 0, 0, 0, 0.45, 0.45, 0.45, "Torus", "Tyre"));
+  add_bus_cab(body, steering, bus_body_assets_, look);
   add_driver(body, steering, path, cab_front);
   child(body, std::move(steering));
   child(bus, std::move(body));
@@ -206,12 +207,14 @@ Json Generator::bus_model(const json& b, const std::string& where, const std::st
   add_bus_sounds(bus, path);
   Json views = object("Views");
   Json cab = object("Cab");
-  at(cab, -0.7, 2.0, cab_front - 0.8);
-  turned(cab, 8, 0);
+  const BusViewPlace cab_view = bus_cab_view(look);
+  at(cab, cab_view.x, cab_view.y, cab_view.z);
+  turned(cab, cab_view.pitch, cab_view.yaw);
   child(views, std::move(cab));
   Json side = object("Side");
-  at(side, -7, 3, 2);
-  turned(side, 12, 70);
+  const BusViewPlace side_view = bus_side_view(look);
+  at(side, side_view.x, side_view.y, side_view.z);
+  turned(side, side_view.pitch, side_view.yaw);
   child(views, std::move(side));
   child(bus, std::move(views));
   Json splash = object("Splash");
