@@ -55,13 +55,13 @@ std::string source_dir() {
 }
 
 // The effect a timeline spawns: a burst of billboards and a glowing ball, both animated.
-GameObject& make_effect_model(Engine& engine) {
+SceneObject& make_effect_model(Engine& engine) {
   auto glow = std::make_shared<MaterialAsset>();
   glow->name = "BenchGlow";
   glow->material.color = {1.0f, 0.6f, 0.2f, 1.0f};
   engine.assets().add(glow);
 
-  GameObject& model = engine.create_object("BenchEffect");
+  SceneObject& model = engine.create_object("BenchEffect");
   engine.set_model(model);
   model.transform().set_rotation(math::euler(-90, 0, 0));  // emits upward
   auto& emitter = model.add_component<ParticleEmitter>();
@@ -79,7 +79,7 @@ GameObject& make_effect_model(Engine& engine) {
   smoke_colour.colorTo = {0.3f, 0.3f, 0.35f, 0.3f};
   smoke_colour.duration = 2.0f;
 
-  GameObject& ball = engine.create_object("Glow", &model);
+  SceneObject& ball = engine.create_object("Glow", &model);
   ball.transform().set_local_scale(Vec3(0.4f));
   auto& renderer = ball.add_component<MeshRenderer>();
   renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Sphere"));
@@ -95,16 +95,16 @@ GameObject& make_effect_model(Engine& engine) {
 }
 
 // 100 timelines on a grid ahead of the camera, within its view.
-std::vector<GameObject*> place_timelines(Engine& engine, GameObject& model, const Transform& camera) {
+std::vector<SceneObject*> place_timelines(Engine& engine, SceneObject& model, const Transform& camera) {
   Vec3 ahead = camera.forward();
   ahead.y = 0.0f;
   ahead = glm::length(ahead) > 1e-3f ? glm::normalize(ahead) : Vec3(0, 0, 1);
   const Vec3 across{ahead.z, 0.0f, -ahead.x};
   const Vec3 ground{camera.position().x, camera.position().y - 2.5f, camera.position().z};
-  std::vector<GameObject*> placed;
+  std::vector<SceneObject*> placed;
   for (int row = 0; row < 10; ++row) {
     for (int column = 0; column < 10; ++column) {
-      GameObject& holder = engine.create_object("BenchTimeline");
+      SceneObject& holder = engine.create_object("BenchTimeline");
       const float distance = 10.0f + 3.5f * static_cast<float>(row);
       const float side = (static_cast<float>(column) - 4.5f) * (1.0f + 0.25f * static_cast<float>(row));
       holder.transform().set_position(ground + ahead * distance + across * side);
@@ -204,15 +204,15 @@ int main() {
     std::fprintf(stderr, "effects bench: the level scene has no main camera\n");
     return 1;
   }
-  GameObject& model = make_effect_model(engine);
-  std::vector<GameObject*> timelines = place_timelines(engine, model, camera->transform());
+  SceneObject& model = make_effect_model(engine);
+  std::vector<SceneObject*> timelines = place_timelines(engine, model, camera->transform());
 
   Figures none, effects;
   std::vector<double> ratios;
   for (int round = 0; round < kRounds; ++round) {
-    for (GameObject* t : timelines) t->set_active(false);
+    for (SceneObject* t : timelines) t->set_active(false);
     const double without = measure(engine, present, kSettleFrames, none);
-    for (GameObject* t : timelines) t->set_active(true);
+    for (SceneObject* t : timelines) t->set_active(true);
     ratios.push_back(measure(engine, present, kWarmFrames, effects) / without);
   }
   const char* shot = std::getenv("EFFECTS_BENCH_SCREENSHOT");

@@ -56,10 +56,10 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
   Engine engine;
   bench::load_level_scene(engine, 5, "level");
   engine.run_frame(kFrame);
-  if (GameObject* autopilot = engine.find("Autopilot", true))
+  if (SceneObject* autopilot = engine.find("Autopilot", true))
     if (auto* pilot = autopilot->get_component<Autopilot>()) pilot->set_enabled(true);
   if (!with_traffic)
-    if (GameObject* cars = engine.find("CarContainer", true)) engine.destroy(*cars);
+    if (SceneObject* cars = engine.find("CarContainer", true)) engine.destroy(*cars);
   for (int i = 0; i < 120; ++i) engine.run_frame(kFrame);  // warm-up
   const int frames = static_cast<int>(seconds / kFrame);
   const ObjectRef container(engine.find("CarContainer", true));  // found once, untimed: a search of the scene is slow
@@ -75,7 +75,7 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
     if (i % 60 != 59) continue;
     const auto sampling_start = std::chrono::steady_clock::now();
     const double sampling_cpu_start = thread_cpu_seconds();
-    if (GameObject* cars = container.get())
+    if (SceneObject* cars = container.get())
       for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) {
         ++samples;
         standing += car->speed < TrafficCar::kStandStillSpeed;
@@ -88,7 +88,7 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
   const double cpu = thread_cpu_seconds() - cpu_start - sampling_cpu;
   Speed speed{frames * kFrame / wall, frames * kFrame / cpu, engine.object_count(), 0xcbf29ce484222325ull,
               samples ? double(standing) / double(samples) : 0.0, samples ? double(asleep) / double(samples) : 0.0};
-  if (GameObject* cars = engine.find("CarContainer", true))
+  if (SceneObject* cars = engine.find("CarContainer", true))
     for (const TrafficCar* car : cars->get_components_in_children<TrafficCar>()) mix(speed.fingerprint, car->transform().position());
   return speed;
 }

@@ -162,14 +162,14 @@ struct ComponentScene {
     ground.shape = ShapeDesc::plane();
     rr::PhysicsSystem::of(engine).world().create_collider(ground);
     for (int i = 0; i < n; ++i) {
-      rr::GameObject& car = engine.create_object("Car");
+      rr::SceneObject& car = engine.create_object("Car");
       car.transform().set_position(grid_position(i, n));
       car.add_component<rr::RigidBody>().mass = kMass;
-      rr::GameObject& shell = engine.create_object("Shell", &car);
+      rr::SceneObject& shell = engine.create_object("Shell", &car);
       shell.transform().set_local_position(kChassisCenter);
       shell.add_component<rr::BoxCollider>().size = kChassisHalf * 2.0f;
       for (int w = 0; w < 4; ++w) {
-        rr::GameObject& wheel_object = engine.create_object("Wheel", &car);
+        rr::SceneObject& wheel_object = engine.create_object("Wheel", &car);
         wheel_object.transform().set_local_position(kMounts[w]);
         auto& wheel = wheel_object.add_component<rr::WheelCollider>();
         wheel.radius = kRadius;

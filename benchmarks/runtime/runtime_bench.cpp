@@ -37,7 +37,7 @@ int main() {
   std::vector<Component*> plain;
   plain.reserve(kObjects);
   for (int i = 0; i < kObjects; ++i) {
-    GameObject& object = engine.create_object("Object");
+    SceneObject& object = engine.create_object("Object");
     plain.push_back(&object.add_component<Mover>());
   }
   for (int i = 0; i < 10; ++i) engine.run_frame(1.0f / 60);  // starts done, lists settled

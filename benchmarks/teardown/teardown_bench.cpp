@@ -27,17 +27,17 @@ class Blinker : public Component {
 // the end-of-frame queue.
 double seconds_to_destroy(int count) {
   Engine engine;
-  std::vector<GameObject*> objects;
+  std::vector<SceneObject*> objects;
   objects.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    GameObject& object = engine.create_object("Car");
+    SceneObject& object = engine.create_object("Car");
     object.add_component<Blinker>();
     engine.create_object("Wheel", &object);
     objects.push_back(&object);
   }
   engine.run_frame(1.0f / 60);
   return bench::seconds_of([&] {
-    for (GameObject* object : objects) engine.destroy(*object);
+    for (SceneObject* object : objects) engine.destroy(*object);
     engine.run_frame(1.0f / 60);
   });
 }

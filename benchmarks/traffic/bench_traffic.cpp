@@ -63,7 +63,7 @@ struct Run {
 // Keeps `cars` of the spawned traffic cars, spread over the city (negative: all of them).
 int thin_traffic(Engine& engine, int cars) {
   std::vector<TrafficCar*> spawned;
-  if (GameObject* container = engine.find("CarContainer"))
+  if (SceneObject* container = engine.find("CarContainer"))
     spawned = container->get_components_in_children<TrafficCar>();
   const int total = int(spawned.size());
   if (cars < 0) return total;
@@ -97,7 +97,7 @@ Run simulate(int cars, bool lights = true, bool skid_marks = false) {
   PhysicsSystem::of(engine);
   BuildLaneGrid(engine, city(cars > 0, lights));
   // A camera over one corner, as the level's chase camera: cars beyond its reach drive far.
-  GameObject& viewer = engine.create_object("Viewer");
+  SceneObject& viewer = engine.create_object("Viewer");
   viewer.transform().set_position({0.0f, 3.0f, 0.0f});
   viewer.add_component<Camera>();
   // The level's skid-mark manager gives emitters only to wheels outside the car container; for the
@@ -106,7 +106,7 @@ Run simulate(int cars, bool lights = true, bool skid_marks = false) {
   engine.run_frame(kFrame);  // spawns
   const int kept = thin_traffic(engine, cars);
   if (marks)
-    if (GameObject* container = engine.find("CarContainer"))
+    if (SceneObject* container = engine.find("CarContainer"))
       for (WheelCollider* wheel : container->get_components_in_children<WheelCollider>())
         if (!wheel->get_component<WheelSkidmarks>()) wheel->object().add_component<WheelSkidmarks>();
   return measure(engine, kept, marks);

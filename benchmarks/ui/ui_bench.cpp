@@ -61,7 +61,7 @@ int main() {
     panel.anchorMin = panel.anchorMax = panel.pivot = {0, 0};
     panel.anchoredPosition = {20.0f + (p % 4) * 470.0f, 20.0f + (p / 4) * 350.0f};
     panel.sizeDelta = {450, 330};
-    GameObject& po = panel.object();
+    SceneObject& po = panel.object();
     UiText& title = engine.create_object("Title", &po).add_component<UiText>();
     title.anchorMin = {0, 0};
     title.anchorMax = {1, 0};

@@ -44,9 +44,9 @@ double AdManager::game_time() const { return engine().clock().time(); }
 
 void AdManager::on_create() {
   Instance = this;
-  engine().dont_destroy_on_load(object().root());
+  engine().keep_across_scene_loads(object().root());
   SetDefaultValues();
-  if (GameObject* page = LoadingPage.get()) page->set_active(true);
+  if (SceneObject* page = LoadingPage.get()) page->set_active(true);
 }
 
 void AdManager::on_enable() {
@@ -65,7 +65,7 @@ void AdManager::on_start() {
   SessionCount = static_cast<int>(std::clamp<PreferenceStore::Value>(earlier, 0, std::numeric_limits<int>::max()));
   store.set_int("SessionCount", saturating_add(earlier, 1));
   SetInitialAdIndex(false);
-  invoke("LoadFirstScene", 3.0f);
+  call_after("LoadFirstScene", 3.0f);
 }
 
 void AdManager::on_destroy() {
@@ -289,7 +289,7 @@ void AdManager::LoadFirstScene() {
 
 void AdManager::OnSceneLoaded(const SceneInfo& scene) {
   if (scene.build_index != 1) return;
-  if (GameObject* page = LoadingPage.get()) page->set_active(false);
+  if (SceneObject* page = LoadingPage.get()) page->set_active(false);
 }
 
 // ---- scene description ----

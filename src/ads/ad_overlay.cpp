@@ -12,7 +12,7 @@ void AdOverlay::CloseAd() { AdSandboxSystem::ensure(engine()).sandbox().screen()
 
 void AdOverlay::on_after_frame() {
   const auto ad = AdSandboxSystem::ensure(engine()).sandbox().screen().showing();
-  GameObject* screen = Screen.get();
+  SceneObject* screen = Screen.get();
   if (!screen) return;
   if (screen->active_self() != ad.has_value()) screen->set_active(ad.has_value());
   if (!ad) return;

@@ -216,7 +216,7 @@ void InGameSample::on_destroy() { clear_instance(this); }
 void InGameSample::on_start() {
   if (UiButton* button = LCBtn.get()) button->interactable = false;
   if (UiButton* button = LFBtn.get()) button->interactable = false;
-  invoke("EnableBtns", 3.0f);
+  call_after("EnableBtns", 3.0f);
   page_event(PageType::InGame);
 }
 

@@ -26,7 +26,7 @@ class LapCounter : public Component {
   std::vector<float> checkpoints;
   int reports = 0;
   static void operations(OperationTable<LapCounter>& ops) { ops.add("Report", &LapCounter::Report); }
-  void on_start() override { invoke_repeating("Report", 1.0f, 1.0f); }
+  void on_start() override { call_repeating("Report", 1.0f, 1.0f); }
   void Report();
   void fields(FieldVisitor& v) override {
     v("spinner", spinner);

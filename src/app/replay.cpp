@@ -206,7 +206,7 @@ bool uses_pad(const Recording& recording) {
 }
 
 std::optional<Vec3> bus_position(const Engine& engine) {
-  if (const GameObject* bus = engine.find_with_tag("Player")) return bus->transform().position();
+  if (const SceneObject* bus = engine.find_with_tag("Player")) return bus->transform().position();
   return std::nullopt;
 }
 
@@ -227,7 +227,7 @@ std::string assets_fingerprint(const std::string& assets_dir) {
 
 RunOutcome run_outcome(Engine& engine) {
   RunOutcome outcome;
-  if (const GameObject* bus = engine.find_with_tag("Player")) {
+  if (const SceneObject* bus = engine.find_with_tag("Player")) {
     outcome.has_bus = true;
     outcome.position = bus->transform().position();
     outcome.rotation = bus->transform().rotation();

@@ -12,7 +12,7 @@ void Billboard::fields(FieldVisitor& v) {
 
 void Billboard::on_after_frame() {
   const Transform* viewer = nullptr;
-  if (GameObject* chosen = camera.get()) {
+  if (SceneObject* chosen = camera.get()) {
     viewer = &chosen->transform();
   } else if (Camera* main = Camera::main(engine())) {
     viewer = &main->transform();

@@ -25,7 +25,7 @@ void IkPins::set_goals(Animator& figure) const {
                                                             {AvatarIKGoal::LeftFoot, &leftFoot},
                                                             {AvatarIKGoal::RightFoot, &rightFoot}};
   for (const auto& [goal, target] : pins) {
-    GameObject* at = target->get();
+    SceneObject* at = target->get();
     if (!at) continue;
     figure.SetIKPositionWeight(goal, weight);
     figure.SetIKRotationWeight(goal, weight);

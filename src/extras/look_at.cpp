@@ -10,7 +10,7 @@ void LookAt::fields(FieldVisitor& v) {
 }
 
 void LookAt::on_after_frame() {
-  GameObject* aim = target.get();
+  SceneObject* aim = target.get();
   if (!aim) return;  // no target (yet): nothing to face
   Vec3 direction = aim->transform().position() - transform().position();
   if (verticalOnly) direction.y = 0.0f;

@@ -15,19 +15,19 @@ Vec2 widget_size(const UiWidget& widget) {
   return widget.rect_size();
 }
 
-Vec2 scale_xy(const GameObject& object) {
+Vec2 scale_xy(const SceneObject& object) {
   Vec3 s = object.transform().local_scale();
   return {s.x, s.y};
 }
 
-Ref<UiImage> image_of(GameObject& object, const char* what) {
+Ref<UiImage> image_of(SceneObject& object, const char* what) {
   auto* image = object.get_component<UiImage>();
   if (!image) throw SceneError(object.path() + " has no UiImage (" + what + ")");
   return image;
 }
 
-Ref<UiImage> knob_of(GameObject& pad) {
-  GameObject* knob = pad.child(0);
+Ref<UiImage> knob_of(SceneObject& pad) {
+  SceneObject* knob = pad.child(0);
   if (!knob) throw SceneError(pad.path() + " has no child knob image");
   return image_of(*knob, "the knob");
 }
@@ -50,12 +50,12 @@ float MobileControl::half_screen_width() const { return std::floor(ui().screen_s
 
 void MobileControl::on_create() {
   engine().clock().target_frame_rate = 60;
-  GameObject* move_pad = object().find_child("AnalogLeft");
-  GameObject* look_pad = object().find_child("LookDirection");
+  SceneObject* move_pad = object().find_child("AnalogLeft");
+  SceneObject* look_pad = object().find_child("LookDirection");
   if (!move_pad || !look_pad)
     throw SceneError("MobileControl " + object().path() + ": needs children \"AnalogLeft\" and \"LookDirection\"");
-  GameObject& walker = player.checked();
-  GameObject* camera = walker.find_child("Camera");
+  SceneObject& walker = player.checked();
+  SceneObject* camera = walker.find_child("Camera");
   if (!camera) throw SceneError("MobileControl " + object().path() + ": player " + walker.path() + " has no child \"Camera\"");
   analogLeft = move_pad;
   lookDirection = look_pad;
@@ -142,7 +142,7 @@ void MobileControl::on_pointer_up(const PointerEvent& event) {
 }
 
 void MobileControl::on_frame() {
-  GameObject& walker = player.checked();
+  SceneObject& walker = player.checked();
   Transform& camera = camLook->transform();
   const float start_pitch = math::delta_angle(0.0f, xyBase.x);  // signed, from level
   const float pitch = math::clamp(start_pitch - 60.0f * inputVectorLook.z, -pitchLimit, pitchLimit);

@@ -47,7 +47,7 @@ void ParticleTimeline::advance(float seconds) {
   // Copies age in scaled time whether or not the timeline plays.
   for (size_t i = 0; i < spawned_.size();) {
     Spawned& s = spawned_[i];
-    GameObject* copy = s.object.get();
+    SceneObject* copy = s.object.get();
     if (copy && s.remaining >= 0.0f) {
       s.remaining -= seconds;
       if (s.remaining <= 0.0f) {
@@ -86,14 +86,14 @@ void ParticleTimeline::advance(float seconds) {
 void ParticleTimeline::fire(size_t index) {
   fired_[index] = 1;
   const TimelineEntry& entry = entries[index];
-  GameObject* model = entry.effect.get();
+  SceneObject* model = entry.effect.get();
   if (!model) {
     log::error("ParticleTimeline {}: entry {} has no effect object; skipped", object().path(), index);
     return;
   }
   const Vec3 position = transform().transform_point(entry.offset);
   const Quat rotation = transform().rotation() * math::euler(entry.rotation);
-  GameObject& copy = engine().instantiate(*model, position, rotation, entry.attach ? &object() : nullptr);
+  SceneObject& copy = engine().copy_from_model(*model, position, rotation, entry.attach ? &object() : nullptr);
   if (!copy.active_self()) copy.set_active(true);
   ++spawn_count_;
   spawned_.push_back({copy.ref(), entry.lifetime > 0.0f ? entry.lifetime : -1.0f});
@@ -101,7 +101,7 @@ void ParticleTimeline::fire(size_t index) {
 
 void ParticleTimeline::free_effects() {
   for (Spawned& s : spawned_) {
-    if (GameObject* copy = s.object.get()) engine().destroy(*copy);
+    if (SceneObject* copy = s.object.get()) engine().destroy(*copy);
   }
   spawned_.clear();
 }

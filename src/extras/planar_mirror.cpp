@@ -96,7 +96,7 @@ void PlanarMirror::on_create() {
   surface->castShadows = false;
 
   // The reflected camera lives on its own object, a root, so the mirror's transform does not move it.
-  GameObject& eye = engine().create_object(object().name + " reflection");
+  SceneObject& eye = engine().create_object(object().name + " reflection");
   Camera& camera = eye.add_component<Camera>();
   camera.targetTexture = AssetRef<RenderTextureAsset>(target);
   camera.shadows = false;
@@ -109,7 +109,7 @@ void PlanarMirror::on_after_frame() {
   Camera* camera = camera_.get();
   if (!camera) return;
   const Transform* eye = nullptr;
-  if (GameObject* chosen = viewer.get()) {
+  if (SceneObject* chosen = viewer.get()) {
     eye = &chosen->transform();
   } else if (Camera* main = Camera::main(engine())) {
     eye = &main->transform();

@@ -20,7 +20,7 @@ std::array<float, kGarageBars> as_array(const BusFigures& f) {
 
 }  // namespace
 
-BusFigures figures_of(const GameObject& model) {
+BusFigures figures_of(const SceneObject& model) {
   BusFigures f;
   const auto* card = model.get_component<BusCard>();
   f.name = card && !card->displayName.empty() ? card->displayName : model.name;

@@ -9,7 +9,7 @@
 
 namespace rr {
 
-class GameObject;
+class SceneObject;
 
 struct BusFigures {
   std::string name;
@@ -23,7 +23,7 @@ inline constexpr int kGarageBars = 4;
 inline constexpr const char* kGarageBarNames[kGarageBars] = {"TOP SPEED", "ACCELERATION", "BRAKING", "STEERING"};
 
 // The figures of a bus model; a model without a controller gives zeros (and its object's name).
-BusFigures figures_of(const GameObject& model);
+BusFigures figures_of(const SceneObject& model);
 
 // The bus's four bar shares in [0.2, 1] against the fleet; a figure the whole fleet shares fills 0.6.
 std::array<float, kGarageBars> bar_shares(const BusFigures& bus, std::span<const BusFigures> fleet);

@@ -17,16 +17,16 @@ void GarageShowroom::fields(FieldVisitor& v) {
   v("menu", menu);
 }
 
-void GarageShowroom::copy_visible(const GameObject& source, GameObject& destination) {
+void GarageShowroom::copy_visible(const SceneObject& source, SceneObject& destination) {
   for (const auto& component : source.components()) {
     auto* renderer = dynamic_cast<MeshRenderer*>(component.get());
     if (!renderer) continue;
     auto& copy = destination.add_component<MeshRenderer>();
     copy_fields(*renderer, copy, [](SlotId id) { return id; });
   }
-  for (const GameObject* child : source.children()) {
+  for (const SceneObject* child : source.children()) {
     if (std::find(hiddenParts.begin(), hiddenParts.end(), child->name) != hiddenParts.end()) continue;
-    GameObject& part = engine().create_object(child->name, &destination);
+    SceneObject& part = engine().create_object(child->name, &destination);
     part.set_active(child->active_self());
     part.transform().set_local_position(child->transform().local_position());
     part.transform().set_local_rotation(child->transform().local_rotation());
@@ -39,14 +39,14 @@ void GarageShowroom::on_create() {
   std::vector<ObjectRef> buses;
   std::vector<BusFigures> figures;
   for (size_t i = 0; i < models.size(); ++i) {
-    const GameObject* model = models[i].get();
+    const SceneObject* model = models[i].get();
     if (!model) {
       log::error("GarageShowroom on {}: bus model {} is missing; the garage shows no bus there", object().path(), i);
       buses.emplace_back();
       figures.emplace_back();
       continue;
     }
-    GameObject& bus = engine().create_object(model->name, &object());
+    SceneObject& bus = engine().create_object(model->name, &object());
     bus.set_active(false);
     bus.transform().set_local_position(busPosition);
     copy_visible(*model, bus);

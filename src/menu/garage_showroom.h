@@ -28,7 +28,7 @@ class GarageShowroom : public Component {
   void fields(FieldVisitor& v) override;
 
  private:
-  void copy_visible(const GameObject& source, GameObject& destination);
+  void copy_visible(const SceneObject& source, SceneObject& destination);
 };
 
 }  // namespace rr

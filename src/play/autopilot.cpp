@@ -44,7 +44,7 @@ void Autopilot::on_disable() { send(0, 0); }
 
 void Autopilot::send(float vertical, float horizontal) {
   InputState& input = engine().input();
-  const GameObject* bus = bus_.get();
+  const SceneObject* bus = bus_.get();
   const BikeControl* control = bus ? bus->get_component<BikeControl>() : nullptr;
   if (control && control->controlMode == ControlMode::touch) {
     // A bus in touch control reads the on-screen pedals and steering: press them as far as a held
@@ -68,10 +68,10 @@ void Autopilot::press_instruction_buttons() {
   }
 }
 
-bool Autopilot::choose_path(GameObject& bus) {
+bool Autopilot::choose_path(SceneObject& bus) {
   const int stage = SelectionState::StageSelection;
   int key = -1;
-  const GameObject* path = nullptr;
+  const SceneObject* path = nullptr;
   if (stage >= 1 && stage <= kTransportLevels) {
     const CarCollision* car = CarCollision::Instance.get();
     if (!car || car->rotateCamera) return false;  // complete: nothing more to drive
@@ -85,9 +85,9 @@ bool Autopilot::choose_path(GameObject& bus) {
   } else if (stage == kStageIslandMode) {
     // The nearest ring still standing, straight across the sand.
     const Vec3 at = bus.transform().position();
-    GameObject* nearest = nullptr;
+    SceneObject* nearest = nullptr;
     float best = 1e30f;
-    for (GameObject* ring : engine().find_all_with_tag("Rings")) {
+    for (SceneObject* ring : engine().find_all_with_tag("Rings")) {
       const float d = glm::length(flat(ring->transform().position() - at));
       if (d < best) {
         best = d;
@@ -108,7 +108,7 @@ bool Autopilot::choose_path(GameObject& bus) {
   if (key != path_key_) {
     if (!path) throw SceneError("autopilot: no street path for stage " + std::to_string(stage));
     points_.clear();
-    for (const GameObject* point : path->children()) points_.push_back(point->transform().position());
+    for (const SceneObject* point : path->children()) points_.push_back(point->transform().position());
     if (points_.size() < 2) throw SceneError("autopilot: a street path needs two points: " + path->path());
     path_key_ = key;
     segment_ = 0;
@@ -179,7 +179,7 @@ float Autopilot::straight_ahead(const Vec3& position) const {
 }
 
 // No body in the lane to the left for the length of an overtake.
-bool Autopilot::left_lane_clear(const GameObject& bus, const Drive& d) const {
+bool Autopilot::left_lane_clear(const SceneObject& bus, const Drive& d) const {
   const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
   for (float back : {-kHalfBus, 0.0f, kHalfBus}) {
     const Vec3 from = d.position + Vec3(0, 1.0f, 0) - d.right * kOvertakeOffset + d.forward * back;
@@ -192,7 +192,7 @@ bool Autopilot::left_lane_clear(const GameObject& bus, const Drive& d) const {
 }
 
 // The object the current transport leg ends at: the pick-up box to bump or the drop point.
-GameObject* Autopilot::current_goal() const {
+SceneObject* Autopilot::current_goal() const {
   const int stage = SelectionState::StageSelection;
   const CarCollision* car = CarCollision::Instance.get();
   if (stage < 1 || stage > kTransportLevels || !car) return nullptr;
@@ -210,7 +210,7 @@ float Autopilot::remaining_path(const Vec3& position) const {
 
 // Distance from the bus's front to the nearest moving body (a car) in its lane ahead, or infinity;
 // `oncoming` tells whether that body faces the bus (the bus is on the wrong side), `blocker` is it.
-float Autopilot::traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming, const RigidBody** blocker) const {
+float Autopilot::traffic_ahead(const SceneObject& bus, const Drive& d, bool& oncoming, const RigidBody** blocker) const {
   const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
   const float reach = followGap + 4.0f + std::max(d.speed, 0.0f) * 2.5f;
   float nearest = math::kInfinity;
@@ -245,7 +245,7 @@ bool Autopilot::probe_reaches_bus(const RigidBody& body, const Drive& d) const {
 }
 
 // No body within a few metres behind the bus: it can back away.
-bool Autopilot::way_back_clear(const GameObject& bus, const Drive& d) const {
+bool Autopilot::way_back_clear(const SceneObject& bus, const Drive& d) const {
   const physics::LayerMask mask = ~(physics::layer_bit(kBusLayer) | physics::layer_bit(kBarrierLayer));
   for (float side : {-1.0f, 0.0f, 1.0f}) {
     const Vec3 from = d.position + Vec3(0, 1.0f, 0) + d.right * side;
@@ -259,7 +259,7 @@ bool Autopilot::way_back_clear(const GameObject& bus, const Drive& d) const {
 
 void Autopilot::on_frame() {
   press_instruction_buttons();
-  GameObject* bus = bus_.get();
+  SceneObject* bus = bus_.get();
   if (!bus || !bus->active_in_hierarchy() || !bus->compare_tag("Player")) {  // the search walks the scene
     bus = engine().find_with_tag("Player");
     bus_ = bus;
@@ -292,7 +292,7 @@ void Autopilot::on_frame() {
   // nowhere, come round to it forwards).
   bool backing_to_goal = false;
   circle_seconds_ = std::max(circle_seconds_ - dt, 0.0f);
-  if (const GameObject* goal = current_goal(); goal && reverse_seconds_ <= 0) {
+  if (const SceneObject* goal = current_goal(); goal && reverse_seconds_ <= 0) {
     const Vec3 at = flat(goal->transform().position());
     const Vec3 to_goal = at - flat(position);
     const float distance = glm::length(to_goal);

@@ -61,14 +61,14 @@ class Autopilot : public Component {
     Vec3 position, forward, right;
     float speed = 0;
   };
-  GameObject* current_goal() const;
+  SceneObject* current_goal() const;
   float remaining_path(const Vec3& position) const;
   float straight_ahead(const Vec3& position) const;
-  float traffic_ahead(const GameObject& bus, const Drive& d, bool& oncoming, const RigidBody** blocker) const;
+  float traffic_ahead(const SceneObject& bus, const Drive& d, bool& oncoming, const RigidBody** blocker) const;
   bool probe_reaches_bus(const RigidBody& car, const Drive& d) const;
-  bool way_back_clear(const GameObject& bus, const Drive& d) const;
-  bool left_lane_clear(const GameObject& bus, const Drive& d) const;
-  bool choose_path(GameObject& bus);
+  bool way_back_clear(const SceneObject& bus, const Drive& d) const;
+  bool left_lane_clear(const SceneObject& bus, const Drive& d) const;
+  bool choose_path(SceneObject& bus);
   void press_instruction_buttons();
   float planned_speed(size_t segment, const Vec3& position) const;
   // Writes what it asks for through the door the bus listens at: the axes "Vertical" and

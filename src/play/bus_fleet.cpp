@@ -17,17 +17,17 @@ void BusFleet::fields(FieldVisitor& v) {
 void BusFleet::on_create() {
   std::vector<ObjectRef> copies;
   for (size_t i = 0; i < models.size(); ++i) {
-    const GameObject* model = models[i].get();
+    const SceneObject* model = models[i].get();
     if (!model) {
       log::error("BusFleet on {}: bus model {} is missing", object().path(), i);
       continue;
     }
-    GameObject& bus = engine().instantiate(*model, &object());
+    SceneObject& bus = engine().copy_from_model(*model, &object());
     if (rules) {
       auto& collision = bus.add_component<CarCollision>();
       copy_fields(*rules, collision, [](SlotId id) { return id; });
       auto part = [&](const char* name) -> ObjectRef {
-        GameObject* found = bus.find_child(name);
+        SceneObject* found = bus.find_child(name);
         if (!found) log::error("BusFleet: bus {} has no part \"{}\" for its rule book", bus.path(), name);
         return found;
       };

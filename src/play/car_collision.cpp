@@ -109,7 +109,7 @@ void CarCollision::on_frame() {
   }
   // The search walks the whole scene: keep the marker found while it stays on and tagged.
   const char* tag = arrowSwitch ? "PickUpArrow" : "DropArrow";
-  GameObject* marker = marker_.get();
+  SceneObject* marker = marker_.get();
   if (!marker || !marker->active_in_hierarchy() || !marker->compare_tag(tag)) {
     marker = engine().find_with_tag(tag);
     marker_ = marker;
@@ -140,7 +140,7 @@ void CarCollision::ScoresManager() {
 
 void CarCollision::on_contact_begin(const Contact& contact) {
   if (!contact.other_object) return;
-  const GameObject& other = *contact.other_object;
+  const SceneObject& other = *contact.other_object;
   if (other.compare_tag("BoxPick") || other.compare_tag("BoxPickFinal")) {
     pick_up();
   } else {
@@ -157,7 +157,7 @@ void CarCollision::on_physics_step() {
 // (the closing speed left after the step). Scraping along a wall begins many contacts; a second
 // within one second is the same crash.
 void CarCollision::count_crash(const Contact& contact) {
-  const GameObject& other = *contact.other_object;
+  const SceneObject& other = *contact.other_object;
   if (other.compare_tag("street") || other.compare_tag("grass") || other.compare_tag("sand")) return;
   const float driven_in = std::abs(glm::dot(velocity_before_step_, contact.normal));
   if (std::max(driven_in, glm::length(contact.relative_velocity)) < kHardCrashSpeed) return;
@@ -179,7 +179,7 @@ void CarCollision::pick_up() {
 }
 
 void CarCollision::on_trigger_enter(Component& other_collider) {
-  const GameObject& other = other_collider.object();
+  const SceneObject& other = other_collider.object();
   if (other.compare_tag("Rings")) {
     start_routine(collect_ring());
   } else if (other.compare_tag("Water")) {
@@ -213,15 +213,15 @@ Routine CarCollision::splash() {
 
 void CarCollision::deliver() {
   log::info("BOXDRROP========");
-  GameObject& drop = play::entry(dropBoxes, index, "dropBoxes");
+  SceneObject& drop = play::entry(dropBoxes, index, "dropBoxes");
   if (auto* trigger = drop.get_component<CapsuleCollider>()) trigger->set_enabled(false);
   play::entry(dropArrows, index, "dropArrows").set_active(false);
   play::set_active(bikeBox, false);
   play_collect_sound();
   play_door_sound();
-  if (GameObject* delivered = drop.child(0)) delivered->set_active(true);
+  if (SceneObject* delivered = drop.child(0)) delivered->set_active(true);
   ++index;
-  GameObject& next_box = play::entry(pickUpBoxes, index, "pickUpBoxes");
+  SceneObject& next_box = play::entry(pickUpBoxes, index, "pickUpBoxes");
   if (auto* box = next_box.get_component<BoxCollider>()) box->set_enabled(true);
   play::entry(pickUpArrows, index, "pickUpArrows").set_active(true);
   arrowSwitch = true;
@@ -230,7 +230,7 @@ void CarCollision::deliver() {
 }
 
 Routine CarCollision::deliver_final() {
-  GameObject& drop = play::entry(dropBoxes, index, "dropBoxes");
+  SceneObject& drop = play::entry(dropBoxes, index, "dropBoxes");
   if (auto* trigger = drop.get_component<CapsuleCollider>()) trigger->set_enabled(false);
   play::entry(dropArrows, index, "dropArrows").set_active(false);
   play::set_active(bikeBox, false);
@@ -238,7 +238,7 @@ Routine CarCollision::deliver_final() {
   scoreFinal = true;
   play_collect_sound();
   play_door_sound();
-  if (GameObject* delivered = drop.child(0)) delivered->set_active(true);
+  if (SceneObject* delivered = drop.child(0)) delivered->set_active(true);
   ++index;
   arrowSwitch = true;
   rotateCamera = true;

@@ -94,11 +94,11 @@ void GameManager::on_create() {
   const ControlMode mode =
       DesktopSettings::effective_controls() == ControlsChoice::touch ? ControlMode::touch : ControlMode::simple;
   for (const ObjectRef& bike : Bikes)
-    if (GameObject* bus = bike.get())
+    if (SceneObject* bus = bike.get())
       if (auto* control = bus->get_component<BikeControl>()) control->controlMode = mode;
   for (size_t i = 0; i < Bikes.size(); ++i) {
     const int selected = keys::garage_bus(engine().store().get_int(keys::kSelectBus, keys::kSelectBusAbsent), bus_count);
-    if (GameObject* bike = Bikes[i].get()) bike->set_active(static_cast<int>(i) == selected);
+    if (SceneObject* bike = Bikes[i].get()) bike->set_active(static_cast<int>(i) == selected);
   }
 }
 
@@ -134,7 +134,7 @@ void GameManager::on_start() {
   if (stage >= 1 && static_cast<size_t>(stage) <= Levels.size()) {
     log::info("Transport Levels+++++++++++++");
     show_instruction(instructionPanel);
-    GameObject& level = play::entry(Levels, stage - 1, "Levels");
+    SceneObject& level = play::entry(Levels, stage - 1, "Levels");
     level.set_active(true);
     apply(kTransportColumn);
     place_player_and_camera(level);
@@ -163,7 +163,7 @@ void GameManager::show_instruction(const ObjectRef& panel) {
   }
 }
 
-void GameManager::place_player_and_camera(GameObject& pose) {
+void GameManager::place_player_and_camera(SceneObject& pose) {
   const Transform& at = pose.transform();
   player->transform().set_position_and_rotation(at.position(), at.rotation());
   mainCamera->transform().set_position(at.position());

@@ -79,7 +79,7 @@ class GameManager : public Component {
   Routine load_after_a_second(int index);
   Routine load_after_a_second(std::string name);
   void show_instruction(const ObjectRef& panel);
-  void place_player_and_camera(GameObject& pose);
+  void place_player_and_camera(SceneObject& pose);
 };
 
 }  // namespace rr

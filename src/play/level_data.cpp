@@ -34,7 +34,7 @@ void LevelData::on_frame() {
   const bool known_level = manager && ring >= 1 && static_cast<size_t>(ring) <= manager->RingLevels.size();
   // At or above the target: two rings taken between two frames must still complete the level.
   if (!known_level || RingCount < targetRings || RingLc) return;
-  invoke("DelayInLc", kCompletePageDelay);
+  call_after("DelayInLc", kCompletePageDelay);
   log::info("RINGS COLLECTED======{}", RingCount);
   // The coins are banked now, with the unlock and the stars; the page only shows them after the
   // delay.
@@ -81,11 +81,11 @@ void RingSwitchOff::SwitchOff() { object().set_active(false); }
 void RingSwitchOff::on_trigger_enter(Component& other_collider) {
   // The bus's colliders may sit on child objects; the tag is on the bus itself. The ring goes off
   // after the physics pass, so every trigger event of this step is still delivered.
-  const GameObject& other = other_collider.object();
+  const SceneObject& other = other_collider.object();
   const auto* collider = dynamic_cast<const Collider*>(&other_collider);
   const RigidBody* body = collider ? collider->attached_rigidbody() : nullptr;
   if (play::has_tag_up(other, "Player") || (body && play::has_tag_up(body->object(), "Player")))
-    invoke("SwitchOff", 0.0f);
+    call_after("SwitchOff", 0.0f);
 }
 
 }  // namespace rr

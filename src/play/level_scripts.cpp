@@ -34,7 +34,7 @@ void GUIManager::fields(FieldVisitor& v) {
 
 void GUIManager::show_current() {
   for (size_t i = 0; i < bikes.size(); ++i)
-    if (GameObject* bike = bikes[i].get()) bike->set_active(static_cast<int>(i) == curBikeNo);
+    if (SceneObject* bike = bikes[i].get()) bike->set_active(static_cast<int>(i) == curBikeNo);
 }
 
 void GUIManager::on_start() { show_current(); }
@@ -77,6 +77,6 @@ void ObjectRotate::on_frame() {
   transform().rotate(Vec3(0, speed * engine().clock().delta_time(), 0));
 }
 
-void DontDestroyOnLoad::on_create() { engine().dont_destroy_on_load(object()); }
+void DontDestroyOnLoad::on_create() { engine().keep_across_scene_loads(object()); }
 
 }  // namespace rr

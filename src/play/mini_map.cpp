@@ -13,7 +13,7 @@ void follow_from_above(Transform& follower, const Transform& target) {
 }
 
 void miniCameraScript::on_start() {
-  if (GameObject* bus = engine().find_with_tag("Player")) MiniMapTarget = bus;
+  if (SceneObject* bus = engine().find_with_tag("Player")) MiniMapTarget = bus;
 }
 
 void miniCameraScript::on_after_frame() { follow_from_above(transform(), MiniMapTarget->transform()); }

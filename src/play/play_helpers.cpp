@@ -7,10 +7,10 @@
 
 namespace rr::play {
 
-GameObject& entry(const std::vector<ObjectRef>& array, int index, const char* array_name) {
+SceneObject& entry(const std::vector<ObjectRef>& array, int index, const char* array_name) {
   if (index < 0 || static_cast<size_t>(index) >= array.size())
     throw SceneError(fmt::format("{} has no entry {} (it has {})", array_name, index, array.size()));
-  GameObject* object = array[static_cast<size_t>(index)].get();
+  SceneObject* object = array[static_cast<size_t>(index)].get();
   if (!object) throw SceneError(fmt::format("{} entry {} is missing", array_name, index));
   return *object;
 }
@@ -19,8 +19,8 @@ void show_ad_if_any() {
   if (AdManager* ads = AdManager::Instance.get()) ads->ShowAd();
 }
 
-bool has_tag_up(const GameObject& object, std::string_view tag) {
-  for (const GameObject* at = &object; at; at = at->parent())
+bool has_tag_up(const SceneObject& object, std::string_view tag) {
+  for (const SceneObject* at = &object; at; at = at->parent())
     if (at->compare_tag(tag)) return true;
   return false;
 }

@@ -14,12 +14,12 @@ namespace rr::play {
 inline void set_active(const ObjectRef& object, bool active) { object->set_active(active); }
 
 // Entry `index` of a reference array; out of range or dead is a scene error naming the array.
-GameObject& entry(const std::vector<ObjectRef>& array, int index, const char* array_name);
+SceneObject& entry(const std::vector<ObjectRef>& array, int index, const char* array_name);
 
 // The ad scheduler's ShowAd, skipped when there is no scheduler.
 void show_ad_if_any();
 
 // True when `object` or one of its ancestors carries the tag.
-bool has_tag_up(const GameObject& object, std::string_view tag);
+bool has_tag_up(const SceneObject& object, std::string_view tag);
 
 }  // namespace rr::play

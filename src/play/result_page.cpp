@@ -21,7 +21,7 @@ void ResultPage::fields(FieldVisitor& v) {
 
 void ResultPage::on_enable() {
   for (const ObjectRef& panel : instructionPanels)
-    if (GameObject* open = panel.get()) open->set_active(false);
+    if (SceneObject* open = panel.get()) open->set_active(false);
   const CarCollision* car = CarCollision::Instance.get();
   if (scoreText && car) scoreText->text = std::to_string(car->currentScoresCounter);
   if (outcome != LevelOutcome::completed) return;

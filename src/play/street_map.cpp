@@ -112,7 +112,7 @@ void StreetMap::fields(FieldVisitor& v) {
 
 void StreetMap::on_start() {
   raycastTarget = false;
-  if (GameObject* player = engine().find_with_tag("Player")) bus = *player;
+  if (SceneObject* player = engine().find_with_tag("Player")) bus = *player;
 }
 
 void StreetMap::on_frame() {
@@ -122,12 +122,12 @@ void StreetMap::on_frame() {
     return;
   }
   // The marker shown over the next stop; the search walks the scene, so keep what was found.
-  GameObject* marker = target.get();
+  SceneObject* marker = target.get();
   if (marker && marker->active_in_hierarchy()) return;
   target = ObjectRef();
   if (engine().frame_count() % kMarkerSearchFrames != 0) return;
   for (const char* tag : {"PickUpArrow", "DropArrow"})
-    if (GameObject* found = engine().find_with_tag(tag)) {
+    if (SceneObject* found = engine().find_with_tag(tag)) {
       target = *found;
       return;
     }
@@ -174,17 +174,17 @@ void StreetMap::draw(ImDrawList& list, UiSystem& ui) const {
 
   const float icon = std::max(4.0f, 18.0f * px);  // a stop's dot radius, screen pixels
   for (const ObjectRef& group_ref : ringGroups) {
-    const GameObject* group = group_ref.get();
+    const SceneObject* group = group_ref.get();
     if (!group || !group->active_in_hierarchy()) continue;
-    for (const GameObject* ring : group->children()) {
+    for (const SceneObject* ring : group->children()) {
       if (!ring->active_self()) continue;
       const Vec3 at = ring->transform().position();
       list.AddCircleFilled(im(frame.to_screen({at.x, at.z})), icon * 0.45f, rgba(240, 192, 32), 10);
     }
   }
 
-  const GameObject* bus_object = bus.get();
-  const GameObject* marker = target.get();
+  const SceneObject* bus_object = bus.get();
+  const SceneObject* marker = target.get();
   if (bus_object && marker && !island) {
     const Vec3 from = bus_object->transform().position(), to = marker->transform().position();
     std::array<Vec2, 5> route{};

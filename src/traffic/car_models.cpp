@@ -34,9 +34,9 @@ std::shared_ptr<MeshAsset> mesh(Engine& engine, const std::string& name, render:
   return asset;
 }
 
-MeshRenderer& add_part(Engine& engine, GameObject& parent, const std::string& name, const Vec3& position,
+MeshRenderer& add_part(Engine& engine, SceneObject& parent, const std::string& name, const Vec3& position,
                        const std::shared_ptr<MeshAsset>& shape, const std::shared_ptr<MaterialAsset>& look) {
-  GameObject& part = engine.create_object(name, &parent);
+  SceneObject& part = engine.create_object(name, &parent);
   part.transform().set_local_position(position);
   MeshRenderer& renderer = part.add_component<MeshRenderer>();
   renderer.mesh = AssetRef<MeshAsset>(shape);
@@ -46,7 +46,7 @@ MeshRenderer& add_part(Engine& engine, GameObject& parent, const std::string& na
 
 }  // namespace
 
-const std::vector<TrafficCarBlueprint>& traffic_car_model_specs() {
+const std::vector<TrafficCarBlueprint>& traffic_car_blueprints() {
   // clang-format off
   static const std::vector<TrafficCarBlueprint> blueprints = {
       {.name = "TrafficSedan", .body_size = {1.8f, 0.75f, 4.3f}, .cabin_size = {1.6f, 0.6f, 2.2f},
@@ -86,8 +86,8 @@ const std::vector<TrafficCarBlueprint>& traffic_car_model_specs() {
   return blueprints;
 }
 
-GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blueprint) {
-  GameObject& car = engine.create_object(blueprint.name);
+SceneObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blueprint) {
+  SceneObject& car = engine.create_object(blueprint.name);
   engine.set_model(car);  // a template from the start: nothing joins the physics world or runs
 
   CarBodyMeshes look = build_car_body(blueprint), far = build_car_body(blueprint, true);
@@ -155,11 +155,11 @@ GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blue
   return car;
 }
 
-std::vector<GameObject*> BuildTrafficCarModels(Engine& engine) {
-  std::vector<GameObject*> models;
-  for (const TrafficCarBlueprint& blueprint : traffic_car_model_specs()) {
-    GameObject* existing = nullptr;
-    for (GameObject* root : engine.roots())
+std::vector<SceneObject*> BuildTrafficCarModels(Engine& engine) {
+  std::vector<SceneObject*> models;
+  for (const TrafficCarBlueprint& blueprint : traffic_car_blueprints()) {
+    SceneObject* existing = nullptr;
+    for (SceneObject* root : engine.roots())
       if (root->is_model() && root->name == blueprint.name) existing = root;
     models.push_back(existing ? existing : &BuildTrafficCarModel(engine, blueprint));
   }
@@ -167,11 +167,11 @@ std::vector<GameObject*> BuildTrafficCarModels(Engine& engine) {
 }
 
 void TrafficCarModels::on_create() {
-  std::vector<GameObject*> models;
+  std::vector<SceneObject*> models;
   for (TrafficSystem* spawner : engine().find_objects_of_type<TrafficSystem>()) {
     if (!spawner->IaCars.empty()) continue;
     if (models.empty()) models = BuildTrafficCarModels(engine());
-    for (GameObject* model : models) spawner->IaCars.push_back(model->ref());
+    for (SceneObject* model : models) spawner->IaCars.push_back(model->ref());
   }
 }
 

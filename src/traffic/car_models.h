@@ -19,7 +19,7 @@
 namespace rr {
 
 class Engine;
-class GameObject;
+class SceneObject;
 
 struct TrafficCarBlueprint {
   std::string name;
@@ -39,12 +39,12 @@ struct TrafficCarBlueprint {
 };
 
 // The built-in models.
-const std::vector<TrafficCarBlueprint>& traffic_car_model_specs();
+const std::vector<TrafficCarBlueprint>& traffic_car_blueprints();
 
 // Builds one model as an inactive template named after the blueprint, set up and ready to copy.
-GameObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blueprint);
+SceneObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blueprint);
 // Builds the built-in models (each once per engine: later calls return the same ones).
-std::vector<GameObject*> BuildTrafficCarModels(Engine& engine);
+std::vector<SceneObject*> BuildTrafficCarModels(Engine& engine);
 
 class TrafficCarModels : public Component {
  public:

@@ -17,22 +17,22 @@ constexpr float kMinimumCarMass = 4000.0f;    // kg
 constexpr float kSuspensionDistance = 0.05f;  // m
 constexpr float kWheelMass = 1500.0f;         // kg: a heavy wheel keeps the spin steady at 50 steps a second
 
-GameObject* direct_child(const GameObject& parent, std::string_view name) {
-  for (GameObject* child : parent.children())
+SceneObject* direct_child(const SceneObject& parent, std::string_view name) {
+  for (SceneObject* child : parent.children())
     if (child->name == name) return child;
   return nullptr;
 }
 
-GameObject* search(const GameObject& at, std::string_view name) {
-  for (GameObject* child : at.children()) {
+SceneObject* search(const SceneObject& at, std::string_view name) {
+  for (SceneObject* child : at.children()) {
     if (child->name == name) return child;
-    if (GameObject* found = search(*child, name)) return found;
+    if (SceneObject* found = search(*child, name)) return found;
   }
   return nullptr;
 }
 
 // Half the wheel mesh's size along its forward axis, times the model's scale on that axis.
-float wheel_radius(const GameObject& wheel_model) {
+float wheel_radius(const SceneObject& wheel_model) {
   const MeshRenderer* renderer = wheel_model.get_component<MeshRenderer>();
   if (!renderer) renderer = wheel_model.get_component_in_children<MeshRenderer>(true);
   if (!renderer || !renderer->mesh) {
@@ -45,7 +45,7 @@ float wheel_radius(const GameObject& wheel_model) {
 
 }  // namespace
 
-GameObject* GetTransformWheel(GameObject& car, std::string_view wheelName) { return search(car, wheelName); }
+SceneObject* GetTransformWheel(SceneObject& car, std::string_view wheelName) { return search(car, wheelName); }
 
 int MaxSteerAngleFor(float wheelbase) {
   const int whole = int(std::floor(wheelbase * 12.0f + 1e-3f));
@@ -53,11 +53,11 @@ int MaxSteerAngleFor(float wheelbase) {
 }
 
 WheelCollider* SetWheelComponent(TrafficCar& driver, int w) {
-  GameObject& car = driver.object();
-  GameObject& model = driver.wheel[w].checked();
+  SceneObject& car = driver.object();
+  SceneObject& model = driver.wheel[w].checked();
   const std::string name = model.name + " - WheelCollider";
-  if (GameObject* old = direct_child(car, name)) car.engine().destroy_immediate(*old);
-  GameObject& mount = car.engine().create_object(name, &car);
+  if (SceneObject* old = direct_child(car, name)) car.engine().destroy_immediate(*old);
+  SceneObject& mount = car.engine().create_object(name, &car);
   mount.layer = car.layer;
   mount.transform().set_position_and_rotation(model.transform().position(), car.transform().rotation());
   WheelCollider& collider = mount.add_component<WheelCollider>();
@@ -70,7 +70,7 @@ WheelCollider* SetWheelComponent(TrafficCar& driver, int w) {
 }
 
 void Configure(TrafficCar& driver) {
-  GameObject& car = driver.object();
+  SceneObject& car = driver.object();
   CarWheelsTransform& wheels = driver.wheelsTransforms;
   const std::pair<ObjectRef*, const char*> main_wheels[] = {
       {&wheels.frontRight, "FR"}, {&wheels.frontLeft, "FL"}, {&wheels.backRight, "BR"}, {&wheels.backLeft, "BL"}};
@@ -87,7 +87,7 @@ void Configure(TrafficCar& driver) {
   driver.myRigidbody = body;
 
   const Transform& frame = car.transform();
-  GameObject* ray_origin = direct_child(car, "RayC");
+  SceneObject* ray_origin = direct_child(car, "RayC");
   if (!ray_origin) {
     const float front_z = frame.inverse_transform_point(wheels.frontRight->transform().position()).z;
     ray_origin = &car.engine().create_object("RayC", &car);
@@ -118,6 +118,6 @@ void Configure(TrafficCar& driver) {
 
 void TrafficCar::Configure() { rr::Configure(*this); }
 WheelCollider* TrafficCar::SetWheelComponent(int w) { return rr::SetWheelComponent(*this, w); }
-GameObject* TrafficCar::GetTransformWheel(const char* wheelName) { return rr::GetTransformWheel(object(), wheelName); }
+SceneObject* TrafficCar::GetTransformWheel(const char* wheelName) { return rr::GetTransformWheel(object(), wheelName); }
 
 }  // namespace rr

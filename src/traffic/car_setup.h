@@ -12,12 +12,12 @@
 
 namespace rr {
 
-class GameObject;
+class SceneObject;
 class TrafficCar;
 class WheelCollider;
 
 // The first object named `wheelName` below `car` (depth first), or null.
-GameObject* GetTransformWheel(GameObject& car, std::string_view wheelName);
+SceneObject* GetTransformWheel(SceneObject& car, std::string_view wheelName);
 // Replaces the wheel collider of wheel w (0 front right, 1 front left, 2 back right, 3 back left).
 WheelCollider* SetWheelComponent(TrafficCar& driver, int w);
 void Configure(TrafficCar& driver);

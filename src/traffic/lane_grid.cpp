@@ -45,9 +45,9 @@ std::shared_ptr<MeshAsset> cube(Engine& engine) {
 }
 
 // A box mesh of `size` whose top is at the object's origin plus `top`.
-void look(Engine& engine, GameObject& object, const Vec3& size, const std::shared_ptr<MaterialAsset>& material,
+void look(Engine& engine, SceneObject& object, const Vec3& size, const std::shared_ptr<MaterialAsset>& material,
           float top = 0.0f) {
-  GameObject& shown = engine.create_object("Mesh", &object);
+  SceneObject& shown = engine.create_object("Mesh", &object);
   shown.transform().set_local_position({0.0f, top - size.y * 0.5f, 0.0f});
   shown.transform().set_local_scale(size);
   MeshRenderer& renderer = shown.add_component<MeshRenderer>();
@@ -56,9 +56,9 @@ void look(Engine& engine, GameObject& object, const Vec3& size, const std::share
   renderer.castShadows = false;
 }
 
-GameObject& slab(Engine& engine, GameObject* parent, const std::string& name, const Vec3& centre, const Vec3& size,
+SceneObject& slab(Engine& engine, SceneObject* parent, const std::string& name, const Vec3& centre, const Vec3& size,
                  const std::string& tag, const std::shared_ptr<MaterialAsset>& material) {
-  GameObject& box = engine.create_object(name, parent);
+  SceneObject& box = engine.create_object(name, parent);
   box.tag = tag;
   box.transform().set_position(centre);
   box.add_component<BoxCollider>().size = size;
@@ -66,10 +66,10 @@ GameObject& slab(Engine& engine, GameObject* parent, const std::string& name, co
   return box;
 }
 
-GameObject& lane(Engine& engine, GameObject& parent, const std::string& name, const std::vector<Vec3>& points) {
-  GameObject& object = engine.create_object(name, &parent);
+SceneObject& lane(Engine& engine, SceneObject& parent, const std::string& name, const std::vector<Vec3>& points) {
+  SceneObject& object = engine.create_object(name, &parent);
   for (size_t i = 0; i < points.size(); ++i) {
-    GameObject& node = engine.create_object(i == 0 ? "TF-01" : "node-" + std::to_string(i), &object);
+    SceneObject& node = engine.create_object(i == 0 ? "TF-01" : "node-" + std::to_string(i), &object);
     node.transform().set_position(points[i]);
   }
   object.add_component<KivoWaypointsContainer>();
@@ -78,9 +78,9 @@ GameObject& lane(Engine& engine, GameObject& parent, const std::string& name, co
 
 }  // namespace
 
-GameObject& MakeFlatGround(Engine& engine, GameObject* parent, const std::string& name, const Vec3& top_centre,
+SceneObject& MakeFlatGround(Engine& engine, SceneObject* parent, const std::string& name, const Vec3& top_centre,
                            float size, const std::string& tag) {
-  GameObject& ground = engine.create_object(name, parent);
+  SceneObject& ground = engine.create_object(name, parent);
   ground.tag = tag;
   ground.transform().set_position(top_centre);
   BoxCollider& box = ground.add_component<BoxCollider>();
@@ -111,14 +111,14 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
   grid.centre = {float(columns - 1) * s * 0.5f, 0.0f, float(rows - 1) * s * 0.5f};
   grid.half_extent = std::max(columns - 1, rows - 1) * s * 0.5f + 60.0f;
 
-  GameObject& city = engine.create_object("City");
+  SceneObject& city = engine.create_object("City");
   if (options.street_surfaces) {
     const float size = grid.half_extent * 2 + 200;
-    GameObject& ground = MakeFlatGround(engine, &city, "Grass", grid.centre - Vec3(0, kGrassDrop, 0), size, "grass");
+    SceneObject& ground = MakeFlatGround(engine, &city, "Grass", grid.centre - Vec3(0, kGrassDrop, 0), size, "grass");
     look(engine, ground, {size, 1, size}, grass);
   }
-  GameObject& mark = engine.create_object("Road-Mark", &city);
-  GameObject& lanes_root = engine.create_object("RoadMark", &mark);
+  SceneObject& mark = engine.create_object("Road-Mark", &city);
+  SceneObject& lanes_root = engine.create_object("RoadMark", &mark);
 
   for (int i = 0; i < columns; ++i) {
     for (int j = 0; j < rows; ++j) {
@@ -170,16 +170,16 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
       if (!options.lights) continue;
 
       // Lights: state objects with one head per approach, barriers per approach direction.
-      GameObject& crossing = engine.create_object("Lights-" + here, &city);
+      SceneObject& crossing = engine.create_object("Lights-" + here, &city);
       crossing.transform().set_position(b);
       TrafficLightState state;
       auto state_object = [&](const char* name, const std::shared_ptr<MaterialAsset>& a_colour,
                               const std::shared_ptr<MaterialAsset>& b_colour) {
-        GameObject& object = engine.create_object(name, &crossing);
+        SceneObject& object = engine.create_object(name, &crossing);
         for (int k = 0; k < 4; ++k) {
           const Vec3 d = kDirections[k];  // heads stand at the right kerb of the approach from -d
           const Vec3 at = b - d * (kLaneSetBack + 1.0f) + right_of(d) * (kStreetWidth * 0.5f + 0.5f) + Vec3(0, 3, 0);
-          GameObject& head = engine.create_object("Head", &object);
+          SceneObject& head = engine.create_object("Head", &object);
           head.transform().set_position(at);
           head.transform().set_local_scale({0.5f, 0.5f, 0.5f});
           MeshRenderer& renderer = head.add_component<MeshRenderer>();
@@ -194,10 +194,10 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
       state.t12 = state_object("t12", red, yellow);
       state.t11 = state_object("t11", red, red);
       auto barrier_set = [&](const char* name, int first_direction) {
-        GameObject& object = engine.create_object(name, &crossing);
+        SceneObject& object = engine.create_object(name, &crossing);
         for (int k = first_direction; k < 4; k += 2) {
           const Vec3 d = kDirections[k];  // barrier across the lane arriving along d
-          GameObject& bar = engine.create_object("Barrier", &object);
+          SceneObject& bar = engine.create_object("Barrier", &object);
           bar.layer = kTrafficBarrierLayer;
           bar.transform().set_position(b - d * kBarrierSetBack + right_of(d) * kLaneOffset + Vec3(0, 0.75f, 0));
           bar.transform().set_rotation(math::look_rotation(d));
@@ -214,11 +214,11 @@ LaneGrid BuildLaneGrid(Engine& engine, const LaneGridOptions& options) {
   }
   if (!options.street_surfaces) {
     const float size = grid.half_extent * 2 + 200;
-    GameObject& ground = MakeFlatGround(engine, &city, "Ground", grid.centre, size, "street");
+    SceneObject& ground = MakeFlatGround(engine, &city, "Ground", grid.centre, size, "street");
     look(engine, ground, {size, 1, size}, asphalt);
   }
   if (options.spawner) {
-    GameObject& traffic = engine.create_object("Traffic");
+    SceneObject& traffic = engine.create_object("Traffic");
     grid.spawner = &traffic.add_component<TrafficSystem>();
     grid.spawner->intenseTraffic = options.intenseTraffic;
     traffic.add_component<TrafficCarModels>();

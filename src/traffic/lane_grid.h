@@ -19,7 +19,7 @@
 namespace rr {
 
 class Engine;
-class GameObject;
+class SceneObject;
 class TrafficSystem;
 
 struct LaneGridOptions {
@@ -34,9 +34,9 @@ struct LaneGridOptions {
 };
 
 struct LaneGrid {
-  std::vector<GameObject*> lanes;
-  std::vector<GameObject*> crossings;
-  std::vector<GameObject*> barriers;  // every barrier collider object
+  std::vector<SceneObject*> lanes;
+  std::vector<SceneObject*> crossings;
+  std::vector<SceneObject*> barriers;  // every barrier collider object
   TrafficSystem* spawner = nullptr;
   Vec3 centre{0.0f};
   float half_extent = 0.0f;  // of the street area, m
@@ -44,7 +44,7 @@ struct LaneGrid {
 
 // A flat square ground whose top is at `top_centre`: one static box collider 1 m deep (casts
 // against boxes are exact, however long the box).
-GameObject& MakeFlatGround(Engine& engine, GameObject* parent, const std::string& name, const Vec3& top_centre,
+SceneObject& MakeFlatGround(Engine& engine, SceneObject* parent, const std::string& name, const Vec3& top_centre,
                            float size, const std::string& tag);
 
 // Builds the city as one batch (a staged scene), so every lane initialises after the spawner's

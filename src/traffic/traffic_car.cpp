@@ -23,14 +23,14 @@ void TrafficCar::fields(FieldVisitor& v) {
 }
 
 void TrafficCar::on_start() {
-  if (GameObject* lane = path.get()) Init(*lane);
+  if (SceneObject* lane = path.get()) Init(*lane);
 }
 
 void TrafficCar::on_destroy() {
   if (TrafficSystem* system = spawner.get(); system && far_) system->RemoveFarCar(far_slot_);
 }
 
-void TrafficCar::Init(GameObject& pth) {
+void TrafficCar::Init(SceneObject& pth) {
   path = pth.ref();
   const Presentation* presentation = Presentation::of(engine());
   draws_frames_ = presentation && !presentation->headless();
@@ -51,12 +51,12 @@ void TrafficCar::Init(GameObject& pth) {
   }
   currentNode = 1;
   distance = glm::length(nodes[1]->transform().position() - transform().position());
-  invoke_repeating("MoveCar", kTick, kTick);
+  call_repeating("MoveCar", kTick, kTick);
 }
 
 void TrafficCar::DefineNewPath() {
   nodes.clear();  // keeps its capacity: a lane change allocates only for a longer lane
-  for (GameObject* child : atualWay->children()) nodes.push_back(child->ref());
+  for (SceneObject* child : atualWay->children()) nodes.push_back(child->ref());
   currentNode = 0;
   countWays = int(nodes.size());
 }
@@ -71,7 +71,7 @@ void TrafficCar::MoveCar() {
   // these lookups, scattered over memory, are a good part of the tick.
   Transform& self = transform();
   RigidBody& body = *myRigidbody;
-  GameObject& node = *nodes[currentNode];
+  SceneObject& node = *nodes[currentNode];
   // A car whose body sleeps (it stands braked) and that neither moved nor has a new target since
   // the last tick, which saw it asleep too, would work out the same bearing, speed (0) and
   // distance again: steps 1 to 4 are skipped. It never sleeps within reach of its target.
@@ -106,7 +106,7 @@ void TrafficCar::MoveCar() {
 
   ApplyOverSpeed();
   motorTorque = DriveTorque();
-  GameObject* steering = carSetting.carSteer.get();
+  SceneObject* steering = carSetting.carSteer.get();
   for (int w = 0; w < 4; ++w) {
     WheelCollider& collider = *wCollider[w];
     if (brake != 0.0f) {
@@ -135,7 +135,7 @@ bool TrafficCar::RemovedForStanding() {
   log::info("traffic car {} removed at ({:.1f}, {:.1f}, {:.1f}) on lane {}: below 1 km/h for more than 60 s",
             object().name, at.x, at.y, at.z, atualWay ? atualWay->path() : std::string("(gone)"));
   engine().destroy(object());
-  cancel_invoke("MoveCar");
+  cancel_call("MoveCar");
   return true;
 }
 
@@ -254,12 +254,12 @@ void TrafficCar::PlaceWheelModels() {
   // The wheel models are the car's children, and the wheel colliders report their poses in the
   // car's own frame: each model is placed without going through the world. A model hung
   // elsewhere is placed in world space.
-  GameObject& car = object();
+  SceneObject& car = object();
   const bool body_on_car = myRigidbody && &myRigidbody->object() == &car;
   const Vec3 car_scale = transform().lossy_scale();
   for (int w = 0; w < 4; ++w) {
     WheelCollider* collider = wCollider[w].get();
-    GameObject* model = wheel[w].get();
+    SceneObject* model = wheel[w].get();
     if (!collider || !model) continue;
     Vec3 position;
     Quat rotation;
@@ -273,7 +273,7 @@ void TrafficCar::PlaceWheelModels() {
   }
   // The extra rear wheels turn like the main rear wheel on their side; beside it under one parent,
   // the local rotation is the world one without the round trip through the parents.
-  auto copy_turn = [](GameObject* extra, GameObject* main) {
+  auto copy_turn = [](SceneObject* extra, SceneObject* main) {
     if (!extra || !main) return;
     if (extra->parent() == main->parent()) {
       extra->transform().set_local_rotation(main->transform().local_rotation());
@@ -281,7 +281,7 @@ void TrafficCar::PlaceWheelModels() {
       extra->transform().set_rotation(main->transform().rotation());
     }
   };
-  if (GameObject* extra_right = wheelsTransforms.backRight2.get()) {
+  if (SceneObject* extra_right = wheelsTransforms.backRight2.get()) {
     copy_turn(extra_right, wheelsTransforms.backRight.get());
     copy_turn(wheelsTransforms.backLeft2.get(), wheelsTransforms.backLeft.get());
   }
@@ -313,7 +313,7 @@ void TrafficCar::VerificaPoints(const Vec3& position, const Vec3& node_position)
       } else {
         int pick = engine().random().range(0, live);
         for (const ObjectRef& lane : atualWayScript->nextWay) {
-          GameObject* candidate = lane.get();
+          SceneObject* candidate = lane.get();
           if (!candidate || pick-- != 0) continue;
           atualWay = candidate->ref();
           atualWayScript = candidate->get_component<KivoWaypointsContainer>();

@@ -144,7 +144,7 @@ class TrafficCar : public Component {
   void on_start() override;  // Init with `path` when it is set
   void on_destroy() override;  // a far car leaves the spawner's footprints
 
-  void Init(GameObject& pth);
+  void Init(SceneObject& pth);
   void DefineNewPath();
   void MoveCar();
   void VerificaPoints();
@@ -170,7 +170,7 @@ class TrafficCar : public Component {
   // Authoring (car_setup.h has the free functions the generator calls).
   void Configure();
   WheelCollider* SetWheelComponent(int w);
-  GameObject* GetTransformWheel(const char* wheelName);
+  SceneObject* GetTransformWheel(const char* wheelName);
 
  private:
   // VerificaPoints with the car's position and the current node's, as MoveCar already has them.
@@ -191,7 +191,7 @@ class TrafficCar : public Component {
   // What the last tick steered from: the car's transform version, its target node and that node's
   // version, and whether the body slept.
   std::uint64_t steered_version_ = 0;
-  const GameObject* steered_node_ = nullptr;
+  const SceneObject* steered_node_ = nullptr;
   std::uint64_t steered_node_version_ = 0;
   bool was_resting_ = false;
   // Far driving: on or not, the ticks until the next sight check, and the place and speed (m/s)

@@ -17,8 +17,8 @@ void TrafficLights::Begin(int state_draw, int first_delay) {
   step = 0;
   tState.status = FirstStatusFor(state_draw);
   EnabledObjects(tState.status);
-  cancel_invoke("Semaforo");
-  invoke_repeating("Semaforo", float(first_delay), kTickPeriod);
+  cancel_call("Semaforo");
+  call_repeating("Semaforo", float(first_delay), kTickPeriod);
 }
 
 void TrafficLights::Semaforo() {
@@ -67,13 +67,13 @@ void TrafficLights::Semaforo() {
 
 void TrafficLights::EnabledObjects(int habilita) {
   // Every reference is checked first, so a crossing with a missing object changes nothing.
-  GameObject& t12 = tState.t12.checked();
-  GameObject& t21 = tState.t21.checked();
-  GameObject& t13 = tState.t13.checked();
-  GameObject& t31 = tState.t31.checked();
-  GameObject& t11 = tState.t11.checked();
-  GameObject& stop13 = tState.stop13.checked();
-  GameObject& stop31 = tState.stop31.checked();
+  SceneObject& t12 = tState.t12.checked();
+  SceneObject& t21 = tState.t21.checked();
+  SceneObject& t13 = tState.t13.checked();
+  SceneObject& t31 = tState.t31.checked();
+  SceneObject& t11 = tState.t11.checked();
+  SceneObject& stop13 = tState.stop13.checked();
+  SceneObject& stop31 = tState.stop31.checked();
   t12.set_active(habilita == 12);
   t21.set_active(habilita == 21);
   t13.set_active(habilita == 13);

@@ -13,20 +13,20 @@
 namespace rr {
 namespace {
 
-void collect_named(GameObject& at, std::string_view name, std::vector<GameObject*>& out) {
+void collect_named(SceneObject& at, std::string_view name, std::vector<SceneObject*>& out) {
   if (!at.active_in_hierarchy()) return;
   if (at.name == name) out.push_back(&at);
-  for (GameObject* child : at.children()) collect_named(*child, name, out);
+  for (SceneObject* child : at.children()) collect_named(*child, name, out);
 }
 
-std::vector<GameObject*> find_all_active(Engine& engine, std::string_view name) {
-  std::vector<GameObject*> out;
-  for (GameObject* root : engine.roots()) collect_named(*root, name, out);
+std::vector<SceneObject*> find_all_active(Engine& engine, std::string_view name) {
+  std::vector<SceneObject*> out;
+  for (SceneObject* root : engine.roots()) collect_named(*root, name, out);
   return out;
 }
 
-GameObject* direct_child(const GameObject& parent, std::string_view name) {
-  for (GameObject* child : parent.children())
+SceneObject* direct_child(const SceneObject& parent, std::string_view name) {
+  for (SceneObject* child : parent.children())
     if (child->name == name) return child;
   return nullptr;
 }
@@ -169,16 +169,16 @@ bool TrafficSystem::Overlap(const Footprint& a, const Footprint& b) {
 
 void TrafficSystem::InverseCarDirection(bool actualside) {
   // Both lists first: switching a child off must not hide a marking object from the second search.
-  const std::vector<GameObject*> normal = find_all_active(engine(), "Road-Mark");
-  const std::vector<GameObject*> reversed = find_all_active(engine(), "Road-Mark-Rev");
-  for (GameObject* mark : normal) {
-    if (GameObject* child = direct_child(*mark, "RoadMark"))
+  const std::vector<SceneObject*> normal = find_all_active(engine(), "Road-Mark");
+  const std::vector<SceneObject*> reversed = find_all_active(engine(), "Road-Mark-Rev");
+  for (SceneObject* mark : normal) {
+    if (SceneObject* child = direct_child(*mark, "RoadMark"))
       child->set_active(actualside);
     else
       log::error("traffic: {} has no child \"RoadMark\"; left as it is", mark->path());
   }
-  for (GameObject* mark : reversed) {
-    if (GameObject* child = direct_child(*mark, "RoadMarkRev"))
+  for (SceneObject* mark : reversed) {
+    if (SceneObject* child = direct_child(*mark, "RoadMarkRev"))
       child->set_active(!actualside);
     else
       log::error("traffic: {} has no child \"RoadMarkRev\"; left as it is", mark->path());
@@ -190,17 +190,17 @@ void TrafficSystem::LoadCars(bool intense) {
     log::error("traffic: {} has no car models in IaCars; no traffic spawned", object().path());
     return;
   }
-  if (GameObject* old = engine().find("CarContainer")) engine().destroy_immediate(*old);
-  GameObject& container = engine().create_object("CarContainer");
+  if (SceneObject* old = engine().find("CarContainer")) engine().destroy_immediate(*old);
+  SceneObject& container = engine().create_object("CarContainer");
 
   const int model_count = int(IaCars.size());
-  auto pick_model = [&]() -> const GameObject& {
+  auto pick_model = [&]() -> const SceneObject& {
     const int r = math::clamp(engine().random().range(0, model_count), 0, model_count - 1);
     return IaCars[size_t(r)].checked();
   };
   int n = 0;
-  auto spawn = [&](const GameObject& model, const Vec3& position, const Quat& rotation, GameObject& lane) {
-    GameObject& car = engine().instantiate(model, position, rotation, &container);
+  auto spawn = [&](const SceneObject& model, const Vec3& position, const Quat& rotation, SceneObject& lane) {
+    SceneObject& car = engine().copy_from_model(model, position, rotation, &container);
     if (TrafficCar* driver = car.get_component<TrafficCar>()) {
       driver->path = lane.ref();
       driver->spawner = this;

@@ -12,11 +12,11 @@ constexpr const char* kEntryNodeName = "TF-01";
 constexpr const char* kCacheObjectName = "traffic-idx";
 constexpr const char* kReversedMarkName = "RoadMarkRev";
 
-void collect_entry_nodes(GameObject& object, std::vector<ObjectRef>& out, bool& reversed_present) {
+void collect_entry_nodes(SceneObject& object, std::vector<ObjectRef>& out, bool& reversed_present) {
   if (!object.active_in_hierarchy()) return;
   if (object.name == kEntryNodeName) out.push_back(object.ref());
   if (object.name == kReversedMarkName) reversed_present = true;
-  for (GameObject* child : object.children()) collect_entry_nodes(*child, out, reversed_present);
+  for (SceneObject* child : object.children()) collect_entry_nodes(*child, out, reversed_present);
 }
 
 }  // namespace
@@ -25,16 +25,16 @@ const std::vector<ObjectRef>& Tf01::getTF01() {
   if (tested) return tf01;
   tf01.clear();
   reversedSetPresent = false;
-  for (GameObject* root : engine().roots()) collect_entry_nodes(*root, tf01, reversedSetPresent);
+  for (SceneObject* root : engine().roots()) collect_entry_nodes(*root, tf01, reversedSetPresent);
   tested = true;
   return tf01;
 }
 
 void KivoWaypointsContainer::on_create() {
   if (waypoints.empty()) {
-    for (GameObject* child : object().children()) waypoints.push_back(child->ref());
+    for (SceneObject* child : object().children()) waypoints.push_back(child->ref());
   }
-  GameObject* index = engine().find(kCacheObjectName);
+  SceneObject* index = engine().find(kCacheObjectName);
   if (!index) index = &engine().create_object(kCacheObjectName);
   Tf01* cache = index->get_component<Tf01>();
   if (!cache) cache = &index->add_component<Tf01>();
@@ -60,13 +60,13 @@ void KivoWaypointsContainer::orient_nodes() {
   NextWays(*waypoints[count - 1]);
 }
 
-void KivoWaypointsContainer::NextWays(const GameObject& referencia) {
+void KivoWaypointsContainer::NextWays(const SceneObject& referencia) {
   if (tf01.empty()) return;
   arr.clear();
   const Transform& from = referencia.transform();
   const Vec3 origin = from.position();
   for (const ObjectRef& entry_ref : tf01) {
-    GameObject* entry = entry_ref.get();
+    SceneObject* entry = entry_ref.get();
     if (!entry) continue;
     const float d = glm::length(entry->transform().position() - origin);
     if (!(d > kMinSuccessorDistance && d < kMaxSuccessorDistance)) continue;
@@ -75,7 +75,7 @@ void KivoWaypointsContainer::NextWays(const GameObject& referencia) {
   nextWay.clear();
   nextWay.reserve(arr.size());
   for (const ObjectRef& entry : arr) {
-    GameObject* lane = entry->parent();
+    SceneObject* lane = entry->parent();
     nextWay.push_back(lane ? lane->ref() : ObjectRef());
   }
 }

@@ -61,7 +61,7 @@ class KivoWaypointsContainer : public Component {
 
   // Successor search from `referencia` (the lane's last node): replaces `arr` and `nextWay`.
   // Leaves `nextWay` as it was when the scene has no entry nodes.
-  void NextWays(const GameObject& referencia);
+  void NextWays(const SceneObject& referencia);
   // Heading of `target` seen from `origem` in `origem`'s frame, about the vertical, in [0, 360).
   static float GetAngulo(const Transform& origem, const Transform& target);
   // Authoring: reverses the lane in place by swapping node positions (orientations untouched).

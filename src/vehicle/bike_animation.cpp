@@ -18,8 +18,8 @@ void BikeAnimation::fields(FieldVisitor& v) {
 }
 
 void BikeAnimation::on_create() {
-  GameObject& figure = *player;  // required
-  GameObject& bike = *myBike;    // required
+  SceneObject& figure = *player;  // required
+  SceneObject& bike = *myBike;    // required
   animator = figure.get_component<Animator>();
   BikeScript = bike.get_component<BikeControl>();
   bikeRigidbody = bike.get_component<RigidBody>();
@@ -77,7 +77,7 @@ void BikeAnimation::probe_impact() {
   if (!Physics::raycast(probe.position(), direction, hit, kProbeLength)) return;
   if (bike.speed <= kImpactSpeed) return;
   if (!hit.object || &hit.object->root() == &object().root()) return;  // the own vehicle
-  GameObject* figure = player.get();
+  SceneObject* figure = player.get();
   if (figure && figure->parent()) DisableRagdoll(true);
   bike.crash = false;
   timer = RestTime;
@@ -86,7 +86,7 @@ void BikeAnimation::probe_impact() {
 void BikeAnimation::OnAnimatorIK(Animator& figure) {
   if (!figure.enabled()) return;
   auto pin = [&figure](AvatarIKGoal goal, const ObjectRef& target) {
-    const GameObject* at = target.get();
+    const SceneObject* at = target.get();
     if (!at) return;
     figure.SetIKPosition(goal, at->transform().position());
     figure.SetIKRotation(goal, at->transform().rotation());
@@ -109,7 +109,7 @@ void BikeAnimation::OnAnimatorIK(Animator& figure) {
 }
 
 void BikeAnimation::DisableRagdoll(bool active) {
-  GameObject* figure = player.get();
+  SceneObject* figure = player.get();
   if (!figure) return;
   for (RigidBody* body : figure->get_components_in_children<RigidBody>(true)) body->isKinematic = !active;
   for (Collider* collider : figure->get_components_in_children<Collider>(true)) collider->set_enabled(active);

@@ -76,7 +76,7 @@ void BikeCamera::operations(OperationTable<BikeCamera>& ops) {
 }
 
 void BikeCamera::on_start() {
-  GameObject* player = engine().find_with_tag("Player");
+  SceneObject* player = engine().find_with_tag("Player");
   if (!player) throw SceneError("no active object tagged \"Player\" for the chase camera to follow");
   BikeControl* bike = player->get_component<BikeControl>();
   if (!bike) throw SceneError("\"" + player->path() + "\" is tagged \"Player\" but has no BikeControl");
@@ -90,7 +90,7 @@ void BikeCamera::on_start() {
 }
 
 void BikeCamera::on_frame() {
-  GameObject* followed = target.get();
+  SceneObject* followed = target.get();
   if (!followed) return;
   bikeScript = followed->get_component<BikeControl>();
   myRigidbody = followed->get_component<RigidBody>();
@@ -158,7 +158,7 @@ void BikeCamera::CameraSwitch() {
 void BikeCamera::PoliceLightSwitch() {
   const ComponentType* type = registry().find("PoliceLights");
   if (!type) return;  // no such effect in this build: no police lights
-  GameObject* followed = target.get();
+  SceneObject* followed = target.get();
   Component* lights = followed ? followed->get_component(*type) : nullptr;
   if (!lights) return;
   PLValue = PLValue + 1 < 2 ? PLValue + 1 : 0;

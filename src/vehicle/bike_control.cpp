@@ -78,8 +78,8 @@ void BikeControl::on_create() {
 
 BikeControl::WheelComponent BikeControl::SetWheelComponent(ObjectRef wheel, ObjectRef axle, bool drive,
                                                            float maxSteer, float /*pos_y: measured instead*/) {
-  GameObject& visible = *wheel;
-  GameObject& mount = engine().create_object(visible.name + "WheelCollider", &object());
+  SceneObject& visible = *wheel;
+  SceneObject& mount = engine().create_object(visible.name + "WheelCollider", &object());
   mount.transform().set_position_and_rotation(visible.transform().position(),
                                               math::euler(transform().euler_angles()));
   WheelComponent record;

@@ -18,7 +18,7 @@ void BikeSwitch::CurrentBikeActive(int current) {
   BikeCamera* camera = MyCamera->get_component<BikeCamera>();
   if (!camera) throw SceneError(MyCamera->path() + " carries no BikeCamera");
   for (size_t i = 0; i < Bikes.size(); ++i) {
-    GameObject& vehicle = *Bikes[i];
+    SceneObject& vehicle = *Bikes[i];
     BikeControl* bike = vehicle.get_component<BikeControl>();
     if (!bike) throw SceneError(vehicle.path() + " carries no BikeControl");
     if (static_cast<int>(i) == current) {

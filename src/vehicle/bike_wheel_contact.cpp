@@ -128,7 +128,7 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
 
   grounded = false;
   switch_skidmarks(wheel, false);
-  if (GameObject* effect = Particle[static_cast<size_t>(index)].get()) {
+  if (SceneObject* effect = Particle[static_cast<size_t>(index)].get()) {
     EffectCache& cache = effect_cache_[static_cast<size_t>(index)];
     if (!cache.emitter) cache.emitter = effect->get_component_in_children<ParticleEmitter>(true);
     if (cache.emitter) cache.emitter->emitting = false;
@@ -150,15 +150,15 @@ void BikeControl::show_surface_effect(int index, const WheelHit& hit, const Whee
   const size_t i = static_cast<size_t>(index);
   EffectCache& cache = effect_cache_[i];
   if (!Particle[i]) {
-    GameObject& model = *bikeParticles.brakeParticlePrefab;
-    GameObject& effect =
-        engine().instantiate(model, wheel.wheel->transform().position(), Quat(1, 0, 0, 0), &object());
+    SceneObject& model = *bikeParticles.brakeParticlePrefab;
+    SceneObject& effect =
+        engine().copy_from_model(model, wheel.wheel->transform().position(), Quat(1, 0, 0, 0), &object());
     effect.name = "WheelParticle";
     cache.audio = &effect.add_component<AudioSource>();
     cache.emitter = effect.get_component_in_children<ParticleEmitter>(true);
     Particle[i] = effect;
   }
-  GameObject& effect = *Particle[i];
+  SceneObject& effect = *Particle[i];
   if (!cache.audio) cache.audio = effect.get_component<AudioSource>();
   if (!cache.emitter) cache.emitter = effect.get_component_in_children<ParticleEmitter>(true);
   AudioSource& audio = *cache.audio;
@@ -216,7 +216,7 @@ void BikeControl::update_body_attitude() {
   const BikeSetting& s = bikeSetting;
   steer2 = math::lerp_angle(steer2, -steer * s.maxSteerAngle, dt * 10.0f);
   MotorRotation = math::lerp_angle(MotorRotation, steer2 * s.maxTurn * math::clamp(speed / 100.0f, 0.0f, 1.0f), dt * 5.0f);
-  if (GameObject* steering = s.bikeSteer.get())
+  if (SceneObject* steering = s.bikeSteer.get())
     steering->transform().set_local_rotation(SteerRotation *
                                              math::angle_axis(wheels[kFront].collider->steerAngle, Vec3(0, 1, 0)));
   Transform& body = s.MainBody->transform();

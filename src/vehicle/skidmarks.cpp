@@ -57,13 +57,13 @@ void Skidmarks::on_after_frame() {
 }
 
 void Skidmarks::attach_emitters() {
-  auto is_traffic = [](const GameObject& object) {
-    for (const GameObject* at = object.parent(); at; at = at->parent())
+  auto is_traffic = [](const SceneObject& object) {
+    for (const SceneObject* at = object.parent(); at; at = at->parent())
       if (at->name == "CarContainer") return true;
     return false;
   };
   for (WheelCollider* wheel : engine().find_objects_of_type<WheelCollider>()) {
-    GameObject& holder = wheel->object();
+    SceneObject& holder = wheel->object();
     if (holder.get_component<WheelSkidmarks>()) continue;  // the scene gave it one already
     if (is_traffic(holder)) continue;                       // traffic lays no marks (skidmarks.h)
     holder.add_component<WheelSkidmarks>();

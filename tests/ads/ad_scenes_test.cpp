@@ -70,7 +70,7 @@ TEST(StartScene, OpensTheMenuAfterThreeSecondsAndHidesTheOverlay) {
   SceneWorld w(quick_networks(Delivery::own_thread));
   ASSERT_TRUE(w.engine.scenes().load_now(0));
   w.frame();
-  GameObject* loading = w.engine.find("AdObject/LoadingPage", true);
+  SceneObject* loading = w.engine.find("AdObject/LoadingPage", true);
   ASSERT_NE(loading, nullptr);
   EXPECT_TRUE(loading->active_self());
   w.run(2.8);
@@ -124,7 +124,7 @@ TEST(StartScene, OverlayShowsTheAdAndItsCloseButtonClosesEarly) {
   std::vector<bool> answers;
   AdManager::Instance->ShowRewardVideoWithCallback([&](bool r) { answers.push_back(r); });
   w.run(0.5);
-  GameObject* screen = w.engine.find("AdObject/AdOverlay/Screen", true);
+  SceneObject* screen = w.engine.find("AdObject/AdOverlay/Screen", true);
   ASSERT_NE(screen, nullptr);
   EXPECT_TRUE(screen->active_self());
   auto* countdown = w.engine.find("AdObject/AdOverlay/Screen/Countdown")->get_component<UiText>();

@@ -43,7 +43,7 @@ class AdWorld {
                    std::vector<int> rewarded_list = {1, 2, 3}) {
     register_ads_components();
     sandbox_system = &engine.add_system(std::make_unique<AdSandboxSystem>(settings));
-    GameObject& ads = engine.create_object("AdObject");
+    SceneObject& ads = engine.create_object("AdObject");
     controller = &ads.add_component<AdController>();
     manager = &ads.add_component<AdManager>();
     manager->RotationAdsList = std::move(interstitial_list);

@@ -45,8 +45,8 @@ TEST(LookAt, TurnsTowardItsTargetEveryFrame) {
     SCOPED_TRACE(c.why);
     Engine engine;
     register_extras_components();
-    GameObject& target = engine.create_object("Target");
-    GameObject& sign = engine.create_object("Sign");
+    SceneObject& target = engine.create_object("Target");
+    SceneObject& sign = engine.create_object("Sign");
     sign.add_component<LookAt>().target = target;
     sign.get_component<LookAt>()->verticalOnly = c.vertical_only;
     target.transform().set_position(c.target);
@@ -58,10 +58,10 @@ TEST(LookAt, TurnsTowardItsTargetEveryFrame) {
 
 TEST(LookAt, ATargetOnTheObjectKeepsItsRotation) {
   Engine engine;
-  GameObject& sign = engine.create_object("Sign");
+  SceneObject& sign = engine.create_object("Sign");
   sign.transform().set_position({1, 2, 3});
   sign.transform().set_rotation(math::euler(10, 70, 0));
-  GameObject& target = engine.create_object("Target");
+  SceneObject& target = engine.create_object("Target");
   target.transform().set_position({1, 2, 3});
   sign.add_component<LookAt>().target = target;
   engine.run_frame(kFrame);
@@ -76,12 +76,12 @@ TEST(LookAt, ATargetOnTheObjectKeepsItsRotation) {
 TEST(Billboard, FacesTheMainCameraOrTheGivenOne) {
   Engine engine;
   register_render_components();
-  GameObject& camera = engine.create_object("Main Camera");
+  SceneObject& camera = engine.create_object("Main Camera");
   camera.tag = "MainCamera";
   camera.add_component<Camera>();
   camera.transform().set_position({4, 6, -8});
   camera.transform().look_at({0, 0, 0});
-  GameObject& sprite = engine.create_object("Smoke");
+  SceneObject& sprite = engine.create_object("Smoke");
   sprite.transform().set_position({0, 1, 0});
   auto& billboard = sprite.add_component<Billboard>();
   engine.run_frame(kFrame);
@@ -97,7 +97,7 @@ TEST(Billboard, FacesTheMainCameraOrTheGivenOne) {
   EXPECT_LT(math::angle(sprite.transform().forward(), Vec3(0, 0, -1)), 0.05f) << "turns about the vertical only";
   EXPECT_NEAR(sprite.transform().up().y, 1.0f, 1e-4f);
 
-  GameObject& other = engine.create_object("Other");
+  SceneObject& other = engine.create_object("Other");
   other.transform().set_position({7, 1, 0});
   billboard.camera = other;
   billboard.lockVertical = false;
@@ -107,7 +107,7 @@ TEST(Billboard, FacesTheMainCameraOrTheGivenOne) {
 
 TEST(MouseLook, TurnsOnlyWhileTheRightButtonIsHeldAndClampsThePitch) {
   Engine engine;
-  GameObject& camera = engine.create_object("FreeCamera");
+  SceneObject& camera = engine.create_object("FreeCamera");
   auto& look = camera.add_component<MouseLook>();
   look.sensitivity = 0.5f;
   look.moveSpeed = 0.0f;
@@ -156,7 +156,7 @@ TEST(InsideOutFlip, GivesItsObjectAFlippedCopyAndLeavesTheSharedMesh) {
   Engine engine;
   register_render_components();
   add_builtin_render_assets(engine);
-  GameObject& dome = engine.create_object("SkyDome");
+  SceneObject& dome = engine.create_object("SkyDome");
   auto& renderer = dome.add_component<MeshRenderer>();
   renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Sphere"));
   renderer.material = AssetRef<MaterialAsset>(engine.assets().find_as<MaterialAsset>("Default"));
@@ -270,7 +270,7 @@ TEST(MaterialAnimation, AnimatesAnOwnCopyInScaledTime) {
   add_builtin_render_assets(engine);
   auto shared = engine.assets().find_as<MaterialAsset>("Default");
   const render::Material before = shared->material;
-  GameObject& beacon = engine.create_object("Beacon");
+  SceneObject& beacon = engine.create_object("Beacon");
   auto& renderer = beacon.add_component<MeshRenderer>();
   renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Cube"));
   renderer.material = AssetRef<MaterialAsset>(shared);
@@ -295,8 +295,8 @@ TEST(MaterialAnimation, OwnCopiesAreRecycledWhenTheirObjectsGo) {
   register_render_components();
   add_builtin_render_assets(engine);
   auto shared = engine.assets().find_as<MaterialAsset>("Default");
-  auto make = [&](const char* name) -> GameObject& {
-    GameObject& puff = engine.create_object(name);
+  auto make = [&](const char* name) -> SceneObject& {
+    SceneObject& puff = engine.create_object(name);
     puff.set_active(false);
     auto& renderer = puff.add_component<MeshRenderer>();
     renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Cube"));
@@ -305,12 +305,12 @@ TEST(MaterialAnimation, OwnCopiesAreRecycledWhenTheirObjectsGo) {
     puff.set_active(true);
     return puff;
   };
-  GameObject& first = make("First");
+  SceneObject& first = make("First");
   const MaterialAsset* first_copy = first.get_component<MeshRenderer>()->material.get();
   ASSERT_NE(first_copy, shared.get());
   engine.destroy(first);
   engine.run_frame(kFrame);
-  GameObject& second = make("Second");
+  SceneObject& second = make("Second");
   EXPECT_EQ(second.get_component<MeshRenderer>()->material.get(), first_copy)
       << "an effect copy that went leaves its material to the next: no renderer material per copy";
 

@@ -21,7 +21,7 @@ struct PresetWorld {
     PresentationOptions options;
     options.headless = true;
     engine.add_system(Presentation::create(engine, options));
-    GameObject& holder = engine.create_object("TimeOfDay");
+    SceneObject& holder = engine.create_object("TimeOfDay");
     holder.set_active(false);
     sun = &engine.create_object("Sun").add_component<Light>();
     sun->type = LightType::directional;

@@ -28,7 +28,7 @@ class Walker {
     ui = &engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
     engine.input().set_screen_size(screen);
 
-    GameObject& floor = engine.create_object("Floor");
+    SceneObject& floor = engine.create_object("Floor");
     floor.transform().set_position({0, -0.5f, 0});
     floor.add_component<BoxCollider>().size = {100, 1, 100};
     player = &engine.create_object("Player");
@@ -39,7 +39,7 @@ class Walker {
       camera->transform().set_local_position({0, 0.7f, 0});
     }
 
-    GameObject& panel_object = engine.create_object("TouchPanel");
+    SceneObject& panel_object = engine.create_object("TouchPanel");
     panel_object.set_active(false);  // configured before its creation hook runs
     auto& panel = panel_object.add_component<UiPanel>();
     panel.anchorMin = {0, 0};
@@ -53,8 +53,8 @@ class Walker {
     engine.run_frame(kFrame);  // created and laid out
   }
 
-  UiImage& pad(GameObject& panel, const char* name, Vec2 anchor) {
-    GameObject& pad_object = engine.create_object(name, &panel);
+  UiImage& pad(SceneObject& panel, const char* name, Vec2 anchor) {
+    SceneObject& pad_object = engine.create_object(name, &panel);
     auto& image = pad_object.add_component<UiImage>();
     image.anchorMin = image.anchorMax = anchor;
     image.sizeDelta = {kPad, kPad};
@@ -72,8 +72,8 @@ class Walker {
 
   Engine engine;
   UiSystem* ui = nullptr;
-  GameObject* player = nullptr;
-  GameObject* camera = nullptr;
+  SceneObject* player = nullptr;
+  SceneObject* camera = nullptr;
   UiImage* move_pad = nullptr;
   UiImage* look_pad = nullptr;
   MobileControl* control = nullptr;

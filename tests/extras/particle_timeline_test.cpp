@@ -16,13 +16,13 @@ constexpr float kFrame = 0.02f;
 
 struct Show {
   Engine engine;
-  GameObject* model = nullptr;
+  SceneObject* model = nullptr;
   ParticleTimeline* timeline = nullptr;
 
   explicit Show(bool loop = false) {
     model = &engine.create_object("Puff");
     engine.set_model(*model);
-    GameObject& chimney = engine.create_object("Chimney");
+    SceneObject& chimney = engine.create_object("Chimney");
     chimney.transform().set_position({10, 0, 0});
     chimney.transform().set_rotation(math::euler(0, 90, 0));
     timeline = &chimney.add_component<ParticleTimeline>();
@@ -34,7 +34,7 @@ struct Show {
   void frames(int count) {
     for (int i = 0; i < count; ++i) engine.run_frame(kFrame);
   }
-  int copies() const { return static_cast<int>(engine.find_all_with_tag("Untagged").size()) - 1; }
+  int copies() const { return static_cast<int>(engine.find_all_with_tag("").size()) - 1; }
 };
 
 TEST(ParticleTimeline, FiresEachEntryOnceAtItsTimeAtItsOffset) {
@@ -52,7 +52,7 @@ TEST(ParticleTimeline, FiresEachEntryOnceAtItsTimeAtItsOffset) {
   EXPECT_FALSE(show.timeline->playing);
   // The copy of the second entry sits 1 m ahead of the chimney, which faces +x.
   int ahead = 0;
-  for (GameObject* object : show.engine.find_all_with_tag("Untagged")) {
+  for (SceneObject* object : show.engine.find_all_with_tag("")) {
     if (object->name == "Puff" && glm::length(object->transform().position() - Vec3(11, 0, 0)) < 1e-4f) ++ahead;
   }
   EXPECT_EQ(ahead, 1);

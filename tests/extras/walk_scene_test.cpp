@@ -40,7 +40,7 @@ TEST(WalkShowroom, LoadsAndWalksHeadless) {
   frames(engine, 30);  // settle on the floor
   EXPECT_EQ(capture.count(LogLevel::error), 0) << "the scene wires up without scene errors";
 
-  GameObject* player = engine.find("Player");
+  SceneObject* player = engine.find("Player");
   ASSERT_NE(player, nullptr);
   const Vec3 start = player->transform().position();
   auto* dome = engine.find("SkyDome")->get_component<MeshRenderer>();
@@ -83,8 +83,8 @@ TEST(WalkShowroom, LoadsAndWalksHeadless) {
   };
   for (const Pin& pin : pins) {
     SCOPED_TRACE(pin.bone);
-    GameObject* hand_or_foot = engine.find(pin.bone);
-    GameObject* target = engine.find(pin.target);
+    SceneObject* hand_or_foot = engine.find(pin.bone);
+    SceneObject* target = engine.find(pin.target);
     ASSERT_TRUE(hand_or_foot && target);
     EXPECT_LT(glm::length(hand_or_foot->transform().position() - target->transform().position()), 0.01f);
   }
@@ -96,7 +96,7 @@ TEST(WalkShowroom, LoadsAndWalksHeadless) {
   EXPECT_LT(math::angle(board_over_bus.forward(), to_eye), 0.1f);
 
   // The free-camera button switches the mouse-look camera on over the walker's view, and off.
-  GameObject& free_camera = *engine.find("FreeCamera");
+  SceneObject& free_camera = *engine.find("FreeCamera");
   ASSERT_NE(ui.click_on(*engine.find("FreeCameraButton")->get_component<UiButton>()), nullptr);
   EXPECT_TRUE(free_camera.get_component<Camera>()->enabled());
   EXPECT_TRUE(free_camera.get_component<MouseLook>()->enabled());
@@ -130,7 +130,7 @@ TEST(WalkShowroom, FingersOnBothPadsWalkAndTurnAtAnyFrameRate) {
       for (float t = 0; t < seconds - 1e-4f; t += frame) engine.run_frame(frame);
     };
     run(0.5f);  // settle on the floor
-    GameObject& player = *engine.find("Player");
+    SceneObject& player = *engine.find("Player");
     const Vec3 start = player.transform().position();
     const float pad = 300.0f * ui.scale();
     auto at = [&](Vec2 top_left) { return Vec2(top_left.x, 720.0f - top_left.y); };  // input counts from the bottom

@@ -68,10 +68,10 @@ TEST(WalkShowroom, ScreenshotWithBothPadsHeld) {
   ui.pointer_up(2, look_at);
   engine.find("TouchPanel")->set_active(false);
   const Transform& cab = engine.find("Cab")->transform();
-  GameObject& player = *engine.find("Player");
+  SceneObject& player = *engine.find("Player");
   const Vec3 eye = cab.position() + cab.forward() * 1.9f + cab.right() * 1.1f + Vec3(0, 0.3f, 0);
   player.transform().set_position(eye);
-  GameObject& camera = *engine.find("Player/Camera");
+  SceneObject& camera = *engine.find("Player/Camera");
   camera.transform().look_at(cab.position() + Vec3(0, 0.85f, 0) + cab.forward() * 0.2f);
   frames(engine, 3);
   ASSERT_TRUE(present.capture_now(std::string(RINGROAD_BINARY_DIR) + "/walk_driver.png", &error)) << error;

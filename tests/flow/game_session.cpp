@@ -27,7 +27,7 @@ std::string source_dir() {
   return RINGROAD_SOURCE_DIR;
 }
 
-bool is_inside(const GameObject* object, const GameObject& ancestor) {
+bool is_inside(const SceneObject* object, const SceneObject& ancestor) {
   for (; object != nullptr; object = object->parent())
     if (object == &ancestor) return true;
   return false;
@@ -137,10 +137,10 @@ bool GameSession::wait_out_ad(double max_seconds) {
   return wait_until([&] { return !ad_showing(); }, max_seconds, "the ad on screen to close");
 }
 
-GameObject* GameSession::find(std::string_view path) const { return engine_->find(path, /*include_inactive=*/true); }
+SceneObject* GameSession::find(std::string_view path) const { return engine_->find(path, /*include_inactive=*/true); }
 
 bool GameSession::shown(std::string_view path) const {
-  const GameObject* object = find(path);
+  const SceneObject* object = find(path);
   return object != nullptr && object->active_in_hierarchy();
 }
 
@@ -148,7 +148,7 @@ GameSession::Aim GameSession::aim(std::string_view path) {
   Aim aim;
   ClickOutcome& outcome = aim.outcome;
   outcome.target = std::string(path);
-  GameObject* object = find(path);
+  SceneObject* object = find(path);
   const UiWidget* widget = object ? object->get_component<UiWidget>() : nullptr;
   if (widget == nullptr) return aim;  // nothing there to aim at
   outcome.found = true;

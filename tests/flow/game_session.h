@@ -100,7 +100,7 @@ class GameSession {
   bool scene_load_pending() const;
   // Waits until scene `build_index` is loaded and has run `settle_frames` frames.
   bool wait_for_scene(int build_index, double max_seconds, int settle_frames = 2);
-  GameObject* find(std::string_view path) const;  // inactive objects included
+  SceneObject* find(std::string_view path) const;  // inactive objects included
   bool shown(std::string_view path) const;        // exists and is active in the hierarchy
   // An interstitial or rewarded video covers the screen (the persistent ad overlay is up).
   bool ad_showing() const { return shown("AdObject/AdOverlay/Screen"); }

@@ -101,7 +101,7 @@ MenuManager& menu() { return *MenuManager::Instance; }
 
 // What a text widget shows, or a note that it is missing.
 std::string text_of(GameSession& game, std::string_view path) {
-  const GameObject* object = game.find(path);
+  const SceneObject* object = game.find(path);
   const UiText* text = object ? object->get_component<UiText>() : nullptr;
   return text ? text->text : "<no text at " + std::string(path) + ">";
 }

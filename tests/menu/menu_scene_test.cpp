@@ -93,7 +93,7 @@ void start_with_ads(MenuWorld& w) {
     n.interstitial_seconds = 2;
   }
   w.engine.add_system(std::make_unique<AdSandboxSystem>(settings));
-  GameObject& ads = w.engine.create_object("AdObject");
+  SceneObject& ads = w.engine.create_object("AdObject");
   ads.add_component<AdController>();
   ads.add_component<AdManager>();
   w.run(3.5);
@@ -139,7 +139,7 @@ TEST(MenuScene, GarageCopiesShowOnlyWhatIsSeenOfTheLevelsBuses) {
   int shown = 0;
   for (size_t i = 0; i < menu.Allbus.size(); ++i) {
     SCOPED_TRACE("bus " + std::to_string(i));
-    GameObject* bus = menu.Allbus[i].get();
+    SceneObject* bus = menu.Allbus[i].get();
     ASSERT_NE(bus, nullptr);
     EXPECT_FALSE(bus->is_model());
     EXPECT_EQ(bus->name, "Bus" + std::to_string(i)) << "in garage order, named after the shared model";
@@ -424,7 +424,7 @@ TEST(MenuScene, TheLevelDrivesTheBusTheGarageShows) {
     w.frame();
     const GameManager* level = GameManager::instance.get();
     ASSERT_NE(level, nullptr);
-    const GameObject* driven = w.engine.find_with_tag("Player");
+    const SceneObject* driven = w.engine.find_with_tag("Player");
     ASSERT_NE(driven, nullptr);
     EXPECT_EQ(driven, level->Bikes.at(static_cast<size_t>(shown)).get()) << "garage shows bus " << shown;
   }
@@ -607,7 +607,7 @@ TEST(MenuScene, FirstStartAdOnlyOnTheFirstStart) {
   for (int start = 2; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     MenuWorld w(store);
-    GameObject& ads = w.engine.create_object("AdObject");
+    SceneObject& ads = w.engine.create_object("AdObject");
     AdManager& scheduler = ads.add_component<AdManager>();
     scheduler.set_enabled(false);  // only its ShowAd is wanted here
     w.open_menu();
@@ -617,7 +617,7 @@ TEST(MenuScene, FirstStartAdOnlyOnTheFirstStart) {
   {
     TempFolder fresh;
     MenuWorld w(fresh.file("progress.sqlite"));
-    GameObject& ads = w.engine.create_object("AdObject");
+    SceneObject& ads = w.engine.create_object("AdObject");
     ads.add_component<AdManager>().set_enabled(false);
     w.open_menu();
     EXPECT_FALSE(w.log.contains("Wait for addelay")) << "nothing is asked while the consent page is open";

@@ -56,7 +56,7 @@ class MenuWindow : public ::testing::Test {
     frames(30);
   }
   void click(const char* path) {
-    GameObject* o = engine->find(path, true);
+    SceneObject* o = engine->find(path, true);
     ASSERT_NE(o, nullptr) << path;
     ASSERT_TRUE(o->active_in_hierarchy()) << path << " is not shown";
     UiWidget* hit = ui->click_on(*o->get_component<UiWidget>());

@@ -84,16 +84,16 @@ class MenuWorld {
     if (!m) throw std::runtime_error("no MenuManager");
     return *m;
   }
-  GameObject* find(const std::string& path) { return engine.find(path, true); }
+  SceneObject* find(const std::string& path) { return engine.find(path, true); }
   bool shown(const std::string& path) {
-    GameObject* o = find(path);
+    SceneObject* o = find(path);
     return o && o->active_in_hierarchy();
   }
 
   // A finger down and up at the centre of where the widget was last laid out, then a frame.
   // Returns the path of what the finger landed on ("" for nothing).
   std::string click(const std::string& path) {
-    GameObject* target = find(path);
+    SceneObject* target = find(path);
     if (!target) return "<" + path + " not in the scene>";
     auto* widget = target->get_component<UiWidget>();
     if (!widget) return "<" + path + " is not a widget>";

@@ -33,7 +33,7 @@ struct DriveResult {
 };
 
 void trace(LevelSceneWorld& world, double t) {
-  const GameObject* bus = world.engine.find_with_tag("Player");
+  const SceneObject* bus = world.engine.find_with_tag("Player");
   const Autopilot& pilot = *world.object("Autopilot").get_component<Autopilot>();
   float nearest = 1e9f;
   const TrafficCar* near_car = nullptr;
@@ -102,8 +102,8 @@ TEST_P(AutopilotLevel, CompletesTheLevelWithinItsTime) {
   ASSERT_TRUE(world.loaded);
   PreferenceStore& store = world.engine.store();
   store.set_int(keys::kUnlockedLevels, level);  // the level just unlocked: completing it unlocks the next
-  GameObject& complete = world.object("Canvas/CompletePanel");
-  GameObject& fuel_end = world.object("Canvas/FuelEndPanel");
+  SceneObject& complete = world.object("Canvas/CompletePanel");
+  SceneObject& fuel_end = world.object("Canvas/FuelEndPanel");
   const DriveResult run = drive(world, level, [&] { return complete.active_self() || fuel_end.active_self(); });
   const int time = Timer::level_seconds(level);
   std::printf("level %2d: %s, %d s of %d left (%.0f %%), %d stars, %d hard crashes, route entry %d, %d standoffs\n", level,
@@ -136,8 +136,8 @@ TEST_P(AutopilotRing, CompletesTheRingLevelAndItsCountdownEnds) {
   const LevelData& level = *LevelData::Instance;
   const int target = level.targetRings;
   const int ring_levels = static_cast<int>(GameManager::instance->RingLevels.size());
-  GameObject& complete = world.object("Canvas/CompletePanel");
-  GameObject& game_over = world.object("Canvas/GameOverPanel");
+  SceneObject& complete = world.object("Canvas/CompletePanel");
+  SceneObject& game_over = world.object("Canvas/GameOverPanel");
   const DriveResult run = drive(world, kStageRingMode, [&] { return complete.active_self() || game_over.active_self(); });
   std::printf("ring level %d: %s after %.0f s, %d of %d rings, %d s left, %d stars\n", ring,
               complete.active_self() ? "complete" : "NOT complete", run.seconds, level.RingCount, target,
@@ -166,7 +166,7 @@ TEST(AutopilotIsland, TimeRunsOutAndTheScoreIsBanked) {
   PreferenceStore& store = world.engine.store();
   store.set_int(keys::kTotalScores, 100);   // coins from earlier play
   store.set_int(keys::kIslandHighScores, 250);  // a best score to beat
-  GameObject& game_over = world.object("Canvas/GameOverPanel");
+  SceneObject& game_over = world.object("Canvas/GameOverPanel");
   const DriveResult run = drive(world, kStageIslandMode, [&] { return game_over.active_self(); });
   const int score = CarCollision::Instance->currentScoresCounter;
   std::printf("island: time up after %.0f s with %d points\n", run.seconds, score);

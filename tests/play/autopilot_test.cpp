@@ -22,10 +22,10 @@ struct PilotWorld {
     register_ui_components();
     reset_selection_state();
     SelectionState::StageSelection = kStageRingMode;
-    GameObject& bus = engine.create_object("Bus");
+    SceneObject& bus = engine.create_object("Bus");
     bus.tag = "Player";
-    GameObject& paths = engine.create_object("AutopilotPaths");
-    GameObject& course = engine.create_object("RingCourse", &paths);
+    SceneObject& paths = engine.create_object("AutopilotPaths");
+    SceneObject& course = engine.create_object("RingCourse", &paths);
     for (size_t i = 0; i < points.size(); ++i)
       engine.create_object("P" + std::to_string(i), &course).transform().set_position(points[i]);
     pilot = &engine.create_object("Autopilot").add_component<Autopilot>();
@@ -70,9 +70,9 @@ TEST(Autopilot, SteersTowardItsPathAndSlowsForTheStop) {
 
 TEST(Autopilot, ClosesAShownInstructionPanelThroughItsButton) {
   PilotWorld world({{0, 0, 0}, {0, 0, 100}});
-  GameObject& panel = world.engine.create_object("Instructions");
+  SceneObject& panel = world.engine.create_object("Instructions");
   panel.add_component<UiPanel>();
-  GameObject& ok = world.engine.create_object("Ok", &panel);
+  SceneObject& ok = world.engine.create_object("Ok", &panel);
   UiButton& button = ok.add_component<UiButton>();
   button.onClick.push_back({panel.ref(), "UiPanel", "Hide", ""});
   world.pilot->instructionButtons.push_back(&button);
@@ -86,13 +86,13 @@ TEST(Autopilot, ClosesAShownInstructionPanelThroughItsButton) {
 // a minute, it steers round the car to the right instead.
 TEST(Autopilot, MakesRoomForACarThatWaitsForTheBus) {
   PilotWorld world({{0, 0, 0}, {0, 0, 300}});
-  GameObject& car = world.engine.create_object("Car");
+  SceneObject& car = world.engine.create_object("Car");
   car.transform().set_position({0, 1, 10});
   car.transform().set_rotation(math::euler(0.0f, 180.0f, 0.0f));
   RigidBody& body = car.add_component<RigidBody>();
   body.isKinematic = true;
   car.add_component<BoxCollider>().size = Vec3(2.0f, 1.5f, 4.5f);
-  GameObject& probe = world.engine.create_object("Probe", &car);
+  SceneObject& probe = world.engine.create_object("Probe", &car);
   probe.transform().set_local_position({0, 0, 2.3f});
   car.add_component<TrafficCar>().mRayC = probe;
   auto seconds = [&](float s) {

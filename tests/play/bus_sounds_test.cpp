@@ -22,7 +22,7 @@ struct FrameRate {
 };
 const FrameRate kRates[] = {{1.0f / 30, "30 fps"}, {1.0f / 60, "60 fps"}, {1.0f / 144, "144 fps"}};
 
-GameObject& bus(LevelSceneWorld& w) { return w.object("Buses/Bus" + std::to_string(kBus)); }
+SceneObject& bus(LevelSceneWorld& w) { return w.object("Buses/Bus" + std::to_string(kBus)); }
 AudioSource& sound(LevelSceneWorld& w, const std::string& name) {
   AudioSource* source = w.object("Buses/Bus" + std::to_string(kBus) + "/Sounds/" + name).get_component<AudioSource>();
   if (!source) throw SceneError("no AudioSource on " + name);
@@ -61,7 +61,7 @@ TEST(BusSounds, HudHornButtonPlaysTheHornThroughTheHornInput) {
   ASSERT_TRUE(w.loaded) << w.first_error();
   w.run(0.2);
   UiSystem& ui = *w.engine.system<UiSystem>();
-  GameObject& button = w.object("Canvas/GamePlay/DriveButtons/Pad/Horn");
+  SceneObject& button = w.object("Canvas/GamePlay/DriveButtons/Pad/Horn");
   ASSERT_TRUE(button.active_in_hierarchy());
   const auto corners = button.get_component<UiWidget>()->screen_quad().corners();
   const Vec2 centre = (corners[0] + corners[2]) * 0.5f;
@@ -114,7 +114,7 @@ TEST(BusSounds, DoorsSoundAtAPickUpAndADrop) {
   AudioSource& door = sound(w, "Door");
   EXPECT_FALSE(door.isPlaying());
 
-  GameObject& pick = *rules.pickUpBoxes.at(static_cast<size_t>(rules.index)).get();
+  SceneObject& pick = *rules.pickUpBoxes.at(static_cast<size_t>(rules.index)).get();
   Contact contact;
   contact.other_object = &pick;
   contact.other_collider = pick.get_component<Collider>();
@@ -123,7 +123,7 @@ TEST(BusSounds, DoorsSoundAtAPickUpAndADrop) {
 
   w.run(1.5);
   ASSERT_FALSE(door.isPlaying());
-  GameObject& drop = *rules.dropBoxes.at(static_cast<size_t>(rules.index)).get();
+  SceneObject& drop = *rules.dropBoxes.at(static_cast<size_t>(rules.index)).get();
   rules.on_trigger_enter(*drop.get_component<Collider>());  // the bus drives into the drop point
   EXPECT_TRUE(door.isPlaying()) << "and again at the drop";
 }

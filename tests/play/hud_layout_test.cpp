@@ -58,21 +58,21 @@ struct HudWorld : LevelSceneWorld {
 };
 
 // The widget whose object is `object`, or the nearest widget above it.
-const GameObject* widget_owner_above(const GameObject& object) {
-  for (const GameObject* o = object.parent(); o; o = o->parent())
+const SceneObject* widget_owner_above(const SceneObject& object) {
+  for (const SceneObject* o = object.parent(); o; o = o->parent())
     if (o->get_component<UiWidget>()) return o;
   return nullptr;
 }
 
-bool below(const GameObject& object, const GameObject& ancestor) {
-  for (const GameObject* o = object.parent(); o; o = o->parent())
+bool below(const SceneObject& object, const SceneObject& ancestor) {
+  for (const SceneObject* o = object.parent(); o; o = o->parent())
     if (o == &ancestor) return true;
   return false;
 }
 
 // Shown widgets whose nearest widget above is the HUD page: the blocks of the HUD.
 std::vector<const UiWidget*> hud_blocks(HudWorld& world) {
-  const GameObject& page = world.object(kHud);
+  const SceneObject& page = world.object(kHud);
   std::vector<const UiWidget*> blocks;
   for (const UiWidget* w : world.ui->widgets())
     if (widget_owner_above(w->object()) == &page && w->object().name != "RingPopup") blocks.push_back(w);
@@ -172,7 +172,7 @@ TEST(LevelHud, ReadsAndFitsAtEverySize) {
 
 // Where a world point shows in the chase view: normalised -1..1 across and up, or nothing
 // behind the camera.
-bool in_view(const GameObject& camera, Vec3 point, float aspect) {
+bool in_view(const SceneObject& camera, Vec3 point, float aspect) {
   const Transform& t = camera.transform();
   const Vec3 local = glm::inverse(t.rotation()) * (point - t.position());
   if (local.z <= 0.1f) return false;
@@ -187,8 +187,8 @@ TEST(LevelHud, TheBeaconOverTheNextStopShowsOverTheRoofs) {
   LevelSceneWorld world(1);
   ASSERT_TRUE(world.loaded) << world.first_error();
   world.object("Autopilot").get_component<Autopilot>()->set_enabled(true);
-  const GameObject& camera = world.object("MainCamera");
-  const GameObject& beacon = world.object("Levels/Level1/PickArrow0/Beacon");
+  const SceneObject& camera = world.object("MainCamera");
+  const SceneObject& beacon = world.object("Levels/Level1/PickArrow0/Beacon");
   const Vec3 base = beacon.transform().position();
   const float top = base.y + beacon.transform().lossy_scale().y * 0.5f;
   EXPECT_GT(top, 60.0f) << "taller than the tallest building";

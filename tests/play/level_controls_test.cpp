@@ -45,7 +45,7 @@ class TouchLevel {
   // A finger down on the button's on-screen centre; the finger id to lift it with. Fails the test
   // when something else lies on top there.
   int put_finger_on(const std::string& button) {
-    GameObject* object = engine().find(kPad + button, true);
+    SceneObject* object = engine().find(kPad + button, true);
     EXPECT_NE(object, nullptr) << button;
     if (!object) return -1;
     const UiWidget& widget = *object->get_component<UiWidget>();
@@ -53,7 +53,7 @@ class TouchLevel {
     for (const Vec2& corner : widget.screen_quad().corners()) centre += corner * 0.25f;
     const UiWidget* top = engine().system<UiSystem>()->hit_test(centre);
     bool reached = false;
-    for (const GameObject* o = top ? &top->object() : nullptr; o; o = o->parent()) reached = reached || o == object;
+    for (const SceneObject* o = top ? &top->object() : nullptr; o; o = o->parent()) reached = reached || o == object;
     EXPECT_TRUE(reached) << button << " is covered by " << (top ? top->object().path() : "nothing");
     const int finger = next_finger_++;
     fingers_[finger] = Vec2(centre.x, engine().input().screen_size().y - centre.y);  // input counts from the bottom
@@ -304,7 +304,7 @@ TEST(LevelControls, KeysReloadTheLevelAndSwitchThePoliceLights) {
   tap(Key::E);
   EXPECT_FALSE(lights->activeLight) << "and off again";
 
-  GameObject* bus = world.engine.find_with_tag("Player");
+  SceneObject* bus = world.engine.find_with_tag("Player");
   const Vec3 start = bus->transform().position();
   world.engine.input().set_axis("Vertical", 1.0f);
   world.run(2.0);
@@ -312,7 +312,7 @@ TEST(LevelControls, KeysReloadTheLevelAndSwitchThePoliceLights) {
   ASSERT_GT(glm::length(bus->transform().position() - start), 3.0f);
   const int starts = world.log.count("Transport Levels+++++++++++++");
   tap(Key::R);
-  GameObject* reloaded = world.engine.find_with_tag("Player");
+  SceneObject* reloaded = world.engine.find_with_tag("Player");
   ASSERT_NE(reloaded, nullptr);
   EXPECT_EQ(world.log.count("Transport Levels+++++++++++++"), starts + 1) << "the level started again";
   EXPECT_LT(glm::length(reloaded->transform().position() - start), 0.5f) << "the bus is back at the start";

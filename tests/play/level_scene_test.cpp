@@ -78,7 +78,7 @@ TEST(LevelScene, TheBusModelsLoadOnTheirOwnAsTheGarageIncludesThem) {
   EXPECT_EQ(log.count(LogLevel::error), 0);
   // Without a rule book the copies are plain buses: off until someone picks one.
   for (const char* bus : {"Garage/Bus0", "Garage/Bus9"}) {
-    GameObject* copy = engine.find(bus, true);
+    SceneObject* copy = engine.find(bus, true);
     ASSERT_NE(copy, nullptr) << bus;
     EXPECT_FALSE(copy->active_self());
     EXPECT_NE(copy->get_component<BikeControl>(), nullptr);
@@ -93,7 +93,7 @@ TEST(LevelScene, EveryBusCopyGetsItsOwnRuleBookAndTheStoredOneDrives) {
   ASSERT_EQ(manager.Bikes.size(), 10u);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    GameObject& bus = world.object("Buses/Bus" + std::to_string(i));
+    SceneObject& bus = world.object("Buses/Bus" + std::to_string(i));
     EXPECT_EQ(manager.Bikes[static_cast<size_t>(i)].get(), &bus);
     EXPECT_EQ(bus.active_self(), i == 7);
     const CarCollision* rules = bus.get_component<CarCollision>();
@@ -185,9 +185,9 @@ TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
   ASSERT_TRUE(world.loaded) << (world.log.lines().empty() ? "" : world.log.lines().back().text);
   for (const char* set : {"RoadPieces/Road-Mark/RoadMark", "RoadPieces/Road-Mark-Rev/RoadMarkRev"}) {
     SCOPED_TRACE(set);
-    const GameObject& lanes = world.object(set);
+    const SceneObject& lanes = world.object(set);
     ASSERT_GT(lanes.child_count(), 100u);
-    for (const GameObject* lane : lanes.children()) {
+    for (const SceneObject* lane : lanes.children()) {
       ASSERT_GE(lane->child_count(), 2u) << lane->name;
       EXPECT_EQ(lane->child(0)->name, "TF-01");
       const Vec3 end = lane->children().back()->transform().position();
@@ -195,7 +195,7 @@ TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
       const Vec3 forward = glm::normalize(end - before);
       const Vec3 right(forward.z, 0, -forward.x);
       bool found = false;
-      for (const GameObject* other : lanes.children()) {
+      for (const SceneObject* other : lanes.children()) {
         const Vec3 v = other->child(0)->transform().position() - end;
         double heading = math::degrees(std::atan2(glm::dot(v, right), glm::dot(v, forward)));
         if (heading < 0) heading += 360;
@@ -406,7 +406,7 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
     LevelSceneWorld world(c.stage, c.ring);
     ASSERT_TRUE(world.loaded);
     EXPECT_EQ(world.log.count(LogLevel::error), 0) << world.first_error();
-    GameObject* bus = GameManager::instance->player.get();
+    SceneObject* bus = GameManager::instance->player.get();
     ASSERT_NE(bus, nullptr);
     EXPECT_EQ(bus, &world.object("Buses/Bus0")) << "a fresh store selects bus 0";
     EXPECT_LT(glm::distance(bus->transform().position(), world.object(c.start).transform().position()), 0.5f);
@@ -420,7 +420,7 @@ TEST(LevelScene, EachModeStartsOnItsMapWithItsRoute) {
     if (c.stage <= kTransportLevels) {
       const int first = level_table::transport_level(c.stage)->route_start;
       EXPECT_EQ(CarCollision::index, first);
-      GameObject& box = *car.pickUpBoxes[static_cast<size_t>(first)];
+      SceneObject& box = *car.pickUpBoxes[static_cast<size_t>(first)];
       EXPECT_TRUE(box.active_in_hierarchy());
       EXPECT_TRUE(box.get_component<BoxCollider>()->enabled()) << "the first pick-up is collidable";
       if (level_table::transport_level(c.stage)->goal > 1) {
@@ -494,7 +494,7 @@ TEST(LevelScene, DrivingIntoABuildingIsOneHardCrash) {
     SCOPED_TRACE("at " + std::to_string(c.speed) + " m/s");
     LevelSceneWorld world(1);
     ASSERT_TRUE(world.loaded);
-    GameObject& bus = *world.engine.find_with_tag("Player");
+    SceneObject& bus = *world.engine.find_with_tag("Player");
     const Vec3 wall = world.object("Blocks/Block0_0/Building0").transform().position();  // its near face at z 14
     bus.transform().set_position_and_rotation(Vec3(wall.x, 0.7f, 7.0f), Quat(1, 0, 0, 0));
     world.run(0.5);  // settled on its wheels, facing the wall

@@ -22,9 +22,9 @@ struct ScriptWorld {
 
 TEST(MiniMap, TheCameraKeepsItsHeightAndPitchWhileTheBusClimbs) {
   ScriptWorld w;
-  GameObject& bus = w.engine.create_object("Bus");
+  SceneObject& bus = w.engine.create_object("Bus");
   bus.tag = "Player";
-  GameObject& camera = w.engine.create_object("MiniMapCamera");
+  SceneObject& camera = w.engine.create_object("MiniMapCamera");
   camera.transform().set_position(Vec3(0, 80, 0));
   camera.transform().set_euler_angles(Vec3(90, 0, 0));
   camera.add_component<miniCameraScript>();
@@ -78,7 +78,7 @@ TEST(ObjectRotate, TheDragClamp) {
 
 TEST(ObjectRotate, SpinsWhenUntouchedAndAMovingFingerTurnsIt) {
   ScriptWorld w;
-  GameObject& model = w.engine.create_object("Model");
+  SceneObject& model = w.engine.create_object("Model");
   ObjectRotate& rotate = model.add_component<ObjectRotate>();
   rotate.speed = 50;
   for (int i = 0; i < 10; ++i) w.frame();
@@ -121,9 +121,9 @@ TEST(GUIManager, TheArrowKeysWrapAroundTheVehicles) {
 
 TEST(LevelScripts, CheckPointSpinsAndTheMoverDrivesAlongItsHeading) {
   ScriptWorld w;
-  GameObject& marker = w.engine.create_object("Marker");
+  SceneObject& marker = w.engine.create_object("Marker");
   marker.add_component<CheckPointAnimate>();
-  GameObject& mover = w.engine.create_object("Mover");
+  SceneObject& mover = w.engine.create_object("Mover");
   mover.add_component<Player>();
   w.frame();  // starts
   w.engine.input().set_axis("Vertical", 1);

@@ -60,8 +60,8 @@ class LevelSceneWorld {
     loaded = engine.scenes().load_now(2);
     engine.run_frame(0.02f);
   }
-  GameObject& object(const std::string& path) {
-    GameObject* found = engine.find(path, true);
+  SceneObject& object(const std::string& path) {
+    SceneObject* found = engine.find(path, true);
     if (!found) throw SceneError("level scene has no " + path);
     return *found;
   }

@@ -106,8 +106,8 @@ class PlayWorld {
     return t;
   }
 
-  GameObject& object(const std::string& path) {
-    GameObject* found = engine.find(path, true);
+  SceneObject& object(const std::string& path) {
+    SceneObject* found = engine.find(path, true);
     if (!found) throw SceneError("test scene has no " + path);
     return *found;
   }
@@ -154,61 +154,61 @@ class PlayWorld {
   int plays = 0;
 
  private:
-  GameObject& add(Engine& e, const std::string& name, GameObject* parent = nullptr) {
+  SceneObject& add(Engine& e, const std::string& name, SceneObject* parent = nullptr) {
     return e.create_object(name, parent);
   }
-  Ref<UiText> text_object(Engine& e, const std::string& name, GameObject* parent = nullptr) {
+  Ref<UiText> text_object(Engine& e, const std::string& name, SceneObject* parent = nullptr) {
     return &add(e, name, parent).add_component<UiText>();
   }
 
   void build(Engine& e) {
-    GameObject& hud = add(e, "Hud");
-    GameObject& pages = add(e, "Pages");
-    GameObject& manager_object = add(e, "LevelController");
-    GameObject& camera = add(e, "MainCamera");
+    SceneObject& hud = add(e, "Hud");
+    SceneObject& pages = add(e, "Pages");
+    SceneObject& manager_object = add(e, "LevelController");
+    SceneObject& camera = add(e, "MainCamera");
 
     // Buses: bus 0 is the full one; the others are tagged stand-ins with four children.
-    GameObject& buses = add(e, "Buses");
+    SceneObject& buses = add(e, "Buses");
     std::vector<ObjectRef> bikes;
     for (int i = 0; i < options_.buses; ++i) {
-      GameObject& bus = add(e, "Bus" + std::to_string(i), &buses);
+      SceneObject& bus = add(e, "Bus" + std::to_string(i), &buses);
       bus.tag = "Player";
       for (const char* child : {"Body", "Arrow", "Box", "Cart"}) add(e, child, &bus);
       bikes.push_back(bus);
     }
-    GameObject& bus = *bikes[0];
+    SceneObject& bus = *bikes[0];
     bus.add_component<RigidBody>().isKinematic = true;
     bus.add_component<BoxCollider>().size = Vec3(2.5f, 3, 10);
 
     // Transport levels and their route.
-    GameObject& levels = add(e, "Levels");
+    SceneObject& levels = add(e, "Levels");
     std::vector<ObjectRef> level_roots;
     for (int level = 1; level <= kLevels; ++level) {
-      GameObject& root = add(e, "Level" + std::to_string(level), &levels);
+      SceneObject& root = add(e, "Level" + std::to_string(level), &levels);
       root.transform().set_position(Vec3(100.0f * level, 0, 50));
       root.transform().set_euler_angles(Vec3(0, 90, 0));
       level_roots.push_back(root);
     }
     CarCollision& car = bus.add_component<CarCollision>();
     for (int i = 0; i < kRouteEntries; ++i) {
-      GameObject& root = *level_roots[static_cast<size_t>(level_of_entry(i) - 1)];
+      SceneObject& root = *level_roots[static_cast<size_t>(level_of_entry(i) - 1)];
       const bool first = i == level_table::transport_level(level_of_entry(i))->route_start;
-      GameObject& pick = add(e, "Pick" + std::to_string(i), &root);
+      SceneObject& pick = add(e, "Pick" + std::to_string(i), &root);
       pick.tag = first ? "BoxPick" : "BoxPickFinal";
       pick.add_component<BoxCollider>().set_enabled(first);
-      GameObject& pick_arrow = add(e, "PickArrow" + std::to_string(i), &root);
+      SceneObject& pick_arrow = add(e, "PickArrow" + std::to_string(i), &root);
       pick_arrow.tag = "PickUpArrow";
       // Apart from each other and from the bus's start pose, so no physics contact happens by itself.
       pick.transform().set_local_position(Vec3(30.0f * i + 30, 0, 40));
       pick_arrow.transform().set_local_position(Vec3(30.0f * i + 30, 5, 40));
       pick_arrow.set_active(first);
-      GameObject& drop = add(e, "Drop" + std::to_string(i), &root);
+      SceneObject& drop = add(e, "Drop" + std::to_string(i), &root);
       drop.tag = is_final_entry(i) ? "BoxDropFinal" : "BoxDrop";
       drop.transform().set_local_position(Vec3(30.0f * i + 30, 0, -40));
       drop.add_component<CapsuleCollider>().isTrigger = true;
       add(e, "Cargo", &drop).set_active(false);
       drop.set_active(false);
-      GameObject& drop_arrow = add(e, "DropArrow" + std::to_string(i), &root);
+      SceneObject& drop_arrow = add(e, "DropArrow" + std::to_string(i), &root);
       drop_arrow.tag = "DropArrow";
       drop_arrow.transform().set_local_position(Vec3(30.0f * i + 30, 5, -40));
       drop_arrow.set_active(false);
@@ -231,20 +231,20 @@ class PlayWorld {
     car.ringCollectAudio = &add(e, "CollectSound").add_component<AudioSource>();
 
     // Ring levels and rings.
-    GameObject& ring_levels = add(e, "RingLevels");
+    SceneObject& ring_levels = add(e, "RingLevels");
     std::vector<ObjectRef> ring_roots;
     for (int r = 1; r <= kRingLevels; ++r) {
-      GameObject& root = add(e, "Ring" + std::to_string(r), &ring_levels);
+      SceneObject& root = add(e, "Ring" + std::to_string(r), &ring_levels);
       LevelData& data = root.add_component<LevelData>();
       data.targetRings = options_.ring_target;
       data.RemainingRings = text_object(e, "Remaining", &root);
       ring_roots.push_back(root);
     }
-    GameObject& ring = add(e, "ARing");
+    SceneObject& ring = add(e, "ARing");
     ring.tag = "Rings";
     ring.transform().set_position(Vec3(5000, 0, 0));
     ring.add_component<SphereCollider>().isTrigger = true;
-    GameObject& water = add(e, "Water");
+    SceneObject& water = add(e, "Water");
     water.tag = "Water";
     water.transform().set_position(Vec3(6000, 0, 0));
     water.add_component<BoxCollider>().isTrigger = true;
@@ -266,11 +266,11 @@ class PlayWorld {
     m.timer = add(e, "TimerGroup", &hud);
     m.score = add(e, "ScoreGroup", &hud);
     m.checkPoint = add(e, "CheckPointGroup", &hud);
-    GameObject& ring_start = add(e, "RingStart");
+    SceneObject& ring_start = add(e, "RingStart");
     ring_start.transform().set_position(Vec3(-200, 1, -300));
     ring_start.transform().set_euler_angles(Vec3(0, 180, 0));
     m.standardPosition = ring_start;
-    GameObject& island_start = add(e, "IslandStart");
+    SceneObject& island_start = add(e, "IslandStart");
     island_start.transform().set_position(Vec3(900, 2, 900));
     m.islandPosition = island_start;
     m.standardBoundry = add(e, "RingBoundary");
@@ -281,7 +281,7 @@ class PlayWorld {
     m.ShowRingsCount = add(e, "RingCount", &hud);
 
     // The countdown.
-    GameObject& timer_object = add(e, "Timer");
+    SceneObject& timer_object = add(e, "Timer");
     Timer& t = timer_object.add_component<Timer>();
     t.slider = &add(e, "TimeBar", &hud).add_component<UiBar>();
     t.Timetxt = text_object(e, "TimeText", &hud);

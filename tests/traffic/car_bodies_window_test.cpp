@@ -69,15 +69,15 @@ TEST(TrafficBodiesWindow, EveryModelShowsItsOwnOutline) {
   Scene scene;
   Engine& engine = scene.engine;
   make_ground(engine, 600.0f);
-  GameObject& sun = engine.create_object("Sun");
+  SceneObject& sun = engine.create_object("Sun");
   sun.transform().set_rotation(math::euler(50, 30, 0));
   Light& light = sun.add_component<Light>();
   light.type = LightType::directional;
-  GameObject& eye = engine.create_object("Camera");
+  SceneObject& eye = engine.create_object("Camera");
   eye.tag = "MainCamera";
   eye.add_component<Camera>().farClipPlane = 600.0f;
 
-  const std::vector<TrafficCarBlueprint>& models = traffic_car_model_specs();
+  const std::vector<TrafficCarBlueprint>& models = traffic_car_blueprints();
   std::vector<TrafficCar*> cars;
   for (size_t i = 0; i < models.size(); ++i)
     cars.push_back(&make_car(engine, {kSpacing * float(i), 0.05f, kViewDistance}, 90.0f, nullptr, models[i].name));

@@ -105,7 +105,7 @@ TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
 
 struct FarRoad {
   Scene scene;
-  GameObject* camera = nullptr;
+  SceneObject* camera = nullptr;
   TrafficCar* car = nullptr;
   // A straight 190 m lane along +z from the origin, a spawner, a camera `camera_x` m to the side
   // (none when negative) and a wall across the lane at `wall_z` (none when negative).
@@ -114,7 +114,7 @@ struct FarRoad {
       Staged staged(scene.engine);
       make_ground(scene.engine);
       make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 10}, {0, 0, 70}, {0, 0, 130}, {0, 0, 190}});
-      GameObject& traffic = scene.engine.create_object("Traffic");
+      SceneObject& traffic = scene.engine.create_object("Traffic");
       traffic.add_component<TrafficSystem>();
       traffic.add_component<TrafficCarModels>();
       if (camera_x >= 0.0f) {
@@ -125,7 +125,7 @@ struct FarRoad {
       if (wall_z >= 0.0f) make_wall(scene.engine, 0.0f, wall_z);
     }
     scene.frames(1);
-    GameObject* container = scene.engine.find("CarContainer");
+    SceneObject* container = scene.engine.find("CarContainer");
     std::vector<TrafficCar*> cars = container->get_components_in_children<TrafficCar>();
     if (!cars.empty()) car = cars.front();
   }
@@ -206,12 +206,12 @@ TEST(FarDriving, KeepsItsWheelsWithoutACameraOrASpawner) {
   {
     SCOPED_TRACE("a car not placed by a spawner, far from the camera");
     Scene scene;
-    GameObject* lane = nullptr;
+    SceneObject* lane = nullptr;
     {
       Staged staged(scene.engine);
       make_ground(scene.engine);
       lane = &make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 60}});
-      GameObject& camera = scene.engine.create_object("Camera");
+      SceneObject& camera = scene.engine.create_object("Camera");
       camera.transform().set_position({600.0f, 10.0f, 0.0f});
       camera.add_component<Camera>();
     }

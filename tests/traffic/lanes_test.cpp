@@ -48,13 +48,13 @@ TEST(Lanes, SuccessorsByDistanceAndTurnWindow) {
   for (const SuccessorCase& c : kSuccessorCases) {
     SCOPED_TRACE(c.why);
     Scene scene;
-    GameObject* lane = nullptr;
-    GameObject* candidate = nullptr;
+    SceneObject* lane = nullptr;
+    SceneObject* candidate = nullptr;
     {
       Staged staged(scene.engine);
       // Only the reversed set present: lanes initialise with inLeft true.
       if (c.reversed_set) {
-        GameObject& mark = scene.engine.create_object("Road-Mark-Rev");
+        SceneObject& mark = scene.engine.create_object("Road-Mark-Rev");
         scene.engine.create_object("RoadMarkRev", &mark);
       }
       lane = &make_lane(scene.engine, "Lane", {{0, 0, -30}, {0, 0, 0}});
@@ -71,7 +71,7 @@ TEST(Lanes, SuccessorsByDistanceAndTurnWindow) {
 
 TEST(Lanes, NodesFaceTheNextNodeAndTheLastFollowsTheLastSegment) {
   Scene scene;
-  GameObject* lane = nullptr;
+  SceneObject* lane = nullptr;
   {
     Staged staged(scene.engine);
     lane = &make_lane(scene.engine, "Lane", {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}});
@@ -86,9 +86,9 @@ TEST(Lanes, NodesFaceTheNextNodeAndTheLastFollowsTheLastSegment) {
 
 TEST(Lanes, GetAnguloGrowsClockwiseFromForward) {
   Scene scene;
-  GameObject& origin = scene.engine.create_object("Origin");
+  SceneObject& origin = scene.engine.create_object("Origin");
   origin.transform().set_rotation(math::euler(0, 90, 0));  // facing +x
-  GameObject& target = scene.engine.create_object("Target");
+  SceneObject& target = scene.engine.create_object("Target");
   const std::pair<Vec3, float> cases[] = {
       {{10, 0, 0}, 0.0f}, {{0, 0, -10}, 90.0f}, {{-10, 0, 0}, 180.0f}, {{0, 0, 10}, 270.0f}};
   for (const auto& [position, heading] : cases) {
@@ -99,7 +99,7 @@ TEST(Lanes, GetAnguloGrowsClockwiseFromForward) {
 
 TEST(Lanes, InvertNodesDirectionSwapsPositionsNotOrientations) {
   Scene scene;
-  GameObject* lane = nullptr;
+  SceneObject* lane = nullptr;
   {
     Staged staged(scene.engine);
     lane = &make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 10}, {0, 0, 20}, {5, 0, 30}, {5, 0, 40}});
@@ -117,28 +117,28 @@ TEST(Lanes, InvertNodesDirectionSwapsPositionsNotOrientations) {
 
 TEST(Lanes, EntryNodeCacheIsBuiltOnceAndShared) {
   Scene scene;
-  GameObject* first = nullptr;
+  SceneObject* first = nullptr;
   {
     Staged staged(scene.engine);
     first = &make_lane(scene.engine, "A", {{0, 0, 0}, {0, 0, 30}});
     make_lane(scene.engine, "B", {{0, 0, 45}, {0, 0, 75}});
   }
-  GameObject* index = scene.engine.find("traffic-idx");
+  SceneObject* index = scene.engine.find("traffic-idx");
   ASSERT_NE(index, nullptr);
   Tf01& cache = *index->get_component<Tf01>();
   EXPECT_TRUE(cache.tested);
   EXPECT_EQ(cache.tf01.size(), 2u);
   EXPECT_EQ(lane_of(*first).nextWay.size(), 1u);
   // A lane made later receives the frozen array: its own entry node is not in it.
-  GameObject& late = make_lane(scene.engine, "Late", {{0, 0, 90}, {0, 0, 120}});
+  SceneObject& late = make_lane(scene.engine, "Late", {{0, 0, 90}, {0, 0, 120}});
   EXPECT_EQ(lane_of(late).tf01.size(), 2u);
   EXPECT_EQ(cache.getTF01().size(), 2u);
 }
 
 TEST(Lanes, NoEntryNodesLeavesTheAuthoredSuccessors) {
   Scene scene;
-  GameObject& other = scene.engine.create_object("Other");
-  GameObject& lane = scene.engine.create_object("Lane");
+  SceneObject& other = scene.engine.create_object("Other");
+  SceneObject& lane = scene.engine.create_object("Lane");
   for (int i = 0; i < 2; ++i) scene.engine.create_object("n", &lane).transform().set_position({0, 0, 10.0f * i});
   KivoWaypointsContainer& search = lane.add_component<KivoWaypointsContainer>();
   // Fields are loaded before on_create in a real scene; here the search reruns by hand.

@@ -23,17 +23,17 @@ namespace {
 using namespace traffic_testing;
 
 struct Busy {
-  GameObject* crossing = nullptr;
+  SceneObject* crossing = nullptr;
   TrafficCar* last = nullptr;  // the waiting car farthest from the barrier
   int waiting = 0;             // standing cars before a standing barrier
   int moving = 0;              // cars driving within 25 m of the centre
 };
 
-Busy look_at(GameObject& crossing, TrafficLights& lights, const std::vector<TrafficCar*>& cars) {
+Busy look_at(SceneObject& crossing, TrafficLights& lights, const std::vector<TrafficCar*>& cars) {
   Busy busy;
   busy.crossing = &crossing;
   float farthest = 0.0f;
-  for (GameObject* stop : {lights.tState.stop13.get(), lights.tState.stop31.get()}) {
+  for (SceneObject* stop : {lights.tState.stop13.get(), lights.tState.stop31.get()}) {
     if (!stop || !stop->active_in_hierarchy()) continue;
     for (BoxCollider* bar_collider : stop->get_components_in_children<BoxCollider>()) {
       const Transform& bar = bar_collider->object().transform();
@@ -58,7 +58,7 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   testing::LevelSceneWorld level(5);
   ASSERT_TRUE(level.loaded) << level.first_error();
   Engine& engine = level.engine;
-  GameObject* bus = engine.find_with_tag("Player");
+  SceneObject* bus = engine.find_with_tag("Player");
   ASSERT_NE(bus, nullptr);
   auto park_bus = [&](const Vec3& position, const Quat& rotation) {
     bus->transform().set_position_and_rotation(position, rotation);
@@ -92,7 +92,7 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   ASSERT_TRUE(shots.ready());
 
   // From above: the chase camera lets go of the camera for the picture.
-  GameObject& eye = level.object("MainCamera");
+  SceneObject& eye = level.object("MainCamera");
   BikeCamera* chase = eye.get_component<BikeCamera>();
   ASSERT_NE(chase, nullptr);
   chase->set_enabled(false);
@@ -117,8 +117,8 @@ TEST(LevelCrossingWindow, QueueAtRedAndTrafficOnGreenFromAboveAndFromTheChaseCam
   level.run(0.2);
   shots.shoot("level_crossing_night.png");
   // And the street lamp nearest the crossing, from across its street.
-  GameObject* nearest = nullptr;
-  for (GameObject* lamp : level.object("StreetLamps").children())
+  SceneObject* nearest = nullptr;
+  for (SceneObject* lamp : level.object("StreetLamps").children())
     if (!nearest || glm::length(lamp->transform().position() - centre) <
                         glm::length(nearest->transform().position() - centre))
       nearest = lamp;

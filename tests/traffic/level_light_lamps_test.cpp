@@ -46,7 +46,7 @@ struct Head {
 };
 
 // The heads of a crossing with the lamps lit on each, read from what is drawn.
-std::vector<Head> heads_of(GameObject& crossing) {
+std::vector<Head> heads_of(SceneObject& crossing) {
   std::vector<Head> heads;
   const std::vector<MeshRenderer*> drawn = crossing.get_components_in_children<MeshRenderer>();
   for (MeshRenderer* r : drawn)
@@ -112,7 +112,7 @@ TEST(LevelLightLampsWindow, AHeadSeenFromItsLaneShowsRedThenGreen) {
   testing::LevelSceneWorld level(5);
   ASSERT_TRUE(level.loaded) << level.first_error();
   Engine& engine = level.engine;
-  if (GameObject* bus = engine.find_with_tag("Player")) bus->transform().set_position({-60, 1.5f, -60});
+  if (SceneObject* bus = engine.find_with_tag("Player")) bus->transform().set_position({-60, 1.5f, -60});
   TrafficLights* lights = nullptr;
   for (TrafficLights* candidate : engine.find_objects_of_type<TrafficLights>())
     if (candidate->object().name == "Crossing3_3") lights = candidate;
@@ -126,14 +126,14 @@ TEST(LevelLightLampsWindow, AHeadSeenFromItsLaneShowsRedThenGreen) {
 
   WindowShots shots(engine, testing::LevelSceneWorld::kFrame);
   ASSERT_TRUE(shots.ready());
-  GameObject& eye = level.object("MainCamera");
+  SceneObject& eye = level.object("MainCamera");
   eye.get_component<BikeCamera>()->set_enabled(false);
   const Vec3 housing = head->housing->position();
   const Vec3 toward_traffic = -head->housing->forward();
   eye.transform().set_position(housing + toward_traffic * 4.0f);
   eye.transform().look_at(housing);
 
-  GameObject* canvas = engine.find("Canvas");
+  SceneObject* canvas = engine.find("Canvas");
   if (canvas) canvas->set_active(false);  // the picture is of the street, without the HUD
   for (const Colour want : {Colour::red, Colour::green}) {
     for (int second = 0; second < 60 && expected(lights->tState.status, true) != want; ++second) level.run(0.5);

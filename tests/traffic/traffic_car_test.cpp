@@ -19,7 +19,7 @@ using namespace traffic_testing;
 // further than the first frame.
 struct StraightRoad {
   Scene scene;
-  GameObject* lane = nullptr;
+  SceneObject* lane = nullptr;
   TrafficCar* car = nullptr;
   explicit StraightRoad(const std::string& model = "TrafficSedan", float lane_length = 200.0f) {
     {
@@ -47,8 +47,8 @@ TEST(TrafficCar, AdvancesWithinFiveMetresOnly) {
 
 TEST(TrafficCar, LaneEndPicksEachOfThreeSuccessorsAboutAThird) {
   Scene scene;
-  GameObject* lane = nullptr;
-  GameObject* next[3];
+  SceneObject* lane = nullptr;
+  SceneObject* next[3];
   {
     Staged staged(scene.engine);
     make_ground(scene.engine);
@@ -61,7 +61,7 @@ TEST(TrafficCar, LaneEndPicksEachOfThreeSuccessorsAboutAThird) {
   TrafficCar& car = make_car(scene.engine, {0, 0, 0}, 0.0f, lane);
   scene.frames(1);
   scene.engine.random().seed(99);
-  std::map<GameObject*, int> picks;
+  std::map<SceneObject*, int> picks;
   constexpr int kTrials = 3000;
   for (int i = 0; i < kTrials; ++i) {
     car.atualWay = lane->ref();
@@ -73,7 +73,7 @@ TEST(TrafficCar, LaneEndPicksEachOfThreeSuccessorsAboutAThird) {
     ASSERT_EQ(car.currentNode, 0) << "the new lane is aimed at its node 0";
     picks[car.atualWay.get()]++;
   }
-  for (GameObject* successor : next) {
+  for (SceneObject* successor : next) {
     SCOPED_TRACE(successor->name);
     EXPECT_NEAR(picks[successor] / double(kTrials), 1.0 / 3.0, 0.05);
   }
@@ -161,10 +161,10 @@ TEST(TrafficCar, ProbeSeesWhatHoldsItsStartPoint) {
     TrafficCar& car = *road.car;
     const float ray_z = car.mRayC->transform().position().z;
     if (c.kind == ProbeStartCase::Wall || c.kind == ProbeStartCase::Trigger) {
-      GameObject& wall = make_wall(road.scene.engine, 0.0f, ray_z + c.near_face);
+      SceneObject& wall = make_wall(road.scene.engine, 0.0f, ray_z + c.near_face);
       wall.get_component<BoxCollider>()->isTrigger = c.kind == ProbeStartCase::Trigger;
     } else if (c.kind == ProbeStartCase::OwnPart) {
-      GameObject& bumper = road.scene.engine.create_object("Bumper");
+      SceneObject& bumper = road.scene.engine.create_object("Bumper");
       bumper.set_parent(&car.object(), false);
       bumper.transform().set_position(car.mRayC->transform().position());
       bumper.add_component<BoxCollider>().size = {1.0f, 0.3f, 0.4f};
@@ -177,7 +177,7 @@ TEST(TrafficCar, ProbeSeesWhatHoldsItsStartPoint) {
 TEST(TrafficCar, ProbeSeesNeitherItsOwnCarNorTriggers) {
   StraightRoad road;
   TrafficCar& car = *road.car;
-  GameObject& ring = make_wall(road.scene.engine, 0.0f, car.mRayC->transform().position().z + 2.0f);
+  SceneObject& ring = make_wall(road.scene.engine, 0.0f, car.mRayC->transform().position().z + 2.0f);
   ring.get_component<BoxCollider>()->isTrigger = true;
   Physics::set_queries_hit_triggers(true);  // even where the world's default would see triggers
   road.scene.frames(1);
@@ -246,7 +246,7 @@ TEST(TrafficCar, SteersBySineOfTheBearing) {
   };
   StraightRoad road;
   TrafficCar& car = *road.car;
-  GameObject& target = *car.nodes[size_t(car.currentNode)];
+  SceneObject& target = *car.nodes[size_t(car.currentNode)];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     target.transform().set_position(c.target + car.transform().position());
@@ -281,21 +281,21 @@ TEST(TrafficCarSetup, SteeringLimitFromTheWheelbase) {
   for (const auto& [wheelbase, angle] : cases) {
     SCOPED_TRACE(wheelbase);
     Scene scene;
-    TrafficCarBlueprint blueprint = spec_named("TrafficVan");
+    TrafficCarBlueprint blueprint = blueprint_named("TrafficVan");
     blueprint.name = "Test";
     blueprint.front_axle_z = wheelbase * 0.6f;
     blueprint.rear_axle_z = blueprint.front_axle_z - wheelbase;
-    GameObject& model = BuildTrafficCarModel(scene.engine, blueprint);
+    SceneObject& model = BuildTrafficCarModel(scene.engine, blueprint);
     EXPECT_EQ(model.get_component<TrafficCar>()->carSetting.maxSteerAngle, angle);
   }
 }
 
 TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
   Scene scene;
-  for (GameObject* model : BuildTrafficCarModels(scene.engine)) {
+  for (SceneObject* model : BuildTrafficCarModels(scene.engine)) {
     SCOPED_TRACE(model->name);
     const TrafficCar& driver = *model->get_component<TrafficCar>();
-    const TrafficCarBlueprint& blueprint = spec_named(model->name);
+    const TrafficCarBlueprint& blueprint = blueprint_named(model->name);
     EXPECT_GE(model->get_component<RigidBody>()->mass, 4000.0f);
     const CarSetting& s = driver.carSetting;
     EXPECT_TRUE(s.springs >= 10000 && s.springs <= 60000);
@@ -308,7 +308,7 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
     for (int w = 0; w < 4; ++w) {
       SCOPED_TRACE(names[w]);
       ASSERT_EQ(driver.wheel[w].get()->name, names[w]);
-      GameObject* mount = model->find_child(std::string(names[w]) + " - WheelCollider");
+      SceneObject* mount = model->find_child(std::string(names[w]) + " - WheelCollider");
       ASSERT_NE(mount, nullptr);
       const WheelCollider* collider = mount->get_component<WheelCollider>();
       EXPECT_EQ(driver.wCollider[w].get(), collider);
@@ -317,7 +317,7 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
       EXPECT_EQ(collider->mass, 1500.0f);
       EXPECT_EQ(collider->suspensionSpring.spring, s.springs);
     }
-    GameObject* ray = model->find_child("RayC");
+    SceneObject* ray = model->find_child("RayC");
     ASSERT_NE(ray, nullptr);
     EXPECT_EQ(driver.mRayC.get(), ray);
     EXPECT_NEAR(ray->transform().local_position().z, blueprint.front_axle_z + 0.6f, 1e-4f);
@@ -333,7 +333,7 @@ TEST(TrafficCar, HeavyCarRidesSteadilyOnItsShortSprings) {
   // 4000 to 8000 kg on springs of at most 60000 N/m and 0.05 m of travel: the wheel collider's
   // sprung-weight preload carries the weight, so the car rests at mid-travel, level, on all four
   // wheels, neither sagging onto the bump stops nor bouncing.
-  for (const TrafficCarBlueprint& blueprint : traffic_car_model_specs()) {
+  for (const TrafficCarBlueprint& blueprint : traffic_car_blueprints()) {
     SCOPED_TRACE(blueprint.name);
     Scene scene;
     make_ground(scene.engine);
@@ -359,7 +359,7 @@ TEST(TrafficCar, HeavyCarRidesSteadilyOnItsShortSprings) {
 // Four lanes around a block, joined by right turns, as the normal marking set lays them.
 struct Block {
   Scene scene;
-  std::vector<GameObject*> lanes;
+  std::vector<SceneObject*> lanes;
   explicit Block() {
     Staged staged(scene.engine);
     make_ground(scene.engine);
@@ -385,14 +385,14 @@ float off_road(const Vec3& p) {
 }
 
 TEST(TrafficCarDriving, FollowsItsLanesAroundABlockBelowItsLimit) {
-  for (const TrafficCarBlueprint& blueprint : traffic_car_model_specs()) {
+  for (const TrafficCarBlueprint& blueprint : traffic_car_blueprints()) {
     SCOPED_TRACE(blueprint.name);
     Block block;
-    for (GameObject* lane : block.lanes) ASSERT_EQ(lane_of(*lane).nextWay.size(), 1u) << lane->name;
+    for (SceneObject* lane : block.lanes) ASSERT_EQ(lane_of(*lane).nextWay.size(), 1u) << lane->name;
     TrafficCar& car = make_car(block.scene.engine, {0, 0, 0}, 0.0f, block.lanes[0], blueprint.name);
     float worst = 0.0f, fastest = 0.0f;
     int lane_changes = 0;
-    GameObject* lane = block.lanes[0];
+    SceneObject* lane = block.lanes[0];
     for (int second = 0; second < 90; ++second) {
       block.scene.seconds(1.0f);
       worst = std::max(worst, off_road(car.transform().position()));
@@ -417,7 +417,7 @@ TEST(TrafficCarDriving, QueuesBehindAStoppedCarWithoutTouching) {
   const float gap = road.car->transform().position().z - second.transform().position().z;
   EXPECT_LT(speed_kmh(*road.car), 1.0f);
   EXPECT_LT(speed_kmh(second), 1.0f);
-  const float length = spec_named("TrafficSedan").body_size.z;
+  const float length = blueprint_named("TrafficSedan").body_size.z;
   EXPECT_GT(gap, length + 0.5f) << "no contact";
   EXPECT_LT(gap, length + 6.5f) << "waits within the probe's reach";
   EXPECT_LT(road.car->transform().position().z, 60.0f - 2.0f);

@@ -42,12 +42,12 @@ struct Staged {
 };
 
 // A lane whose nodes are at `points`; node 0 is "TF-01".
-inline GameObject& make_lane(Engine& engine, const std::string& name, std::initializer_list<Vec3> points,
-                             GameObject* parent = nullptr) {
-  GameObject& lane = engine.create_object(name, parent);
+inline SceneObject& make_lane(Engine& engine, const std::string& name, std::initializer_list<Vec3> points,
+                             SceneObject* parent = nullptr) {
+  SceneObject& lane = engine.create_object(name, parent);
   int i = 0;
   for (const Vec3& p : points) {
-    GameObject& node = engine.create_object(i == 0 ? "TF-01" : "node-" + std::to_string(i), &lane);
+    SceneObject& node = engine.create_object(i == 0 ? "TF-01" : "node-" + std::to_string(i), &lane);
     node.transform().set_position(p);
     ++i;
   }
@@ -55,35 +55,35 @@ inline GameObject& make_lane(Engine& engine, const std::string& name, std::initi
   return lane;
 }
 
-inline KivoWaypointsContainer& lane_of(GameObject& lane) { return *lane.get_component<KivoWaypointsContainer>(); }
+inline KivoWaypointsContainer& lane_of(SceneObject& lane) { return *lane.get_component<KivoWaypointsContainer>(); }
 
 // Flat ground tagged "street" with its top at y = 0 (one box: see MakeFlatGround).
-inline GameObject& make_ground(Engine& engine, float size = 400.0f) {
+inline SceneObject& make_ground(Engine& engine, float size = 400.0f) {
   return MakeFlatGround(engine, nullptr, "Ground", {0, 0, 0}, size, "street");
 }
 
 // A static box; `near_face_z` is its face toward -z.
-inline GameObject& make_wall(Engine& engine, float x, float near_face_z, int layer = 0, float width = 6.0f) {
-  GameObject& wall = engine.create_object("Wall");
+inline SceneObject& make_wall(Engine& engine, float x, float near_face_z, int layer = 0, float width = 6.0f) {
+  SceneObject& wall = engine.create_object("Wall");
   wall.layer = layer;
   wall.transform().set_position({x, 1.0f, near_face_z + 0.5f});
   wall.add_component<BoxCollider>().size = {width, 2, 1};
   return wall;
 }
 
-inline const TrafficCarBlueprint& spec_named(const std::string& name) {
-  for (const auto& blueprint : traffic_car_model_specs())
+inline const TrafficCarBlueprint& blueprint_named(const std::string& name) {
+  for (const auto& blueprint : traffic_car_blueprints())
     if (blueprint.name == name) return blueprint;
-  return traffic_car_model_specs().front();
+  return traffic_car_blueprints().front();
 }
 
 // A copy of a built-in model at `position` facing `heading_degrees`, handed `lane` if given.
 inline TrafficCar& make_car(Engine& engine, const Vec3& position, float heading_degrees = 0.0f,
-                            GameObject* lane = nullptr, const std::string& model = "TrafficSedan") {
-  GameObject* source = nullptr;
-  for (GameObject* m : BuildTrafficCarModels(engine))
+                            SceneObject* lane = nullptr, const std::string& model = "TrafficSedan") {
+  SceneObject* source = nullptr;
+  for (SceneObject* m : BuildTrafficCarModels(engine))
     if (m->name == model) source = m;
-  GameObject& car = engine.instantiate(*source, position, math::euler(0, heading_degrees, 0));
+  SceneObject& car = engine.copy_from_model(*source, position, math::euler(0, heading_degrees, 0));
   TrafficCar& driver = *car.get_component<TrafficCar>();
   if (lane) driver.path = lane->ref();
   return driver;
@@ -92,12 +92,12 @@ inline TrafficCar& make_car(Engine& engine, const Vec3& position, float heading_
 // The seven objects of a crossing under one controller.
 struct Crossing {
   TrafficLights* lights = nullptr;
-  GameObject *t31, *t21, *t13, *t12, *t11, *stop13, *stop31;
+  SceneObject *t31, *t21, *t13, *t12, *t11, *stop13, *stop31;
 };
 
 inline Crossing make_crossing(Engine& engine, const std::string& name = "Crossing") {
   Crossing c;
-  GameObject& root = engine.create_object(name);
+  SceneObject& root = engine.create_object(name);
   auto child = [&](const char* n) { return &engine.create_object(n, &root); };
   c.t31 = child("t31");
   c.t21 = child("t21");

@@ -139,7 +139,7 @@ TEST(TrafficLights, MissingObjectChangesNothing) {
 
 TEST(TrafficLights, CarWaitsAtAStandingBarrierAndGoesWhenItDrops) {
   Scene scene;
-  GameObject* lane = nullptr;
+  SceneObject* lane = nullptr;
   {
     Staged staged(scene.engine);
     make_ground(scene.engine);
@@ -147,7 +147,7 @@ TEST(TrafficLights, CarWaitsAtAStandingBarrierAndGoesWhenItDrops) {
   }
   for (int layer = 0; layer < 32; ++layer) Physics::ignore_layer_collision(kTrafficBarrierLayer, layer);
   Crossing crossing = make_crossing(scene.engine);
-  GameObject& barrier = *crossing.stop13;  // approach A
+  SceneObject& barrier = *crossing.stop13;  // approach A
   barrier.layer = kTrafficBarrierLayer;
   barrier.transform().set_position({0, 0.75f, 40.5f});
   barrier.add_component<BoxCollider>().size = {4, 1.5f, 1};
@@ -169,11 +169,11 @@ TEST(TrafficLights, StandingBarrierDoesNotHoldTheBus) {
   Scene scene;
   make_ground(scene.engine);
   for (int layer = 0; layer < 32; ++layer) Physics::ignore_layer_collision(kTrafficBarrierLayer, layer);
-  GameObject& barrier = scene.engine.create_object("stop");
+  SceneObject& barrier = scene.engine.create_object("stop");
   barrier.layer = kTrafficBarrierLayer;
   barrier.transform().set_position({0, 0.75f, 5});
   barrier.add_component<BoxCollider>().size = {4, 1.5f, 1};
-  GameObject& bus = scene.engine.create_object("Bus");
+  SceneObject& bus = scene.engine.create_object("Bus");
   bus.transform().set_position({0, 0.6f, 0});
   RigidBody& body = bus.add_component<RigidBody>();
   body.mass = 8000;

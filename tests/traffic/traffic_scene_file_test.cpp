@@ -47,7 +47,7 @@ TEST(TrafficSceneFile, GeneratedContentLoadsAndRuns) {
   ASSERT_TRUE(load_scene_text(scene.engine, kScene, "traffic.json", error)) << error;
   scene.frames(1);
   EXPECT_TRUE(log.has_line("3 vehicles were instantiated")) << "one on A, two on B (first segment 70 m)";
-  GameObject* lane_a = scene.engine.find("Road-Mark/RoadMark/Lane-A");
+  SceneObject* lane_a = scene.engine.find("Road-Mark/RoadMark/Lane-A");
   ASSERT_NE(lane_a, nullptr);
   const KivoWaypointsContainer& a = lane_of(*lane_a);
   ASSERT_EQ(a.nextWay.size(), 1u);

@@ -22,10 +22,10 @@ TEST(TrafficSkidmarks, OnlyWheelsOutsideTheCarContainerGetEmitters) {
     make_ground(scene.engine);
     make_lane(scene.engine, "East", {{0, 0, 0}, {60, 0, 0}});
     make_lane(scene.engine, "West", {{60, 0, 10}, {0, 0, 10}});
-    GameObject& traffic = scene.engine.create_object("Traffic");
+    SceneObject& traffic = scene.engine.create_object("Traffic");
     traffic.add_component<TrafficSystem>();
     traffic.add_component<TrafficCarModels>();
-    GameObject& bus = scene.engine.create_object("Bus");
+    SceneObject& bus = scene.engine.create_object("Bus");
     bus.transform().set_position({0, 1, 30});
     bus.add_component<RigidBody>().mass = 8000.0f;
     bus_wheel = &scene.engine.create_object("Wheel", &bus).add_component<WheelCollider>();

@@ -69,7 +69,7 @@ struct SoakResult {
 
 // The checks, once a second for kSoakSeconds, on whatever world `engine` holds; `one_second`
 // advances it one simulated second.
-SoakResult check_traffic(Engine& engine, const std::vector<GameObject*>& barriers, LogCapture& log,
+SoakResult check_traffic(Engine& engine, const std::vector<SceneObject*>& barriers, LogCapture& log,
                          const std::function<void()>& one_second) {
   SoakResult result;
   result.spawned = int(engine.find("CarContainer")->get_components_in_children<TrafficCar>().size());
@@ -84,7 +84,7 @@ SoakResult check_traffic(Engine& engine, const std::vector<GameObject*>& barrier
     std::vector<TrafficCar*> cars = engine.find("CarContainer")->get_components_in_children<TrafficCar>();
     // Barriers that still stand: no car held by one may now be past it.
     for (const Held& h : held) {
-      GameObject* bar = barriers[h.barrier];
+      SceneObject* bar = barriers[h.barrier];
       Component* car = engine.component_at(h.car);
       if (!car || !bar->active_in_hierarchy()) continue;
       const Vec3 front = static_cast<TrafficCar*>(car)->mRayC->transform().position();
@@ -130,7 +130,7 @@ SoakResult check_traffic(Engine& engine, const std::vector<GameObject*>& barrier
       }
       const Vec3 front = car->mRayC->transform().position();
       for (size_t b = 0; b < barriers.size(); ++b) {
-        GameObject* bar = barriers[b];
+        SceneObject* bar = barriers[b];
         if (!bar->active_in_hierarchy()) continue;
         const Vec3 d = bar->transform().forward();
         const Vec3 across = bar->transform().right();
@@ -144,7 +144,7 @@ SoakResult check_traffic(Engine& engine, const std::vector<GameObject*>& barrier
     // Queues: two standing cars in one approach, one behind the other, before a standing barrier.
     bool queue = false;
     for (size_t b = 0; b < barriers.size() && !queue; ++b) {
-      GameObject* bar = barriers[b];
+      SceneObject* bar = barriers[b];
       if (!bar->active_in_hierarchy()) continue;
       int waiting = 0;
       for (TrafficCar* car : cars) {
@@ -188,7 +188,7 @@ SoakResult soak(uint64_t seed) {
   options.spacing = 130.0f;
   LaneGrid grid = BuildLaneGrid(scene.engine, options);
   // The bus, parked on the grass inside a block.
-  GameObject& bus = scene.engine.create_object("Bus");
+  SceneObject& bus = scene.engine.create_object("Bus");
   bus.tag = "Player";
   bus.transform().set_position({65, 1.2f - 0.3f, 65});
   bus.add_component<RigidBody>().mass = 12000;
@@ -208,14 +208,14 @@ SoakResult soak_level(uint64_t seed) {
     return failed;
   }
   Engine& engine = level.engine;
-  GameObject* bus = engine.find_with_tag("Player");
+  SceneObject* bus = engine.find_with_tag("Player");
   if (bus) {
     bus->transform().set_position_and_rotation({-60, 1.5f, -60}, Quat(1, 0, 0, 0));
     if (auto* body = bus->get_component<RigidBody>()) body->set_velocity(Vec3(0.0f));
   }
-  std::vector<GameObject*> barriers;
+  std::vector<SceneObject*> barriers;
   for (TrafficLights* lights : engine.find_objects_of_type<TrafficLights>(true))
-    for (GameObject* stop : {lights->tState.stop13.get(), lights->tState.stop31.get()})
+    for (SceneObject* stop : {lights->tState.stop13.get(), lights->tState.stop31.get()})
       if (stop)
         for (BoxCollider* bar : stop->get_components_in_children<BoxCollider>(true)) barriers.push_back(&bar->object());
   return check_traffic(engine, barriers, level.log, [&] {

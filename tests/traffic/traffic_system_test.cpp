@@ -13,7 +13,7 @@ using namespace traffic_testing;
 
 // A spawner with the built-in models (TrafficCarModels fills an empty IaCars), or with `models`.
 TrafficSystem& make_spawner(Engine& engine, bool intense, std::vector<ObjectRef> models = {}) {
-  GameObject& traffic = engine.create_object("Traffic");
+  SceneObject& traffic = engine.create_object("Traffic");
   TrafficSystem& spawner = traffic.add_component<TrafficSystem>();
   spawner.intenseTraffic = intense;
   spawner.IaCars = std::move(models);
@@ -22,22 +22,22 @@ TrafficSystem& make_spawner(Engine& engine, bool intense, std::vector<ObjectRef>
 }
 
 std::vector<TrafficCar*> cars(Engine& engine) {
-  GameObject* container = engine.find("CarContainer");
+  SceneObject* container = engine.find("CarContainer");
   return container ? container->get_components_in_children<TrafficCar>() : std::vector<TrafficCar*>{};
 }
 
 TEST(TrafficSystem, BothMarkingSetsKeepOnlyTheNormalOne) {
   Scene scene;
-  GameObject *normal_lane = nullptr, *reversed_lane = nullptr, *normal_child = nullptr, *reversed_child = nullptr;
+  SceneObject *normal_lane = nullptr, *reversed_lane = nullptr, *normal_child = nullptr, *reversed_child = nullptr;
   {
     Staged staged(scene.engine);
     make_ground(scene.engine);
     // The reversed set comes first in the scene, so a lane that initialised before the choice would
     // see it; the spawner is created last.
-    GameObject& rev = scene.engine.create_object("Road-Mark-Rev");
+    SceneObject& rev = scene.engine.create_object("Road-Mark-Rev");
     reversed_child = &scene.engine.create_object("RoadMarkRev", &rev);
     reversed_lane = &make_lane(scene.engine, "RevLane", {{-4, 0, 60}, {-4, 0, 0}}, reversed_child);
-    GameObject& mark = scene.engine.create_object("Road-Mark");
+    SceneObject& mark = scene.engine.create_object("Road-Mark");
     normal_child = &scene.engine.create_object("RoadMark", &mark);
     normal_lane = &make_lane(scene.engine, "Lane", {{4, 0, 0}, {4, 0, 60}}, normal_child);
     make_spawner(scene.engine, false);
@@ -55,10 +55,10 @@ TEST(TrafficSystem, BothMarkingSetsKeepOnlyTheNormalOne) {
 
 TEST(TrafficSystem, ReversedSetAloneStays) {
   Scene scene;
-  GameObject* child = nullptr;
+  SceneObject* child = nullptr;
   {
     Staged staged(scene.engine);
-    GameObject& rev = scene.engine.create_object("Road-Mark-Rev");
+    SceneObject& rev = scene.engine.create_object("Road-Mark-Rev");
     child = &scene.engine.create_object("RoadMarkRev", &rev);
     make_lane(scene.engine, "RevLane", {{-4, 0, 60}, {-4, 0, 0}}, child);
     make_spawner(scene.engine, false);

@@ -19,10 +19,10 @@ namespace {
 using namespace traffic_testing;
 
 // Cars standing before a standing barrier of one crossing.
-int waiting_at(const LaneGrid& grid, GameObject& crossing, const std::vector<TrafficCar*>& cars, TrafficCar** last) {
+int waiting_at(const LaneGrid& grid, SceneObject& crossing, const std::vector<TrafficCar*>& cars, TrafficCar** last) {
   int waiting = 0;
   float farthest = 0.0f;
-  for (GameObject* bar : grid.barriers) {
+  for (SceneObject* bar : grid.barriers) {
     if (!bar->is_descendant_of(crossing) || !bar->active_in_hierarchy()) continue;
     for (TrafficCar* car : cars) {
       const Vec3 to_bar = bar->transform().position() - car->transform().position();
@@ -45,16 +45,16 @@ TEST(TrafficWindow, CrossingWithAQueueAtRedFromAboveAndBehind) {
   options.spacing = 130.0f;
   options.first_segment = 52.0f;
   LaneGrid grid = BuildLaneGrid(engine, options);
-  GameObject& sun = engine.create_object("Sun");
+  SceneObject& sun = engine.create_object("Sun");
   sun.transform().set_rotation(math::euler(50, 30, 0));
   Light& light = sun.add_component<Light>();
   light.type = LightType::directional;
-  GameObject& eye = engine.create_object("Camera");
+  SceneObject& eye = engine.create_object("Camera");
   eye.tag = "MainCamera";
   eye.add_component<Camera>().farClipPlane = 600.0f;
   // Two cars a lane (a long first segment), simulated second by second until some crossing has a
   // queue of three at red while the crossing road has green.
-  GameObject* busiest = nullptr;
+  SceneObject* busiest = nullptr;
   TrafficCar* last = nullptr;
   int most = 0;
   {
@@ -62,7 +62,7 @@ TEST(TrafficWindow, CrossingWithAQueueAtRedFromAboveAndBehind) {
     for (int second = 0; second < 120 && most < 3; ++second) {
       scene.seconds(1.0f);
       const std::vector<TrafficCar*> cars = engine.find("CarContainer")->get_components_in_children<TrafficCar>();
-      for (GameObject* crossing : grid.crossings) {
+      for (SceneObject* crossing : grid.crossings) {
         const int status = crossing->get_component<TrafficLights>()->tState.status;
         if (status != 13 && status != 31) continue;  // one approach waits while the other drives
         TrafficCar* candidate = nullptr;

@@ -52,7 +52,7 @@ TEST(BikeCamera, WithoutAPlayerStartChangesNothingAndFramesDoNothing) {
   std::string scene = bus_scene("", "", kCamera);
   scene.replace(scene.find(R"("tag": "Player")"), 15, R"("tag": "Bus")");
   BusWorld world(scene);
-  GameObject& camera = *world.engine().find("Camera");
+  SceneObject& camera = *world.engine().find("Camera");
   const Vec3 before = camera.transform().position();
   world.frames(3);
   EXPECT_FALSE(camera.get_component<BikeCamera>()->target);
@@ -92,7 +92,7 @@ TEST(BikeCamera, LineOfSight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     CameraWorld world;
-    GameObject& wall = world.engine().create_object("Wall");
+    SceneObject& wall = world.engine().create_object("Wall");
     wall.layer = c.wall_layer;
     wall.transform().set_position({0, 0, -20.5f});
     wall.add_component<BoxCollider>().size = {10, 10, 1};
@@ -284,9 +284,9 @@ TEST(BikeCamera, OnScreenButtonsDriveATouchBusThroughTheRelay) {
 
 TEST(RearLookAt, FacesAwayFromItsTarget) {
   BusWorld world;
-  GameObject& parent = world.engine().create_object("Rig");
-  GameObject& target = world.engine().create_object("Target", &parent);
-  GameObject& looker = world.engine().create_object("Mirror", &parent);
+  SceneObject& parent = world.engine().create_object("Rig");
+  SceneObject& target = world.engine().create_object("Target", &parent);
+  SceneObject& looker = world.engine().create_object("Mirror", &parent);
   target.transform().set_local_position({0, 0, 0});
   looker.transform().set_local_position({0, 0, 2});
   auto& rear = looker.add_component<RearLookAt>();

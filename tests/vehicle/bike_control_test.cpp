@@ -797,7 +797,7 @@ TEST(BikeControlSurface, EffectObjectMadeOnceOnFirstContact) {
   world.seconds(1.0f);
   ASSERT_TRUE(bus.Particle[0]);
   ASSERT_TRUE(bus.Particle[1]);
-  GameObject* first = bus.Particle[1].get();
+  SceneObject* first = bus.Particle[1].get();
   world.seconds(1.0f);
   EXPECT_EQ(bus.Particle[1].get(), first);
   EXPECT_EQ(bus.object().get_components_in_children<ParticleEmitter>().size(), 4u) << "two boosts, two effects";

@@ -33,7 +33,7 @@ TEST(BusViewsWindow, CabShowsDashboardAndTurningWheelAndSideViewStaysClear) {
     testing::LevelSceneWorld level(1, 1, false, bus_index);
     ASSERT_TRUE(level.loaded) << level.first_error();
     Engine& engine = level.engine;
-    GameObject* bus = engine.find_with_tag("Player");
+    SceneObject* bus = engine.find_with_tag("Player");
     ASSERT_NE(bus, nullptr);
     BikeControl& control = *bus->get_component<BikeControl>();
     BikeCamera& camera = *level.object("MainCamera").get_component<BikeCamera>();
@@ -50,7 +50,7 @@ TEST(BusViewsWindow, CabShowsDashboardAndTurningWheelAndSideViewStaysClear) {
     shots.shoot(cab_shot);
     const std::vector<std::uint8_t> straight = presentation.last_frame();
     const int picture = int(straight.size() / 4);
-    GameObject* dashboard = control.bikeSetting.MainBody->find_child("Dashboard");
+    SceneObject* dashboard = control.bikeSetting.MainBody->find_child("Dashboard");
     ASSERT_NE(dashboard, nullptr);
     dashboard->set_active(false);
     shots.shoot("cab_view_check.png");

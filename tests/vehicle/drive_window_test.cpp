@@ -125,7 +125,7 @@ TEST(TestDriveWindow, BusAndChaseCameraMoveSmoothlyAtEveryFrameRate) {
     Engine engine;
     ASSERT_TRUE(open_test_drive(engine));
     Presentation& presentation = *Presentation::of(engine);
-    GameObject& bus = *engine.find("Bus");
+    SceneObject& bus = *engine.find("Bus");
     const MeshRenderer* part = bus.get_component_in_children<MeshRenderer>();
     ASSERT_NE(part, nullptr);
     engine.input().set_axis("Vertical", 1.0f);

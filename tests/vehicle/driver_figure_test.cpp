@@ -30,16 +30,16 @@ constexpr const char* kRightHand = "Hips/Spine/Chest/RightUpperArm/RightLowerArm
 constexpr const char* kLeftFoot = "Hips/LeftThigh/LeftShin/LeftFoot";
 constexpr const char* kRightFoot = "Hips/RightThigh/RightShin/RightFoot";
 
-float gap(const GameObject& bus, const char* bone, const char* target) {
-  const GameObject* end = bus.find_child(std::string("MainBody/Driver/") + bone);
-  const GameObject* goal = bus.find_child(target);
+float gap(const SceneObject& bus, const char* bone, const char* target) {
+  const SceneObject* end = bus.find_child(std::string("MainBody/Driver/") + bone);
+  const SceneObject* goal = bus.find_child(target);
   EXPECT_TRUE(end && goal) << bus.path() << ": " << bone << " or " << target;
   if (!end || !goal) return 1e9f;
   return glm::distance(end->transform().position(), goal->transform().position());
 }
 
 // At rest: hands on the grips, right foot on the throttle, the left foot in the seated pose.
-void expect_driver_at_the_wheel(const GameObject& bus) {
+void expect_driver_at_the_wheel(const SceneObject& bus) {
   SCOPED_TRACE(bus.path());
   const BikeAnimation* anim = bus.find_child("MainBody/Driver")->get_component<BikeAnimation>();
   ASSERT_NE(anim, nullptr);
@@ -65,8 +65,8 @@ TEST(DriverFigure, AtTheWheelOfBothTestDriveBuses) {
 TEST(DriverFigure, TheSwitchHandsTheWheelAndTheCameraToTheBlueBus) {
   TestDrive drive;
   ASSERT_TRUE(drive.loaded());
-  GameObject& yellow = *drive.engine().find("Bus");
-  GameObject& blue = *drive.engine().find("Bus2");
+  SceneObject& yellow = *drive.engine().find("Bus");
+  SceneObject& blue = *drive.engine().find("Bus2");
   BikeCamera& camera = *drive.engine().find("Main Camera")->get_component<BikeCamera>();
   for (int i = 0; i < 10; ++i) drive.frame();
   drive.engine().find("Switcher")->get_component<BikeSwitch>()->CurrentBikeActive(1);
@@ -157,18 +157,18 @@ TEST(DriverFigure, AtTheWheelOfEveryLevelBusModel) {
       {"name": "Fleet", "components": [{"type": "BikeSwitch", "Bikes": [)" + models + R"(]}]}]})";
   std::string error;
   ASSERT_TRUE(load_scene_text(engine, text, source_dir() + "/assets/scenes/bus_models.json", error)) << error;
-  std::vector<GameObject*> buses;
+  std::vector<SceneObject*> buses;
   for (int k = 0; k < 10; ++k) {
-    const GameObject* model = engine.find("Fleet")->get_component<BikeSwitch>()->Bikes[static_cast<size_t>(k)].get();
+    const SceneObject* model = engine.find("Fleet")->get_component<BikeSwitch>()->Bikes[static_cast<size_t>(k)].get();
     ASSERT_NE(model, nullptr) << k;
-    GameObject& copy = engine.instantiate(*model);
+    SceneObject& copy = engine.copy_from_model(*model);
     copy.transform().set_position({k * 20.0f - 90.0f, 0.7f, 0.0f});
     copy.set_active(true);
     buses.push_back(&copy);
   }
   for (int i = 0; i < 60; ++i) engine.run_frame(0.02f);
   EXPECT_EQ(log.count(LogLevel::error), 0);
-  for (GameObject* bus : buses) expect_driver_at_the_wheel(*bus);
+  for (SceneObject* bus : buses) expect_driver_at_the_wheel(*bus);
 
   const PoliceLights* lights = buses[5]->get_component<PoliceLights>();
   ASSERT_NE(lights, nullptr) << "the police bus carries the light bar";

@@ -36,7 +36,7 @@ std::shared_ptr<AudioClipAsset> clip_named(const char* name) {
 struct LightBar {
   explicit LightBar(std::vector<std::shared_ptr<AudioClipAsset>> clips = {}, bool active = true) {
     register_vehicle_components();
-    GameObject& bar = engine.create_object("Bar");
+    SceneObject& bar = engine.create_object("Bar");
     bar.set_active(false);  // components are created when it turns on, with their fields set
     for (const char* name : {"Red1", "Red2", "Blue1", "Blue2"}) {
       Light& lamp = engine.create_object(name, &bar).add_component<Light>();
@@ -176,7 +176,7 @@ TEST(PoliceLights, CameraSwitchTurnsAnAuthoredOffBarOnFirst) {
   // The camera's light state starts at 0 and its first switch makes it 1, "on": with the bar
   // authored off the first press lights it (authored on, the first press would change nothing).
   BusWorld world(bus_scene(), 1);
-  GameObject& bus = world.object("Bus");
+  SceneObject& bus = world.object("Bus");
   AudioSource& siren = world.engine().create_object("Siren", &bus).add_component<AudioSource>();
   PoliceLights& lights = bus.add_component<PoliceLights>();
   lights.activeLight = false;
@@ -195,11 +195,11 @@ TEST(PoliceLights, CameraSwitchTurnsAnAuthoredOffBarOnFirst) {
 
 // A figure below `parent`: hips with two arms and two legs of three bones each (0.3 m segments),
 // an animator with those limbs, and optionally a ragdoll body and collider on each thigh.
-GameObject& make_figure(Engine& engine, GameObject& parent, const Vec3& at, bool ragdoll = false) {
-  GameObject& figure = engine.create_object("Figure", &parent);
+SceneObject& make_figure(Engine& engine, SceneObject& parent, const Vec3& at, bool ragdoll = false) {
+  SceneObject& figure = engine.create_object("Figure", &parent);
   figure.set_active(false);  // the animator resolves its bones when the figure turns on
   figure.transform().set_local_position(at);
-  GameObject& hips = engine.create_object("Hips", &figure);
+  SceneObject& hips = engine.create_object("Hips", &figure);
   struct LimbLayout {
     const char* name;
     Vec3 root;
@@ -214,11 +214,11 @@ GameObject& make_figure(Engine& engine, GameObject& parent, const Vec3& at, bool
                      &animator.limbs.rightFoot};
   for (int i = 0; i < 4; ++i) {
     const LimbLayout& s = layouts[i];
-    GameObject& upper = engine.create_object(std::string(s.name) + "Upper", &hips);
+    SceneObject& upper = engine.create_object(std::string(s.name) + "Upper", &hips);
     upper.transform().set_local_position(s.root);
-    GameObject& lower = engine.create_object("Lower", &upper);
+    SceneObject& lower = engine.create_object("Lower", &upper);
     lower.transform().set_local_position({0, -0.3f, 0});
-    GameObject& end = engine.create_object("End", &lower);
+    SceneObject& end = engine.create_object("End", &lower);
     end.transform().set_local_position({0, -0.3f, 0});
     const std::string upper_path = "Hips/" + std::string(s.name) + "Upper";
     *limbs[i] = IkLimb{upper_path, upper_path + "/Lower", upper_path + "/Lower/End", s.hint};
@@ -238,19 +238,19 @@ struct DriverWorld {
   explicit DriverWorld(const std::string& extra_objects = "", bool ragdoll = false)
       : world(bus_scene("", "", extra_objects)) {
     Engine& engine = world.engine();
-    GameObject& body = world.object("Bus/MainBody");
+    SceneObject& body = world.object("Bus/MainBody");
     figure = &make_figure(engine, body, {-0.7f, 0.9f, 3.0f}, ragdoll);
     const std::pair<const char*, Vec3> targets[] = {{"LeftGrip", {-0.95f, 1.5f, 3.35f}},
                                                     {"RightGrip", {-0.45f, 1.5f, 3.35f}},
                                                     {"LeftPedal", {-0.8f, 0.5f, 3.4f}},
                                                     {"RightPedal", {-0.6f, 0.5f, 3.4f}}};
     for (const auto& [name, position] : targets) {
-      GameObject& target = engine.create_object(name, &body);
+      SceneObject& target = engine.create_object(name, &body);
       target.transform().set_position(position + Vec3(0, 0.56f, 0));
     }
-    GameObject& probe = engine.create_object("EventPoint", &body);
+    SceneObject& probe = engine.create_object("EventPoint", &body);
     probe.transform().set_local_position({0, 1.0f, 4.9f});
-    GameObject& holder = engine.create_object("Effects", &body);
+    SceneObject& holder = engine.create_object("Effects", &body);
     holder.set_active(false);
     anim = &holder.add_component<BikeAnimation>();
     anim->myBike = world.object("Bus");
@@ -269,7 +269,7 @@ struct DriverWorld {
   Vec3 target(const char* name) { return world.object((std::string("Bus/MainBody/") + name).c_str()).transform().position(); }
 
   BusWorld world;
-  GameObject* figure = nullptr;
+  SceneObject* figure = nullptr;
   BikeAnimation* anim = nullptr;
 };
 
@@ -411,7 +411,7 @@ TEST(BikeAnimation, ImpactProbe) {
     SCOPED_TRACE(c.why);
     DriverWorld driver(c.objects);
     if (c.own_bumper) {
-      GameObject& part = driver.world.engine().create_object("Bumper", &driver.world.object("Bus"));
+      SceneObject& part = driver.world.engine().create_object("Bumper", &driver.world.object("Bus"));
       part.transform().set_local_position({0, 1.0f, 5.2f});
       part.add_component<BoxCollider>().size = {3, 1, 0.2f};
       driver.world.frames(1);
@@ -475,15 +475,15 @@ TEST(BikeAnimation, DisableRagdoll) {
 TEST(BikeSwitch, CurrentBikeActive) {
   register_vehicle_components();
   Engine engine;  // inactive objects: the components are plain records here
-  auto inactive = [&engine](std::string name, GameObject* parent = nullptr) -> GameObject& {
-    GameObject& object = engine.create_object(std::move(name), parent);
+  auto inactive = [&engine](std::string name, SceneObject* parent = nullptr) -> SceneObject& {
+    SceneObject& object = engine.create_object(std::move(name), parent);
     object.set_active(false);
     return object;
   };
   BikeCamera& camera = inactive("Camera").add_component<BikeCamera>();
-  std::vector<GameObject*> buses;
+  std::vector<SceneObject*> buses;
   for (const char* name : {"BusA", "BusB"}) {
-    GameObject& bus = inactive(name);
+    SceneObject& bus = inactive(name);
     BikeControl& control = bus.add_component<BikeControl>();
     control.bikeSetting.bikerMan = engine.create_object(std::string(name) + "Driver", &bus);
     control.bikeSetting.cameraSwitchView = {engine.create_object("View", &bus)};
@@ -496,7 +496,7 @@ TEST(BikeSwitch, CurrentBikeActive) {
   struct Case {
     int current;
     bool a, b;         // activeControl after
-    GameObject* target;  // the camera's after
+    SceneObject* target;  // the camera's after
     const char* why;
   };
   const Case cases[] = {

@@ -17,7 +17,7 @@ using testing_vehicle::bus_scene;
 struct MarkWorld {
   explicit MarkWorld(int capacity = 1024) {
     register_vehicle_components();
-    GameObject& holder = engine.create_object("Skidmarks");
+    SceneObject& holder = engine.create_object("Skidmarks");
     holder.add_component<DynamicMesh>();
     marks = &holder.add_component<Skidmarks>();
     marks->maxMarks = capacity;
@@ -181,7 +181,7 @@ TEST(WheelSkidmarks, AttachedAfterTheFirstFrameToEveryWheelColliderPresent) {
       EXPECT_EQ(emitter->skidCaller.get(), &world.bus().object()) << "the topmost object";
       EXPECT_TRUE(emitter->skidmarks);
     }
-    GameObject& late = world.engine().create_object("LateWheel", &world.bus().object());
+    SceneObject& late = world.engine().create_object("LateWheel", &world.bus().object());
     late.add_component<WheelCollider>();
     world.frames(2);
     EXPECT_EQ(late.get_component<WheelSkidmarks>(), nullptr) << "wheels that come later get none";
@@ -197,7 +197,7 @@ TEST(WheelSkidmarks, NoManagerSaysSoAndAddsNothing) {
   LogMute quiet;
   LogCapture log;
   BusWorld world;
-  GameObject& holder = world.engine().create_object("Lonely");
+  SceneObject& holder = world.engine().create_object("Lonely");
   holder.add_component<WheelCollider>();
   WheelSkidmarks& emitter = holder.add_component<WheelSkidmarks>();
   world.frames(1);
@@ -210,9 +210,9 @@ TEST(WheelSkidmarks, NoManagerSaysSoAndAddsNothing) {
 
 TEST(WheelSkidmarks, SwitchedOffEndsTheStripSoALandingStartsANewOne) {
   MarkWorld world;
-  GameObject& car = world.engine.create_object("Car");
+  SceneObject& car = world.engine.create_object("Car");
   car.add_component<RigidBody>();
-  GameObject& wheel = world.engine.create_object("Wheel", &car);
+  SceneObject& wheel = world.engine.create_object("Wheel", &car);
   wheel.add_component<WheelCollider>();
   WheelSkidmarks& emitter = wheel.add_component<WheelSkidmarks>();
   world.engine.run_frame(0.02f);
@@ -231,12 +231,12 @@ TEST(WheelSkidmarks, SwitchedOffEndsTheStripSoALandingStartsANewOne) {
 
 TEST(WheelSkidmarks, WheelsUnderABodilessContainerUseTheirCarsBody) {
   MarkWorld world;
-  GameObject& container = world.engine.create_object("CarContainer");
-  GameObject& car = world.engine.create_object("Car", &container);
+  SceneObject& container = world.engine.create_object("CarContainer");
+  SceneObject& car = world.engine.create_object("Car", &container);
   RigidBody& body = car.add_component<RigidBody>();
   body.useGravity = false;
   car.add_component<BoxCollider>();
-  GameObject& wheel = world.engine.create_object("Wheel", &car);
+  SceneObject& wheel = world.engine.create_object("Wheel", &car);
   wheel.add_component<WheelCollider>();
   WheelSkidmarks& emitter = wheel.add_component<WheelSkidmarks>();
   world.engine.run_frame(0.02f);

@@ -111,7 +111,7 @@ class BusWorld {
   Engine& engine() { return *engine_; }
   BikeControl& bus() { return *bus_; }
   RigidBody& body() { return *body_; }
-  GameObject& object(const char* path) { return *engine_->find(path, true); }
+  SceneObject& object(const char* path) { return *engine_->find(path, true); }
   void frames(int count, float dt = kStep) {
     for (int i = 0; i < count; ++i) engine_->run_frame(dt);
   }

@@ -26,7 +26,7 @@ int Animator::bone_index(const std::string& path, std::string_view what) {
   for (size_t i = 0; i < bone_paths_.size(); ++i) {
     if (bone_paths_[i] == path) return static_cast<int>(i);
   }
-  GameObject* found = object().find_child(path);
+  SceneObject* found = object().find_child(path);
   if (!found) {
     log::error("Animator {}: {} names bone \"{}\", which is not below it; ignored", object().path(), what, path);
     return -1;
@@ -136,7 +136,7 @@ float Animator::layer_weight(size_t layer) const {
   return layer < resolved_layers_.size() ? resolved_layers_[layer].weight : 0.0f;
 }
 
-GameObject* Animator::bone(std::string_view path) const {
+SceneObject* Animator::bone(std::string_view path) const {
   for (size_t i = 0; i < bone_paths_.size(); ++i)
     if (bone_paths_[i] == path) return bones_[i].object.get();
   return object().find_child(path);
@@ -172,12 +172,12 @@ void Animator::Evaluate(float delta_time) {
 
   // The pose: rest, then each layer over it by its weight.
   for (Bone& b : bones_) {
-    if (GameObject* bone_object = b.object.get()) bone_object->transform().set_local_rotation(b.rest);
+    if (SceneObject* bone_object = b.object.get()) bone_object->transform().set_local_rotation(b.rest);
   }
   for (const ResolvedLayer& resolved : resolved_layers_) {
     if (resolved.weight <= 0.0f) continue;
     for (const auto& [index, rotation] : resolved.rotations) {
-      GameObject* bone_object = bones_[index].object.get();
+      SceneObject* bone_object = bones_[index].object.get();
       if (!bone_object) continue;
       Transform& t = bone_object->transform();
       t.set_local_rotation(math::slerp(t.local_rotation(), rotation, resolved.weight));
@@ -194,9 +194,9 @@ void Animator::solve_limb(int goal_index) {
   const Goal& goal = goals_[goal_index];
   const ResolvedLimb& limb = resolved_limbs_[goal_index];
   if (limb.upper < 0 || limb.lower < 0 || limb.end < 0) return;
-  GameObject* upper = bones_[limb.upper].object.get();
-  GameObject* lower = bones_[limb.lower].object.get();
-  GameObject* end = bones_[limb.end].object.get();
+  SceneObject* upper = bones_[limb.upper].object.get();
+  SceneObject* lower = bones_[limb.lower].object.get();
+  SceneObject* end = bones_[limb.end].object.get();
   if (!upper || !lower || !end) return;
 
   if (goal.position_set && goal.position_weight > 0.0f) {

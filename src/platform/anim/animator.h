@@ -155,7 +155,7 @@ class Animator : public Component {
   // The weight a layer had in the last evaluation (0 for a bad index).
   float layer_weight(size_t layer) const;
   // The bone object at a child path, or null.
-  GameObject* bone(std::string_view path) const;
+  SceneObject* bone(std::string_view path) const;
 
  private:
   struct Bone {

@@ -19,14 +19,14 @@ bool Component::destroy_pending() const { return destroying_ || destroy_queued_ 
 void Component::start_routine(Routine routine) { object_->engine().start_routine(*this, std::move(routine)); }
 void Component::stop_all_routines() { object_->engine().stop_routines(*this); }
 
-void Component::invoke(std::string_view operation, float delay) {
+void Component::call_after(std::string_view operation, float delay) {
   object_->engine().add_invoke(*this, operation, delay, -1.0f);
 }
-void Component::invoke_repeating(std::string_view operation, float delay, float interval) {
+void Component::call_repeating(std::string_view operation, float delay, float interval) {
   object_->engine().add_invoke(*this, operation, delay, interval);
 }
-void Component::cancel_invoke(std::string_view operation) { object_->engine().cancel_invoke(*this, operation); }
-void Component::cancel_invokes() { object_->engine().cancel_invoke(*this, {}); }
+void Component::cancel_call(std::string_view operation) { object_->engine().cancel_call(*this, operation); }
+void Component::cancel_calls() { object_->engine().cancel_call(*this, {}); }
 bool Component::is_invoking(std::string_view operation) const {
   return object_->engine().is_invoking(*this, operation);
 }

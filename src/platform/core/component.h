@@ -32,15 +32,15 @@
 
 namespace rr {
 
-class GameObject;
+class SceneObject;
 class Transform;
 class Engine;
 
 // What a contact-begin hook receives: the collider on the other side and where they touched.
 struct Contact {
   Component* other_collider = nullptr;  // the other side's collider component
-  GameObject* other_object = nullptr;   // the object that collider sits on
-  GameObject* other_body_object = nullptr;  // the object of the other side's rigid body, if any
+  SceneObject* other_object = nullptr;   // the object that collider sits on
+  SceneObject* other_body_object = nullptr;  // the object of the other side's rigid body, if any
   Vec3 point{0};
   Vec3 normal{0, 1, 0};
   Vec3 relative_velocity{0};
@@ -69,7 +69,7 @@ class Component {
   // Scene-authored settings, for loading and copying (see fields.h).
   virtual void fields(FieldVisitor&) {}
 
-  GameObject& object() const { return *object_; }
+  SceneObject& object() const { return *object_; }
   Transform& transform() const;
   Engine& engine() const;
   const ComponentType& type() const { return *type_; }
@@ -95,17 +95,17 @@ class Component {
   void stop_all_routines();
 
   // Delayed and repeating calls of this component's named operations, in scaled seconds.
-  void invoke(std::string_view operation, float delay);
-  void invoke_repeating(std::string_view operation, float delay, float interval);
-  void cancel_invoke(std::string_view operation);
-  void cancel_invokes();
+  void call_after(std::string_view operation, float delay);
+  void call_repeating(std::string_view operation, float delay, float interval);
+  void cancel_call(std::string_view operation);
+  void cancel_calls();
   bool is_invoking(std::string_view operation) const;
 
  private:
   friend class Engine;
-  friend class GameObject;
+  friend class SceneObject;
 
-  GameObject* object_ = nullptr;
+  SceneObject* object_ = nullptr;
   const ComponentType* type_ = nullptr;
   SlotId slot_;
   uint64_t sequence_ = 0;

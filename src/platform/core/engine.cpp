@@ -44,7 +44,7 @@ Engine::Engine(std::unique_ptr<PreferenceStore> store)
 
 Engine::~Engine() {
   // Objects go first, while the systems their components talk to still exist.
-  std::vector<GameObject*> all = roots_;
+  std::vector<SceneObject*> all = roots_;
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (*it && object_at((*it)->slot_)) destroy_now(**it);
   }
@@ -70,7 +70,7 @@ void Engine::remove_systems() { systems_.clear(); }
 // ---------------------------------------------------------------------------------------------
 // Slots and handles
 
-SlotId Engine::allocate_object_slot(std::unique_ptr<GameObject> object) { return objects_.insert(std::move(object), next_generation()); }
+SlotId Engine::allocate_object_slot(std::unique_ptr<SceneObject> object) { return objects_.insert(std::move(object), next_generation()); }
 
 void Engine::free_object_slot(SlotId id) {
   // Its handles die now, its memory at the frame's end.
@@ -79,8 +79,8 @@ void Engine::free_object_slot(SlotId id) {
 
 SlotId Engine::allocate_component_slot(Component* component) { return components_.insert(component, next_generation()); }
 
-GameObject* Engine::object_at(SlotId id) const {
-  const std::unique_ptr<GameObject>* object = objects_.get(id);
+SceneObject* Engine::object_at(SlotId id) const {
+  const std::unique_ptr<SceneObject>* object = objects_.get(id);
   if (!object || !*object || (*object)->destroyed_) return nullptr;
   return object->get();
 }
@@ -93,9 +93,9 @@ Component* Engine::component_at(SlotId id) const {
 // ---------------------------------------------------------------------------------------------
 // Objects and components
 
-GameObject& Engine::create_object(std::string name, GameObject* parent) {
-  auto owned = std::make_unique<GameObject>(*this, std::move(name));
-  GameObject* object = owned.get();
+SceneObject& Engine::create_object(std::string name, SceneObject* parent) {
+  auto owned = std::make_unique<SceneObject>(*this, std::move(name));
+  SceneObject* object = owned.get();
   object->slot_ = allocate_object_slot(std::move(owned));
   if (parent) {
     object->parent_ = parent;
@@ -112,7 +112,7 @@ GameObject& Engine::create_object(std::string name, GameObject* parent) {
   return *object;
 }
 
-Component& Engine::attach(GameObject& object, const ComponentType& type) {
+Component& Engine::attach(SceneObject& object, const ComponentType& type) {
   std::unique_ptr<Component> owned = type.create();
   Component* component = owned.get();
   component->object_ = &object;
@@ -179,7 +179,7 @@ void Engine::bury_destroyed() {
     list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
   component_graveyard_.clear();
   // In the order they went: children before their parents.
-  for (std::unique_ptr<GameObject>& object : graveyard_) object.reset();
+  for (std::unique_ptr<SceneObject>& object : graveyard_) object.reset();
   graveyard_.clear();
 }
 
@@ -200,7 +200,7 @@ void Engine::run_creation(std::vector<Component*>& batch) {
   }
 }
 
-void Engine::refresh_hierarchy(GameObject& object, bool parent_active, std::vector<Component*>& enabled,
+void Engine::refresh_hierarchy(SceneObject& object, bool parent_active, std::vector<Component*>& enabled,
                                std::vector<Component*>& disabled) {
   bool active = parent_active && object.active_self_ && !object.staged_ && !object.is_model_ &&
                 !object.destroyed_;
@@ -217,10 +217,10 @@ void Engine::refresh_hierarchy(GameObject& object, bool parent_active, std::vect
       }
     }
   }
-  for (GameObject* child : object.children_) refresh_hierarchy(*child, active, enabled, disabled);
+  for (SceneObject* child : object.children_) refresh_hierarchy(*child, active, enabled, disabled);
 }
 
-void Engine::on_active_changed(GameObject& object) {
+void Engine::on_active_changed(SceneObject& object) {
   std::vector<Component*> enabled, disabled;
   bool parent_active = object.parent_ ? object.parent_->active_in_hierarchy_ : true;
   refresh_hierarchy(object, parent_active, enabled, disabled);
@@ -243,8 +243,8 @@ void Engine::on_enabled_changed(Component& component) {
   }
 }
 
-void Engine::reparent(GameObject& object, GameObject* new_parent) {
-  GameObject* old_parent = object.parent_;
+void Engine::reparent(SceneObject& object, SceneObject* new_parent) {
+  SceneObject* old_parent = object.parent_;
   if (old_parent == new_parent) {
     if (old_parent) {  // move to the end of the children
       auto& siblings = old_parent->children_;
@@ -271,12 +271,12 @@ void Engine::reparent(GameObject& object, GameObject* new_parent) {
   on_active_changed(object);
 }
 
-void Engine::dont_destroy_on_load(GameObject& object) { object.root().persistent_ = true; }
+void Engine::keep_across_scene_loads(SceneObject& object) { object.root().persistent_ = true; }
 
-void Engine::set_model(GameObject& object) {
-  std::function<void(GameObject&)> mark = [&](GameObject& o) {
+void Engine::set_model(SceneObject& object) {
+  std::function<void(SceneObject&)> mark = [&](SceneObject& o) {
     o.is_model_ = true;
-    for (GameObject* child : o.children_) mark(*child);
+    for (SceneObject* child : o.children_) mark(*child);
   };
   mark(object);
   on_active_changed(object);
@@ -285,10 +285,10 @@ void Engine::set_model(GameObject& object) {
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-GameObject& Engine::copy_tree(const GameObject& source, GameObject* parent,
+SceneObject& Engine::copy_tree(const SceneObject& source, SceneObject* parent,
                               std::vector<std::pair<SlotId, SlotId>>& map,
                               std::vector<std::pair<Component*, Component*>>& components) {
-  GameObject& copy = create_object(source.name, parent);
+  SceneObject& copy = create_object(source.name, parent);
   copy.staged_ = true;  // no hooks until every field is in place
   copy.active_in_hierarchy_ = false;
   copy.is_model_ = false;
@@ -307,14 +307,14 @@ GameObject& Engine::copy_tree(const GameObject& source, GameObject* parent,
     map.emplace_back(component->slot_, twin.slot_);
     components.emplace_back(component.get(), &twin);
   }
-  for (const GameObject* child : source.children_) copy_tree(*child, &copy, map, components);
+  for (const SceneObject* child : source.children_) copy_tree(*child, &copy, map, components);
   return copy;
 }
 
-GameObject& Engine::instantiate_staged(const GameObject& model, GameObject* parent) {
+SceneObject& Engine::copy_from_model_staged(const SceneObject& model, SceneObject* parent) {
   std::vector<std::pair<SlotId, SlotId>> map;
   std::vector<std::pair<Component*, Component*>> components;
-  GameObject& root = copy_tree(model, parent, map, components);
+  SceneObject& root = copy_tree(model, parent, map, components);
   std::unordered_map<uint64_t, SlotId> lookup;
   auto key = [](SlotId id) { return (static_cast<uint64_t>(id.index) << 32) | id.generation; };
   for (auto& [from, to] : map) lookup[key(from)] = to;
@@ -326,12 +326,12 @@ GameObject& Engine::instantiate_staged(const GameObject& model, GameObject* pare
   return root;
 }
 
-void Engine::finish_instantiate(GameObject& root) {
+void Engine::finish_copy_from_model(SceneObject& root) {
   // The copy joins an ongoing scene build, or activates now.
   bool join_staging = staging() || (root.parent_ && root.parent_->staged_);
-  std::function<void(GameObject&)> unstage = [&](GameObject& o) {
+  std::function<void(SceneObject&)> unstage = [&](SceneObject& o) {
     o.staged_ = join_staging;
-    for (GameObject* child : o.children_) unstage(*child);
+    for (SceneObject* child : o.children_) unstage(*child);
   };
   unstage(root);
   bool listed = std::find(staged_roots_.begin(), staged_roots_.end(), &root) != staged_roots_.end();
@@ -343,24 +343,24 @@ void Engine::finish_instantiate(GameObject& root) {
   }
 }
 
-GameObject& Engine::instantiate(const GameObject& model, GameObject* parent) {
-  GameObject& root = instantiate_staged(model, parent);
-  finish_instantiate(root);
+SceneObject& Engine::copy_from_model(const SceneObject& model, SceneObject* parent) {
+  SceneObject& root = copy_from_model_staged(model, parent);
+  finish_copy_from_model(root);
   return root;
 }
 
-GameObject& Engine::instantiate(const GameObject& model, const Vec3& position, const Quat& rotation,
-                                GameObject* parent) {
-  GameObject& root = instantiate_staged(model, parent);
+SceneObject& Engine::copy_from_model(const SceneObject& model, const Vec3& position, const Quat& rotation,
+                                SceneObject* parent) {
+  SceneObject& root = copy_from_model_staged(model, parent);
   root.transform().set_position_and_rotation(position, rotation);  // before on_create sees it
-  finish_instantiate(root);
+  finish_copy_from_model(root);
   return root;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Destroying
 
-void Engine::destroy(GameObject& object) {
+void Engine::destroy(SceneObject& object) {
   if (object.destroy_queued_ || object.destroyed_) return;
   object.destroy_queued_ = true;
   destroy_queue_.push_back(object.ref());
@@ -372,7 +372,7 @@ void Engine::destroy(Component& component) {
   component_destroy_queue_.push_back(Ref<Component>(&component));
 }
 
-void Engine::destroy_immediate(GameObject& object) {
+void Engine::destroy_immediate(SceneObject& object) {
   if (!object.destroyed_) destroy_now(object);
 }
 
@@ -383,19 +383,19 @@ void Engine::destroy_routine(RunningRoutine& routine) {
   }
 }
 
-void Engine::destroy_now(GameObject& object) {
+void Engine::destroy_now(SceneObject& object) {
   // Turn the tree off (on_disable), then every created component gets on_destroy, then the
   // handles die and the memory goes.
-  std::vector<GameObject*> tree;
-  std::function<void(GameObject&)> collect = [&](GameObject& o) {
+  std::vector<SceneObject*> tree;
+  std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
     tree.push_back(&o);
-    for (GameObject* child : o.children_) collect(*child);
+    for (SceneObject* child : o.children_) collect(*child);
   };
   collect(object);
   object.active_self_ = false;
   on_active_changed(object);
-  for (GameObject* o : tree) o->destroyed_ = true;
-  for (GameObject* o : tree) {
+  for (SceneObject* o : tree) o->destroyed_ = true;
+  for (SceneObject* o : tree) {
     for (const auto& component : o->components_) {
       if (component->created_ && !component->destroying_) {
         component->destroying_ = true;
@@ -404,7 +404,7 @@ void Engine::destroy_now(GameObject& object) {
       component->destroying_ = true;
     }
   }
-  for (GameObject* o : tree) {
+  for (SceneObject* o : tree) {
     for (const auto& component : o->components_) {
       stop_routines(*component);
       remove_from_lists(*component);
@@ -424,17 +424,17 @@ void Engine::destroy_now(GameObject& object) {
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) free_object_slot((*it)->slot_);
 }
 
-void Engine::add_root(GameObject& object) {
+void Engine::add_root(SceneObject& object) {
   object.root_index_ = roots_.size();
   roots_.push_back(&object);
 }
 
-void Engine::remove_root(GameObject& object) {
+void Engine::remove_root(SceneObject& object) {
   assert(object.root_index_ < roots_.size() && roots_[object.root_index_] == &object);
   roots_[object.root_index_] = nullptr;
   if (++removed_roots_ < 64 || removed_roots_ * 2 < roots_.size()) return;
   size_t kept = 0;
-  for (GameObject* root : roots_) {
+  for (SceneObject* root : roots_) {
     if (!root) continue;
     root->root_index_ = kept;
     roots_[kept++] = root;
@@ -467,7 +467,7 @@ void Engine::process_destroys() {
     std::vector<ObjectRef> objects;
     objects.swap(destroy_queue_);
     for (ObjectRef& ref : objects)
-      if (GameObject* object = ref.get()) destroy_now(*object);
+      if (SceneObject* object = ref.get()) destroy_now(*object);
     std::vector<Ref<Component>> components;
     components.swap(component_destroy_queue_);
     for (Ref<Component>& ref : components)
@@ -476,10 +476,10 @@ void Engine::process_destroys() {
 }
 
 void Engine::destroy_scene_objects() {
-  std::vector<GameObject*> doomed;
-  for (GameObject* root : roots_)
+  std::vector<SceneObject*> doomed;
+  for (SceneObject* root : roots_)
     if (root && !root->persistent_ && !root->staged_) doomed.push_back(root);
-  for (GameObject* root : doomed)
+  for (SceneObject* root : doomed)
     if (!root->destroyed_) destroy_now(*root);
   destroy_queue_.clear();
 }
@@ -492,21 +492,21 @@ void Engine::begin_staging() { ++staging_; }
 void Engine::end_staging(bool commit) {
   assert(staging_ > 0);
   if (--staging_ > 0) return;
-  std::vector<GameObject*> staged;
+  std::vector<SceneObject*> staged;
   staged.swap(staged_roots_);
   if (!commit) {
-    for (GameObject* root : staged)
+    for (SceneObject* root : staged)
       if (object_at(root->slot_)) destroy_now(*root);
     return;
   }
-  std::function<void(GameObject&)> unstage = [&](GameObject& o) {
+  std::function<void(SceneObject&)> unstage = [&](SceneObject& o) {
     o.staged_ = false;
-    for (GameObject* child : o.children_) unstage(*child);
+    for (SceneObject* child : o.children_) unstage(*child);
   };
-  for (GameObject* root : staged) unstage(*root);
+  for (SceneObject* root : staged) unstage(*root);
   // One creation batch for the whole scene: every on_create before any on_start, in execution order.
   std::vector<Component*> enabled, disabled;
-  for (GameObject* root : staged)
+  for (SceneObject* root : staged)
     if (object_at(root->slot_)) refresh_hierarchy(*root, true, enabled, disabled);
   run_creation(enabled);
 }
@@ -525,43 +525,43 @@ void Engine::notify_scene_loaded() {
 // Finds
 
 namespace {
-GameObject* find_in(GameObject& object, std::string_view name, bool include_inactive) {
+SceneObject* find_in(SceneObject& object, std::string_view name, bool include_inactive) {
   if (!include_inactive && !object.active_in_hierarchy()) return nullptr;
   if (object.name == name) return &object;
-  for (GameObject* child : object.children())
-    if (GameObject* found = find_in(*child, name, include_inactive)) return found;
+  for (SceneObject* child : object.children())
+    if (SceneObject* found = find_in(*child, name, include_inactive)) return found;
   return nullptr;
 }
-void tagged_in(GameObject& object, std::string_view tag, std::vector<GameObject*>& out, bool first_only) {
+void tagged_in(SceneObject& object, std::string_view tag, std::vector<SceneObject*>& out, bool first_only) {
   if (!object.active_in_hierarchy() || (first_only && !out.empty())) return;
   if (object.tag == tag) out.push_back(&object);
-  for (GameObject* child : object.children()) tagged_in(*child, tag, out, first_only);
+  for (SceneObject* child : object.children()) tagged_in(*child, tag, out, first_only);
 }
 }  // namespace
 
-GameObject* Engine::find(std::string_view name_or_path, bool include_inactive) const {
-  auto usable = [&](const GameObject* root) {
+SceneObject* Engine::find(std::string_view name_or_path, bool include_inactive) const {
+  auto usable = [&](const SceneObject* root) {
     return root && !root->is_model_ && !root->staged_ && !root->destroyed_;
   };
   if (auto slash = name_or_path.find('/'); slash != std::string_view::npos) {
     std::string_view first = name_or_path.substr(0, slash);
-    for (GameObject* root : roots_) {
+    for (SceneObject* root : roots_) {
       if (!usable(root) || root->name != first) continue;
-      GameObject* found = root->find_child(name_or_path.substr(slash + 1));
+      SceneObject* found = root->find_child(name_or_path.substr(slash + 1));
       if (found && (include_inactive || found->active_in_hierarchy())) return found;
     }
     return nullptr;
   }
-  for (GameObject* root : roots_) {
+  for (SceneObject* root : roots_) {
     if (!usable(root)) continue;
-    if (GameObject* found = find_in(*root, name_or_path, include_inactive)) return found;
+    if (SceneObject* found = find_in(*root, name_or_path, include_inactive)) return found;
   }
   return nullptr;
 }
 
-GameObject* Engine::find_with_tag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  for (GameObject* root : roots_) {
+SceneObject* Engine::find_with_tag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* root : roots_) {
     if (!root) continue;
     tagged_in(*root, tag, out, true);
     if (!out.empty()) return out.front();
@@ -569,16 +569,16 @@ GameObject* Engine::find_with_tag(std::string_view tag) const {
   return nullptr;
 }
 
-std::vector<GameObject*> Engine::find_all_with_tag(std::string_view tag) const {
-  std::vector<GameObject*> out;
-  for (GameObject* root : roots_)
+std::vector<SceneObject*> Engine::find_all_with_tag(std::string_view tag) const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* root : roots_)
     if (root) tagged_in(*root, tag, out, false);
   return out;
 }
 
-std::vector<GameObject*> Engine::roots() const {
-  std::vector<GameObject*> out;
-  for (GameObject* root : roots_)
+std::vector<SceneObject*> Engine::roots() const {
+  std::vector<SceneObject*> out;
+  for (SceneObject* root : roots_)
     if (root && !root->staged_ && !root->destroyed_) out.push_back(root);
   return out;
 }
@@ -705,7 +705,7 @@ void Engine::add_invoke(Component& owner, std::string_view operation, float dela
                             next_call_order_++, static_cast<std::size_t>(op - type.operations.data())});
 }
 
-void Engine::cancel_invoke(const Component& owner, std::string_view operation) {
+void Engine::cancel_call(const Component& owner, std::string_view operation) {
   for (DelayedCall& call : delayed_calls_)
     if (call.owner == owner.slot_ && (operation.empty() || call.operation == operation)) call.owner = {};
 }

@@ -83,31 +83,31 @@ class Engine {
   void remove_systems();
 
   // --- objects ---
-  GameObject& create_object(std::string name, GameObject* parent = nullptr);
+  SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
   // A deep copy of the model's tree: components are made fresh and get the model's described
   // fields; references into the model's tree point into the copy. Inactive copies stay inactive.
-  GameObject& instantiate(const GameObject& model, GameObject* parent = nullptr);
-  GameObject& instantiate(const GameObject& model, const Vec3& position, const Quat& rotation,
-                          GameObject* parent = nullptr);
-  void destroy(GameObject& object);            // at the end of the frame
+  SceneObject& copy_from_model(const SceneObject& model, SceneObject* parent = nullptr);
+  SceneObject& copy_from_model(const SceneObject& model, const Vec3& position, const Quat& rotation,
+                          SceneObject* parent = nullptr);
+  void destroy(SceneObject& object);            // at the end of the frame
   void destroy(Component& component);          // at the end of the frame
-  void destroy_immediate(GameObject& object);  // now (not from inside the object's own hooks)
-  void dont_destroy_on_load(GameObject& object);
-  void set_model(GameObject& object);  // marks a tree as a model (template for copies)
+  void destroy_immediate(SceneObject& object);  // now (not from inside the object's own hooks)
+  void keep_across_scene_loads(SceneObject& object);
+  void set_model(SceneObject& object);  // marks a tree as a model (template for copies)
 
   // Finds. Active objects only unless asked; models are never found.
-  GameObject* find(std::string_view name_or_path, bool include_inactive = false) const;
-  GameObject* find_with_tag(std::string_view tag) const;
-  std::vector<GameObject*> find_all_with_tag(std::string_view tag) const;
+  SceneObject* find(std::string_view name_or_path, bool include_inactive = false) const;
+  SceneObject* find_with_tag(std::string_view tag) const;
+  std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
   template <class T>
   T* find_object_of_type(bool include_inactive = false) const;
   template <class T>
   std::vector<T*> find_objects_of_type(bool include_inactive = false) const;
-  std::vector<GameObject*> roots() const;  // scene and kept roots, in creation order
+  std::vector<SceneObject*> roots() const;  // scene and kept roots, in creation order
   size_t object_count() const { return objects_.size(); }
 
   // --- handles ---
-  GameObject* object_at(SlotId id) const;
+  SceneObject* object_at(SlotId id) const;
   Component* component_at(SlotId id) const;
 
   // --- app lifecycle ---
@@ -117,11 +117,11 @@ class Engine {
   bool quit_requested() const { return quit_requested_; }
   int exit_status() const { return exit_status_; }
 
-  // --- used by GameObject, Component and the scene loader ---
-  Component& attach(GameObject& object, const ComponentType& type);
-  void on_active_changed(GameObject& object);
+  // --- used by SceneObject, Component and the scene loader ---
+  Component& attach(SceneObject& object, const ComponentType& type);
+  void on_active_changed(SceneObject& object);
   void on_enabled_changed(Component& component);
-  void reparent(GameObject& object, GameObject* new_parent);
+  void reparent(SceneObject& object, SceneObject* new_parent);
   bool staging() const { return staging_ > 0; }
   void begin_staging();
   // Commits (activates) or discards everything staged since begin_staging.
@@ -133,7 +133,7 @@ class Engine {
   void start_routine(Component& owner, Routine routine);
   void stop_routines(const Component& owner);
   void add_invoke(Component& owner, std::string_view operation, float delay, float interval);
-  void cancel_invoke(const Component& owner, std::string_view operation);
+  void cancel_call(const Component& owner, std::string_view operation);
   bool is_invoking(const Component& owner, std::string_view operation) const;
   // Runs fn, logging an exception at error level as the hook's scene error.
   template <class F>
@@ -157,18 +157,18 @@ class Engine {
   };
   using HookList = std::vector<Component*>;
 
-  SlotId allocate_object_slot(std::unique_ptr<GameObject> object);
+  SlotId allocate_object_slot(std::unique_ptr<SceneObject> object);
   void free_object_slot(SlotId id);
   SlotId allocate_component_slot(Component* component);
   void add_to_lists(Component& component);
   void remove_from_lists(Component& component);
   void compact_lists();
   void bury_destroyed();  // frees destroyed objects and components once no list names them
-  void activate_tree(GameObject& object);
+  void activate_tree(SceneObject& object);
   void run_creation(std::vector<Component*>& components);
-  void deactivate_tree(GameObject& object);
-  void collect_newly_active(GameObject& object, std::vector<Component*>& out);
-  void refresh_hierarchy(GameObject& object, bool parent_active, std::vector<Component*>& enabled,
+  void deactivate_tree(SceneObject& object);
+  void collect_newly_active(SceneObject& object, std::vector<Component*>& out);
+  void refresh_hierarchy(SceneObject& object, bool parent_active, std::vector<Component*>& enabled,
                          std::vector<Component*>& disabled);
   void queue_start(Component& component);
   void run_pending_starts();
@@ -178,15 +178,15 @@ class Engine {
   template <class Hook>
   void run_hook_list(HookList& list, Hook hook, const char* name);
   void process_destroys();
-  void destroy_now(GameObject& object);
-  void add_root(GameObject& object);
-  void remove_root(GameObject& object);
+  void destroy_now(SceneObject& object);
+  void add_root(SceneObject& object);
+  void remove_root(SceneObject& object);
   void destroy_component_now(Component& component);
   void destroy_routine(RunningRoutine& routine);
-  GameObject& copy_tree(const GameObject& source, GameObject* parent, std::vector<std::pair<SlotId, SlotId>>& map,
+  SceneObject& copy_tree(const SceneObject& source, SceneObject* parent, std::vector<std::pair<SlotId, SlotId>>& map,
                         std::vector<std::pair<Component*, Component*>>& components);
-  GameObject& instantiate_staged(const GameObject& model, GameObject* parent);
-  void finish_instantiate(GameObject& root);
+  SceneObject& copy_from_model_staged(const SceneObject& model, SceneObject* parent);
+  void finish_copy_from_model(SceneObject& root);
   void flush_deferred_adds();
 
   static Engine* current_;
@@ -202,11 +202,11 @@ class Engine {
   std::vector<InputSource*> input_sources_;
 
   // Handles resolve through these (a SlotId's index is the slot itself).
-  SlotMap<SlotId, std::unique_ptr<GameObject>, 0> objects_;
+  SlotMap<SlotId, std::unique_ptr<SceneObject>, 0> objects_;
   SlotMap<SlotId, Component*, 0> components_;
   // In creation order. A root that goes leaves a null behind (found through its root_index_, so
   // taking N roots away costs O(N), not O(N^2)); the nulls are squeezed out once they are half.
-  std::vector<GameObject*> roots_;
+  std::vector<SceneObject*> roots_;
   size_t removed_roots_ = 0;
   HookList physics_list_, frame_list_, after_frame_list_, ui_list_;
   bool lists_dirty_ = false;
@@ -221,10 +221,10 @@ class Engine {
   uint64_t next_call_order_ = 0;
   std::vector<ObjectRef> destroy_queue_;
   std::vector<Ref<Component>> component_destroy_queue_;
-  std::vector<GameObject*> staged_roots_;
+  std::vector<SceneObject*> staged_roots_;
   // Destroyed objects and components, their handles already dead, freed at the end of the frame
   // (bury_destroyed) so that the lists that still name them can drop them all in one pass.
-  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::unique_ptr<SceneObject>> graveyard_;
   std::vector<std::unique_ptr<Component>> component_graveyard_;
   int staging_ = 0;
   uint64_t next_sequence_ = 1;

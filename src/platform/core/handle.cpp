@@ -11,7 +11,7 @@
 
 namespace rr {
 
-GameObject* resolve_object(SlotId id) {
+SceneObject* resolve_object(SlotId id) {
   Engine* engine = Engine::current();
   return engine ? engine->object_at(id) : nullptr;
 }
@@ -21,11 +21,11 @@ Component* resolve_component(SlotId id) {
   return engine ? engine->component_at(id) : nullptr;
 }
 
-SlotId slot_of(const GameObject* object) { return object ? object->slot_id() : SlotId{}; }
+SlotId slot_of(const SceneObject* object) { return object ? object->slot_id() : SlotId{}; }
 SlotId slot_of(const Component* component) { return component ? component->slot_id() : SlotId{}; }
 
-GameObject& ObjectRef::checked() const {
-  GameObject* object = get();
+SceneObject& ObjectRef::checked() const {
+  SceneObject* object = get();
   if (!object) {
     throw SceneError(is_set() ? "the referenced object was destroyed" : "an object reference is not set");
   }

@@ -16,7 +16,7 @@
 
 namespace rr {
 
-class GameObject;
+class SceneObject;
 class Component;
 
 // A missing or dead scene reference, or scene data that cannot be used.
@@ -33,24 +33,24 @@ struct SlotId {
 };
 
 // Resolution through the current engine (see engine.h); null when there is none.
-GameObject* resolve_object(SlotId id);
+SceneObject* resolve_object(SlotId id);
 Component* resolve_component(SlotId id);
-SlotId slot_of(const GameObject* object);
+SlotId slot_of(const SceneObject* object);
 SlotId slot_of(const Component* component);
 
 class ObjectRef {
  public:
   ObjectRef() = default;
   ObjectRef(std::nullptr_t) {}
-  ObjectRef(GameObject* object) : id_(slot_of(object)) {}
-  ObjectRef(GameObject& object) : id_(slot_of(&object)) {}
+  ObjectRef(SceneObject* object) : id_(slot_of(object)) {}
+  ObjectRef(SceneObject& object) : id_(slot_of(&object)) {}
 
-  GameObject* get() const { return resolve_object(id_); }
+  SceneObject* get() const { return resolve_object(id_); }
   bool is_set() const { return id_.is_set(); }
   explicit operator bool() const { return get() != nullptr; }
-  GameObject* operator->() const { return &checked(); }
-  GameObject& operator*() const { return checked(); }
-  GameObject& checked() const;
+  SceneObject* operator->() const { return &checked(); }
+  SceneObject& operator*() const { return checked(); }
+  SceneObject& checked() const;
 
   SlotId id() const { return id_; }
   void set_id(SlotId id) { id_ = id; }

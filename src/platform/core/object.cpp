@@ -4,30 +4,30 @@
 
 namespace rr {
 
-GameObject::GameObject(Engine& engine, std::string object_name)
+SceneObject::SceneObject(Engine& engine, std::string object_name)
     : name(std::move(object_name)), engine_(&engine), transform_(*this) {}
 
-GameObject::~GameObject() = default;
+SceneObject::~SceneObject() = default;
 
-void GameObject::set_active(bool active) {
+void SceneObject::set_active(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
   engine_->on_active_changed(*this);
 }
 
-bool GameObject::destroy_pending() const {
-  for (const GameObject* at = this; at; at = at->parent_)
+bool SceneObject::destroy_pending() const {
+  for (const SceneObject* at = this; at; at = at->parent_)
     if (at->destroy_queued_ || at->destroyed_) return true;
   return false;
 }
 
-GameObject& GameObject::root() {
-  GameObject* at = this;
+SceneObject& SceneObject::root() {
+  SceneObject* at = this;
   while (at->parent_) at = at->parent_;
   return *at;
 }
 
-void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
+void SceneObject::set_parent(SceneObject* new_parent, bool keep_world) {
   if (new_parent == this || (new_parent && new_parent->is_descendant_of(*this))) return;
   Vec3 position = transform_.position();
   Quat rotation = transform_.rotation();
@@ -42,13 +42,13 @@ void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
   }
 }
 
-GameObject* GameObject::find_child(std::string_view path) const {
-  const GameObject* at = this;
+SceneObject* SceneObject::find_child(std::string_view path) const {
+  const SceneObject* at = this;
   while (!path.empty()) {
     size_t slash = path.find('/');
     std::string_view part = path.substr(0, slash);
-    const GameObject* next = nullptr;
-    for (const GameObject* child : at->children_) {
+    const SceneObject* next = nullptr;
+    for (const SceneObject* child : at->children_) {
       if (child->name == part) {
         next = child;
         break;
@@ -58,23 +58,23 @@ GameObject* GameObject::find_child(std::string_view path) const {
     at = next;
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
-  return const_cast<GameObject*>(at);
+  return const_cast<SceneObject*>(at);
 }
 
-bool GameObject::is_descendant_of(const GameObject& ancestor) const {
-  for (const GameObject* at = parent_; at; at = at->parent_)
+bool SceneObject::is_descendant_of(const SceneObject& ancestor) const {
+  for (const SceneObject* at = parent_; at; at = at->parent_)
     if (at == &ancestor) return true;
   return false;
 }
 
-std::string GameObject::path() const {
+std::string SceneObject::path() const {
   if (!parent_) return name;
   return parent_->path() + "/" + name;
 }
 
-Component& GameObject::add_component(const ComponentType& type) { return engine_->attach(*this, type); }
+Component& SceneObject::add_component(const ComponentType& type) { return engine_->attach(*this, type); }
 
-Component* GameObject::get_component(const ComponentType& type) const {
+Component* SceneObject::get_component(const ComponentType& type) const {
   for (const auto& component : components_)
     if (!component->destroying_ && &component->type() == &type) return component.get();
   return nullptr;

@@ -19,15 +19,15 @@ class Component;
 class Engine;
 struct ComponentType;
 
-class GameObject {
+class SceneObject {
  public:
-  GameObject(Engine& engine, std::string object_name);
-  ~GameObject();
-  GameObject(const GameObject&) = delete;
-  GameObject& operator=(const GameObject&) = delete;
+  SceneObject(Engine& engine, std::string object_name);
+  ~SceneObject();
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
 
   std::string name;
-  std::string tag = "Untagged";
+  std::string tag;  // none until one is given
   int layer = 0;
 
   Engine& engine() const { return *engine_; }
@@ -48,17 +48,17 @@ class GameObject {
   // Destroyed, or queued to be at the end of this frame (it or an ancestor).
   bool destroy_pending() const;
 
-  GameObject* parent() const { return parent_; }
-  GameObject& root();
-  const std::vector<GameObject*>& children() const { return children_; }
+  SceneObject* parent() const { return parent_; }
+  SceneObject& root();
+  const std::vector<SceneObject*>& children() const { return children_; }
   size_t child_count() const { return children_.size(); }
-  GameObject* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
+  SceneObject* child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
   // Moves this object under a new parent (null: a root), at the end of its children. With
   // keep_world the world position, rotation and scale stay as they were.
-  void set_parent(GameObject* new_parent, bool keep_world = true);
+  void set_parent(SceneObject* new_parent, bool keep_world = true);
   // Finds a descendant by a path of child names ("Body/Wheels/FL"), inactive ones included.
-  GameObject* find_child(std::string_view path) const;
-  bool is_descendant_of(const GameObject& ancestor) const;
+  SceneObject* find_child(std::string_view path) const;
+  bool is_descendant_of(const SceneObject& ancestor) const;
   // "Root/Child/Grandchild", for messages.
   std::string path() const;
 
@@ -88,8 +88,8 @@ class GameObject {
 
   Engine* engine_;
   Transform transform_;
-  GameObject* parent_ = nullptr;
-  std::vector<GameObject*> children_;
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
   SlotId slot_;
   std::size_t root_index_ = 0;  // where it stands in the engine's list of roots, while it is a root
@@ -109,7 +109,7 @@ class GameObject {
 namespace rr {
 
 template <class T>
-T* GameObject::get_component() const {
+T* SceneObject::get_component() const {
   for (const auto& component : components_) {
     if (component->destroying_) continue;
     if (auto* typed = dynamic_cast<T*>(component.get())) return typed;
@@ -118,7 +118,7 @@ T* GameObject::get_component() const {
 }
 
 template <class T>
-std::vector<T*> GameObject::get_components() const {
+std::vector<T*> SceneObject::get_components() const {
   std::vector<T*> out;
   for (const auto& component : components_) {
     if (component->destroying_) continue;
@@ -128,43 +128,43 @@ std::vector<T*> GameObject::get_components() const {
 }
 
 template <class T>
-void GameObject::collect_in_children(std::vector<T*>& out, bool include_inactive) const {
+void SceneObject::collect_in_children(std::vector<T*>& out, bool include_inactive) const {
   if (!include_inactive && !active_in_hierarchy_) return;
   for (const auto& component : components_) {
     if (component->destroying_) continue;
     if (auto* typed = dynamic_cast<T*>(component.get())) out.push_back(typed);
   }
-  for (const GameObject* child : children_) child->collect_in_children(out, include_inactive);
+  for (const SceneObject* child : children_) child->collect_in_children(out, include_inactive);
 }
 
 template <class T>
-T* GameObject::get_component_in_children(bool include_inactive) const {
+T* SceneObject::get_component_in_children(bool include_inactive) const {
   if (include_inactive || active_in_hierarchy_) {
     if (T* own = get_component<T>()) return own;
   }
-  for (const GameObject* child : children_) {
+  for (const SceneObject* child : children_) {
     if (T* found = child->get_component_in_children<T>(include_inactive)) return found;
   }
   return nullptr;
 }
 
 template <class T>
-std::vector<T*> GameObject::get_components_in_children(bool include_inactive) const {
+std::vector<T*> SceneObject::get_components_in_children(bool include_inactive) const {
   std::vector<T*> out;
   collect_in_children(out, include_inactive);
   return out;
 }
 
 template <class T>
-T* GameObject::get_component_in_parent() const {
-  for (const GameObject* at = this; at; at = at->parent_) {
+T* SceneObject::get_component_in_parent() const {
+  for (const SceneObject* at = this; at; at = at->parent_) {
     if (T* found = at->get_component<T>()) return found;
   }
   return nullptr;
 }
 
 template <class T>
-T& GameObject::add_component() {
+T& SceneObject::add_component() {
   return static_cast<T&>(add_component(registry().of<T>()));
 }
 

@@ -14,7 +14,7 @@
 namespace rr {
 
 class Engine;
-class GameObject;
+class SceneObject;
 
 // Builds a scene's objects. Objects created through the engine while a source builds are staged;
 // on failure the source returns false with a message and the engine discards what it staged.

@@ -13,7 +13,7 @@ Mat4 StepInterpolation::Shift::matrix() const {
   return glm::translate(Mat4(1.0f), drawn) * glm::mat4_cast(turn) * glm::translate(Mat4(1.0f), -stepped);
 }
 
-int StepInterpolation::add_body(const GameObject& object, const Vec3& position, const Quat& rotation) {
+int StepInterpolation::add_body(const SceneObject& object, const Vec3& position, const Quat& rotation) {
   int slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -78,9 +78,9 @@ void StepInterpolation::prepare_frame(std::uint64_t frame, float fraction) {
   }
 }
 
-int StepInterpolation::carrier_of(const GameObject& object) const {
+int StepInterpolation::carrier_of(const SceneObject& object) const {
   if (by_object_.empty()) return kNone;
-  for (const GameObject* at = &object; at; at = at->parent()) {
+  for (const SceneObject* at = &object; at; at = at->parent()) {
     auto found = by_object_.find(at);
     if (found != by_object_.end()) return found->second;
   }

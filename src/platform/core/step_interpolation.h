@@ -19,7 +19,7 @@
 
 namespace rr {
 
-class GameObject;
+class SceneObject;
 
 class StepInterpolation : public EngineSystem {
  public:
@@ -36,7 +36,7 @@ class StepInterpolation : public EngineSystem {
   static constexpr int kNone = -1;
 
   // --- the physics side: bodies by slot ---
-  int add_body(const GameObject& object, const Vec3& position, const Quat& rotation);
+  int add_body(const SceneObject& object, const Vec3& position, const Quat& rotation);
   void remove_body(int slot);
   // The pose after a step; the one before becomes the start of the drawn motion.
   void stepped(int slot, const Vec3& position, const Quat& rotation);
@@ -51,13 +51,13 @@ class StepInterpolation : public EngineSystem {
   void prepare_frame(std::uint64_t frame, float fraction);
   // The slot of the nearest body on the object or above it, or kNone. It stands while bodies()
   // and the object's transform version do.
-  int carrier_of(const GameObject& object) const;
+  int carrier_of(const SceneObject& object) const;
   std::uint64_t bodies() const { return bodies_epoch_; }
   const Shift& shift(int slot) const;
 
  private:
   struct Body {
-    const GameObject* object = nullptr;
+    const SceneObject* object = nullptr;
     Vec3 from_position{0.0f}, to_position{0.0f};
     Quat from_rotation{1, 0, 0, 0}, to_rotation{1, 0, 0, 0};
     std::uint64_t to_version = 0;  // the object's transform version when `to` was recorded
@@ -65,7 +65,7 @@ class StepInterpolation : public EngineSystem {
   };
   std::vector<Body> slots_;
   std::vector<int> free_;
-  std::unordered_map<const GameObject*, int> by_object_;
+  std::unordered_map<const SceneObject*, int> by_object_;
   std::uint64_t bodies_epoch_ = 0;
   std::uint64_t prepared_frame_ = ~0ull;
 };

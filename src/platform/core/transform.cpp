@@ -7,7 +7,7 @@
 namespace rr {
 
 Transform* Transform::parent() const {
-  GameObject* parent_object = owner_->parent();
+  SceneObject* parent_object = owner_->parent();
   return parent_object ? &parent_object->transform() : nullptr;
 }
 
@@ -23,7 +23,7 @@ void Transform::mark_stale(uint8_t stale) {
   // is stale in every child too, so the marking stops where all of them already are.
   if ((stale_ & stale) == stale) return;
   stale_ |= stale;
-  for (GameObject* child : owner_->children()) child->transform().mark_stale(stale);
+  for (SceneObject* child : owner_->children()) child->transform().mark_stale(stale);
 }
 
 void Transform::parent_changed() { changed(kAllStale, kParentChange); }

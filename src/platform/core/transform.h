@@ -17,15 +17,15 @@
 
 namespace rr {
 
-class GameObject;
+class SceneObject;
 
 class Transform {
  public:
-  explicit Transform(GameObject& owner) : owner_(&owner) {}
+  explicit Transform(SceneObject& owner) : owner_(&owner) {}
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
-  GameObject& object() const { return *owner_; }
+  SceneObject& object() const { return *owner_; }
   Transform* parent() const;
 
   Vec3 local_position() const { return local_position_; }
@@ -100,7 +100,7 @@ class Transform {
     return *this;
   }
 
-  GameObject* owner_;
+  SceneObject* owner_;
   Vec3 local_position_{0};
   Quat local_rotation_{1, 0, 0, 0};
   Vec3 local_scale_{1};

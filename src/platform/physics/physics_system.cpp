@@ -36,8 +36,8 @@ bool same_shape(const physics::ShapeDesc& a, const physics::ShapeDesc& b) {
 }
 
 // The nearest body in the world on the object or above it.
-RigidBody* body_above(GameObject& object, physics::PhysicsWorld& world) {
-  for (GameObject* at = &object; at; at = at->parent()) {
+RigidBody* body_above(SceneObject& object, physics::PhysicsWorld& world) {
+  for (SceneObject* at = &object; at; at = at->parent()) {
     for (const auto& component : at->components()) {
       if (component->type().type != typeid(RigidBody)) continue;  // RigidBody is final: no cast needed
       auto* body = static_cast<RigidBody*>(component.get());
@@ -204,7 +204,7 @@ void PhysicsSystem::sync_body(RigidBody& b) {
   }
 }
 
-physics::Placement PhysicsSystem::placement(const GameObject& object, const GameObject* body_object) const {
+physics::Placement PhysicsSystem::placement(const SceneObject& object, const SceneObject* body_object) const {
   const std::uint64_t above = body_object ? body_object->transform().version() : 0;
   return {object.transform().version() - above, body_epoch_};
 }
@@ -425,7 +425,7 @@ void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
   if (!a || !b || !a->is_active_and_enabled() || !b->is_active_and_enabled()) return;
   if (a->destroy_pending() || b->destroy_pending()) return;
   Ref<Component> collider_a(a), collider_b(b);
-  auto body_object = [&](physics::ColliderId id) -> GameObject* {
+  auto body_object = [&](physics::ColliderId id) -> SceneObject* {
     RigidBody* body = body_component(world_.body_of(id));
     return body ? &body->object() : nullptr;
   };
@@ -434,8 +434,8 @@ void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
     ObjectRef object, body_object, other_object, other_body_object;
     float sign;
   };
-  GameObject* a_body = body_object(e.a);
-  GameObject* b_body = body_object(e.b);
+  SceneObject* a_body = body_object(e.a);
+  SceneObject* b_body = body_object(e.b);
   Side sides[2] = {
       {collider_a, collider_b, ObjectRef(&a->object()), ObjectRef(a_body), ObjectRef(&b->object()), ObjectRef(b_body), 1.0f},
       {collider_b, collider_a, ObjectRef(&b->object()), ObjectRef(b_body), ObjectRef(&a->object()), ObjectRef(a_body), -1.0f},
@@ -443,7 +443,7 @@ void PhysicsSystem::deliver(Engine& engine, const physics::ContactEvent& e) {
   for (const Side& side : sides) {
     ObjectRef targets[2] = {side.object, side.body_object == side.object ? ObjectRef() : side.body_object};
     for (const ObjectRef& target : targets) {
-      GameObject* object = target.get();
+      SceneObject* object = target.get();
       if (!object) continue;
       // The receivers are held in one buffer kept between events, each event on its own stretch
       // of it (a handler may add or remove components, and an event may be delivered inside one).

@@ -66,7 +66,7 @@ class PhysicsSystem final : public StepInterpolation {
   void sync_collider(Collider& collider);
   void sync_wheel(WheelCollider& wheel);
   void sync_character(CharacterController& character);
-  physics::Placement placement(const GameObject& object, const GameObject* body_object) const;
+  physics::Placement placement(const SceneObject& object, const SceneObject* body_object) const;
   void write_back();
   void deliver(Engine& engine, const physics::ContactEvent& event);
 
@@ -91,13 +91,13 @@ struct RaycastHit {
   float distance = 0.0f;
   Component* collider = nullptr;  // a collider, or the character controller that was hit
   RigidBody* rigidbody = nullptr;
-  GameObject* object = nullptr;   // the collider's object
+  SceneObject* object = nullptr;   // the collider's object
 };
 
-// Queries of the current engine's physics world. The "Ignore Raycast" layer is never hit.
+// Queries of the current engine's physics world. The "cast-through" layer is never hit.
 class Physics {
  public:
-  static constexpr int kIgnoreRaycastLayer = physics::kIgnoreRaycastLayer;
+  static constexpr int kCastThroughLayer = physics::kCastThroughLayer;
   static constexpr physics::LayerMask kDefaultRaycastLayers = physics::kAllLayers;
 
   static bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float max_distance = math::kInfinity,

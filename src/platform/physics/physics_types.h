@@ -31,7 +31,7 @@ using CharacterId = Id<struct CharacterTag>;
 // ---- Layers -------------------------------------------------------------------------------
 constexpr int kLayerCount = 32;
 constexpr int kDefaultLayer = 0;
-constexpr int kIgnoreRaycastLayer = 2;  // never hit by any cast
+constexpr int kCastThroughLayer = 2;  // never hit by any cast
 using LayerMask = std::uint32_t;
 constexpr LayerMask kAllLayers = 0xffffffffu;
 constexpr LayerMask layer_bit(int layer) { return LayerMask{1} << (layer & 31); }

@@ -18,7 +18,7 @@
 // collider was switched off or destroyed by an earlier event of the same step.
 //
 // Layers: 32, with a symmetric collision matrix. Casts take a layer mask and never hit the
-// "Ignore Raycast" layer (2). A rigid body's solid colliders meet others as one: the matrix is
+// "cast-through" layer (2). A rigid body's solid colliders meet others as one: the matrix is
 // applied with the body's layer; casts honour each collider's own layer.
 //
 // Determinism: one thread, fixed dt, and stable orders everywhere, so the same calls give the same

@@ -21,7 +21,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
   btVector3 normal{0, 1, 0};
   const btCollisionObject* object = nullptr;
 
-  ClosestRay(const PhysicsWorld::Impl& i, LayerMask m, bool triggers) : impl(i), mask(m & ~layer_bit(kIgnoreRaycastLayer)), hit_triggers(triggers) {}
+  ClosestRay(const PhysicsWorld::Impl& i, LayerMask m, bool triggers) : impl(i), mask(m & ~layer_bit(kCastThroughLayer)), hit_triggers(triggers) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const ObjectInfo* info = info_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));

@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string reference_path(GameObject* object) {
+std::string reference_path(SceneObject* object) {
   if (!object) return {};
   std::string path = object->path();
   return object->is_model() ? "models/" + path : path;
@@ -34,7 +34,7 @@ class JsonWriter final : public FieldVisitor {
   }
   void visit(std::string_view name, Color& v) override { put(name, json::array({v.r, v.g, v.b, v.a})); }
   void visit(std::string_view name, ObjectRef& v) override {
-    GameObject* object = v.get();
+    SceneObject* object = v.get();
     put(name, object ? json(reference_path(object)) : json(nullptr));
   }
   void visit(std::string_view name, RefBase& v) override {

@@ -46,7 +46,7 @@ struct BuildState {
   AssetRegistry assets;  // this file's assets, published at commit
   std::vector<std::pair<std::string, json>> settings;
   std::vector<PendingReference> references;
-  std::unordered_map<std::string, GameObject*> by_path;
+  std::unordered_map<std::string, SceneObject*> by_path;
   std::string file;  // for messages: the file being read now
   int included_files = 0;
 };
@@ -86,7 +86,7 @@ json parse_file(const std::string& path, const std::string& shown) {
   return parse_text(text, shown);
 }
 
-void build_object(BuildState& state, const json& node, GameObject* parent, const std::string& parent_path,
+void build_object(BuildState& state, const json& node, SceneObject* parent, const std::string& parent_path,
                   int depth, bool is_model);
 
 void build_objects(BuildState& state, const json& list, const char* key, const std::string& prefix, bool models) {
@@ -94,7 +94,7 @@ void build_objects(BuildState& state, const json& list, const char* key, const s
   for (const json& node : list) build_object(state, node, nullptr, prefix, 0, models);
 }
 
-void build_object(BuildState& state, const json& node, GameObject* parent, const std::string& parent_path,
+void build_object(BuildState& state, const json& node, SceneObject* parent, const std::string& parent_path,
                   int depth, bool is_model) {
   if (depth > kMaxObjectDepth) fail(state, parent_path, "objects are nested too deeply");
   if (!node.is_object()) fail(state, parent_path, "an object entry must be a JSON object");
@@ -107,7 +107,7 @@ void build_object(BuildState& state, const json& node, GameObject* parent, const
     fail(state, parent_path, fmt::format("object name \"{}\" may not contain '/' or '#'", name));
   std::string path = parent_path.empty() ? name : parent_path + "/" + name;
 
-  GameObject& object = state.engine.create_object(name, parent);
+  SceneObject& object = state.engine.create_object(name, parent);
   state.by_path.try_emplace(path, &object);
   for (auto it = node.begin(); it != node.end(); ++it) {
     const std::string& key = it.key();
@@ -248,7 +248,7 @@ void resolve_references(BuildState& state) {
     if (it == state.by_path.end()) {
       throw SceneError(fmt::format("{} (field {}): no object at \"{}\"", state.file, reference.field, path));
     }
-    GameObject* target = it->second;
+    SceneObject* target = it->second;
     if (reference.object) {
       if (!component_name.empty())
         throw SceneError(fmt::format("{} (field {}): an object reference cannot name a component (\"{}\")",

@@ -16,11 +16,11 @@ namespace {
 constexpr float kFrame = 0.02f;
 
 struct Figure {
-  GameObject* root;
-  GameObject* thigh;
-  GameObject* shin;
-  GameObject* foot;
-  GameObject* spine;
+  SceneObject* root;
+  SceneObject* thigh;
+  SceneObject* shin;
+  SceneObject* foot;
+  SceneObject* spine;
   Animator* animator;
 };
 
@@ -29,7 +29,7 @@ Figure make_figure(Engine& engine) {
   Figure f;
   f.root = &engine.create_object("Driver");
   f.root->set_active(false);  // configured before its creation hook runs
-  GameObject& hips = engine.create_object("Hips", f.root);
+  SceneObject& hips = engine.create_object("Hips", f.root);
   hips.transform().set_local_position({0, 1, 0});
   f.thigh = &engine.create_object("Thigh", &hips);
   f.shin = &engine.create_object("Shin", f.thigh);
@@ -109,7 +109,7 @@ TEST(Animator, IkPinsTheFootAndALimbWithoutAGoalFollowsThePose) {
   Vec3 pedal{0.1f, 0.4f, 0.75f};
   bool set_goal = true;
   int passes = 0;
-  GameObject& owner = engine.create_object("Bus");
+  SceneObject& owner = engine.create_object("Bus");
   auto& owner_component = owner.add_component<Animator>();  // any component owns the handler
   f.animator->set_ik_handler(owner_component, [&](Animator& a) {
     ++passes;
@@ -153,7 +153,7 @@ TEST(Animator, BonesThatAreNotThereAreReportedAndSkipped) {
   Engine engine;
   LogMute mute;
   LogCapture capture;
-  GameObject& root = engine.create_object("Stick");
+  SceneObject& root = engine.create_object("Stick");
   root.set_active(false);
   engine.create_object("Arm", &root);
   Animator& a = root.add_component<Animator>();

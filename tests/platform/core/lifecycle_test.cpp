@@ -23,7 +23,7 @@ class Recorder : public Component {
 
   void on_create() override {
     g_calls.push_back(label + ".create");
-    if (GameObject* other = activate_on_create.get()) other->set_active(true);
+    if (SceneObject* other = activate_on_create.get()) other->set_active(true);
   }
   void on_enable() override { g_calls.push_back(label + ".enable"); }
   void on_disable() override { g_calls.push_back(label + ".disable"); }
@@ -51,7 +51,7 @@ class Spawner : public Component {
   void on_frame() override {
     if (spawned) return;
     spawned = true;
-    GameObject& child = engine().create_object("Spawned");
+    SceneObject& child = engine().create_object("Spawned");
     g_next_label = "spawned";
     child.add_component<Recorder>();
     g_next_label = "?";
@@ -68,7 +68,7 @@ class LifecycleTest : public ::testing::Test {
     registry().add<Late>("Late", 100);
     registry().add<Spawner>("Spawner", 0);
   }
-  Recorder& add(GameObject& object, const std::string& label) {
+  Recorder& add(SceneObject& object, const std::string& label) {
     g_next_label = label;
     auto& r = object.add_component<Recorder>();
     g_next_label = "?";
@@ -93,7 +93,7 @@ TEST_F(LifecycleTest, ObjectCreatedDuringAFrameStartsBeforeItsFirstStepOrFrame) 
 }
 
 TEST_F(LifecycleTest, ActivationDuringAFrameRunsCreateOnceAndEnableEachTime) {
-  GameObject& object = engine.create_object("Late");
+  SceneObject& object = engine.create_object("Late");
   object.set_active(false);
   add(object, "r");
   engine.run_frame(1.0f / 60);
@@ -108,10 +108,10 @@ TEST_F(LifecycleTest, ActivationDuringAFrameRunsCreateOnceAndEnableEachTime) {
 
 TEST_F(LifecycleTest, LoadedSceneRunsEveryCreateBeforeAnyStart) {
   engine.scenes().add_to_build_list("scene", std::make_shared<FunctionSceneSource>([this](Engine& e) {
-    GameObject& dormant = e.create_object("Dormant");
+    SceneObject& dormant = e.create_object("Dormant");
     dormant.set_active(false);
     add(dormant, "dormant");
-    GameObject& a = e.create_object("A");
+    SceneObject& a = e.create_object("A");
     add(a, "a").activate_on_create = dormant.ref();
     add(e.create_object("B"), "b");
   }));
@@ -128,7 +128,7 @@ TEST_F(LifecycleTest, LoadedSceneRunsEveryCreateBeforeAnyStart) {
 }
 
 TEST_F(LifecycleTest, ExecutionOrderFollowsPriorityThenCreation) {
-  GameObject& object = engine.create_object("O");
+  SceneObject& object = engine.create_object("O");
   for (auto [label, kind] : {std::pair{"late", 2}, {"first", 1}, {"early", 0}, {"second", 1}}) {
     g_next_label = label;
     if (kind == 0) object.add_component<Early>();
@@ -145,7 +145,7 @@ TEST_F(LifecycleTest, ExecutionOrderFollowsPriorityThenCreation) {
 }
 
 TEST_F(LifecycleTest, DisabledComponentGetsNoCalls) {
-  GameObject& object = engine.create_object("O");
+  SceneObject& object = engine.create_object("O");
   Recorder& r = add(object, "r");
   r.set_enabled(false);
   g_calls.clear();
@@ -159,7 +159,7 @@ TEST_F(LifecycleTest, DisabledComponentGetsNoCalls) {
 TEST_F(LifecycleTest, ThrowingHookIsLoggedAndTheFrameGoesOn) {
   LogMute mute;
   LogCapture log;
-  GameObject& object = engine.create_object("Thrower");
+  SceneObject& object = engine.create_object("Thrower");
   add(object, "a").throw_in_frame = true;
   add(object, "b");
   engine.run_frame(1.0f / 60);
@@ -183,13 +183,13 @@ class UsesReference : public Component {
 TEST_F(LifecycleTest, HandlesReadAsNoneAfterDestroyAndUnsetOnesAreSceneErrors) {
   LogMute mute;
   LogCapture log;
-  GameObject& holder = engine.create_object("Holder");
+  SceneObject& holder = engine.create_object("Holder");
   auto& user = holder.add_component<UsesReference>();
   engine.run_frame(1.0f / 60);
   EXPECT_EQ(user.reached, 0);
   EXPECT_TRUE(log.contains(LogLevel::error, "not set"));
 
-  GameObject& target = engine.create_object("Target");
+  SceneObject& target = engine.create_object("Target");
   user.target = &add(target, "t");
   ObjectRef target_ref = target.ref();
   engine.run_frame(1.0f / 60);
@@ -208,7 +208,7 @@ TEST_F(LifecycleTest, HandlesReadAsNoneAfterDestroyAndUnsetOnesAreSceneErrors) {
 
 TEST_F(LifecycleTest, StaticInstanceHandleClearsWithItsComponent) {
   static Ref<Recorder> instance;
-  GameObject& object = engine.create_object("Singleton");
+  SceneObject& object = engine.create_object("Singleton");
   instance = &add(object, "s");
   EXPECT_TRUE(instance);
   engine.destroy_immediate(object);
@@ -217,17 +217,17 @@ TEST_F(LifecycleTest, StaticInstanceHandleClearsWithItsComponent) {
 }
 
 TEST_F(LifecycleTest, FindByTagIgnoresInactiveObjects) {
-  GameObject& hidden = engine.create_object("Hidden");
+  SceneObject& hidden = engine.create_object("Hidden");
   hidden.tag = "Player";
   hidden.set_active(false);
   EXPECT_EQ(engine.find_with_tag("Player"), nullptr);
-  GameObject& shown = engine.create_object("Shown");
+  SceneObject& shown = engine.create_object("Shown");
   shown.tag = "Player";
   EXPECT_EQ(engine.find_with_tag("Player"), &shown);
   hidden.set_active(true);
   EXPECT_EQ(engine.find_all_with_tag("Player").size(), 2u);
-  GameObject& parent = engine.create_object("Parent");
-  GameObject& child = engine.create_object("Child", &parent);
+  SceneObject& parent = engine.create_object("Parent");
+  SceneObject& child = engine.create_object("Child", &parent);
   child.tag = "Ring";
   parent.set_active(false);
   EXPECT_EQ(engine.find_with_tag("Ring"), nullptr) << "inactive through its parent";
@@ -236,7 +236,7 @@ TEST_F(LifecycleTest, FindByTagIgnoresInactiveObjects) {
 }
 
 TEST_F(LifecycleTest, ComponentAddedAtRunTimeRunsAtOnceWhenItsObjectIsActive) {
-  GameObject& object = engine.create_object("O");
+  SceneObject& object = engine.create_object("O");
   engine.run_frame(1.0f / 60);
   object.add_component<Recorder>();  // default label "?": on_create runs before add returns
   EXPECT_EQ(calls_of("?"), (std::vector<std::string>{"create", "enable"}));
@@ -261,7 +261,7 @@ TEST_F(LifecycleTest, DestroyingManySiblingsKeepsTheRestInOrderAndRunsNoHookOnTh
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.destroy"), 1);
   engine.create_object("Late");
   std::vector<std::string> names;
-  for (GameObject* root : engine.roots()) names.push_back(root->name);
+  for (SceneObject* root : engine.roots()) names.push_back(root->name);
   ASSERT_EQ(names.size(), 101u);
   for (size_t k = 0; k < 100; ++k) EXPECT_EQ(names[k], "O" + std::to_string(3 * k + 2));
   EXPECT_EQ(names.back(), "Late");

@@ -21,8 +21,8 @@ class Ticker : public Component {
   void Tick() { ++ticks; }
   void Fire() { delayed_fired = true; }
   void on_start() override {
-    invoke_repeating("Tick", 1.0f, 1.0f);
-    invoke("Fire", 5.0f);
+    call_repeating("Tick", 1.0f, 1.0f);
+    call_after("Fire", 5.0f);
     start_routine(laps());
   }
   Routine laps() {
@@ -85,7 +85,7 @@ class FastTicker : public Component {
     ++ticks;
     times.push_back(engine().clock().time());
   }
-  void on_start() override { invoke_repeating("Tick", 0.02f, 0.02f); }
+  void on_start() override { call_repeating("Tick", 0.02f, 0.02f); }
 };
 
 TEST(DelayedCalls, ARepeatingCallKeepsItsPaceAtEveryFrameRate) {
@@ -130,17 +130,17 @@ class Caller : public Component {
   void Count() { ++counts; }
   void Grow() {
     ++grows;
-    for (int i = 0; i < 64; ++i) invoke("Count", 0.0f);
+    for (int i = 0; i < 64; ++i) call_after("Count", 0.0f);
   }
-  void Stop() { cancel_invoke("Grow"); }
+  void Stop() { cancel_call("Grow"); }
 };
 
 TEST(DelayedCalls, CallsAddedDuringAPassWaitAndCancelStopsOnlyItsName) {
   Engine engine;
   Caller& caller = engine.create_object("C").add_component<Caller>();
-  caller.invoke_repeating("Grow", 0.0f, 0.5f);
-  caller.invoke("Stop", 1.2f);
-  caller.invoke("Count", 2.0f);
+  caller.call_repeating("Grow", 0.0f, 0.5f);
+  caller.call_after("Stop", 1.2f);
+  caller.call_after("Count", 2.0f);
   engine.run_frame(1.0f / 60);
   EXPECT_EQ(caller.grows, 1);
   EXPECT_EQ(caller.counts, 0) << "calls added during a pass wait for the next one";
@@ -155,7 +155,7 @@ TEST(DelayedCalls, CallsAddedDuringAPassWaitAndCancelStopsOnlyItsName) {
 
 TEST(Routines, EndWithTheirObjectTurningInactive) {
   Engine engine;
-  GameObject& object = engine.create_object("T");
+  SceneObject& object = engine.create_object("T");
   Ticker& ticker = object.add_component<Ticker>();
   run_seconds(engine, 2.05f);
   EXPECT_EQ(ticker.routine_laps, 2);
@@ -184,9 +184,9 @@ class Marker : public Component {
 
 TEST(Copies, InternalReferencesPointIntoTheCopy) {
   Engine engine;
-  GameObject& outside = engine.create_object("World");
-  GameObject& model = engine.create_object("Car");
-  GameObject& wheel = engine.create_object("Wheel", &model);
+  SceneObject& outside = engine.create_object("World");
+  SceneObject& model = engine.create_object("Car");
+  SceneObject& wheel = engine.create_object("Wheel", &model);
   Marker& body_marker = model.add_component<Marker>();
   Marker& wheel_marker = wheel.add_component<Marker>();
   body_marker.partner = wheel.ref();
@@ -198,10 +198,10 @@ TEST(Copies, InternalReferencesPointIntoTheCopy) {
   engine.set_model(model);
   EXPECT_EQ(engine.find("Car"), nullptr) << "models are never found";
 
-  GameObject& copy = engine.instantiate(model, Vec3(10, 0, 0), Quat(1, 0, 0, 0));
+  SceneObject& copy = engine.copy_from_model(model, Vec3(10, 0, 0), Quat(1, 0, 0, 0));
   Marker* copied = copy.get_component<Marker>();
   ASSERT_NE(copied, nullptr);
-  GameObject* copied_wheel = copy.find_child("Wheel");
+  SceneObject* copied_wheel = copy.find_child("Wheel");
   ASSERT_NE(copied_wheel, nullptr);
   EXPECT_EQ(copied->partner.get(), copied_wheel);
   EXPECT_EQ(copied->other_marker.get(), copied_wheel->get_component<Marker>());
@@ -218,7 +218,7 @@ TEST(Scenes, LoadAtFrameEndReplacesAllButKeptObjects) {
   Engine engine;
   int built = 0;
   engine.scenes().add_to_build_list("start", std::make_shared<FunctionSceneSource>([&](Engine& e) {
-    GameObject& persistent = e.create_object("Persistent");
+    SceneObject& persistent = e.create_object("Persistent");
     persistent.add_component<Keeper>();
     e.create_object("StartOnly");
   }));
@@ -227,7 +227,7 @@ TEST(Scenes, LoadAtFrameEndReplacesAllButKeptObjects) {
     e.create_object("MenuOnly");
   }));
   ASSERT_TRUE(engine.scenes().load_now(0));
-  engine.dont_destroy_on_load(*engine.find("Persistent"));
+  engine.keep_across_scene_loads(*engine.find("Persistent"));
   engine.scenes().load(1);
   EXPECT_NE(engine.find("StartOnly"), nullptr) << "nothing changes before the frame ends";
   engine.run_frame(1.0f / 60);

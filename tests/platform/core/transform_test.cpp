@@ -12,14 +12,14 @@ namespace rr {
 namespace {
 
 // The world matrix composed afresh from the local values, with no cache.
-Mat4 composed(const GameObject& object) {
+Mat4 composed(const SceneObject& object) {
   const Transform& t = object.transform();
   Mat4 local = glm::translate(Mat4(1.0f), t.local_position()) * glm::mat4_cast(t.local_rotation()) *
                glm::scale(Mat4(1.0f), t.local_scale());
   return object.parent() ? composed(*object.parent()) * local : local;
 }
 
-void expect_fresh(const GameObject& object) {
+void expect_fresh(const SceneObject& object) {
   const Mat4 want = composed(object);
   const Transform& t = object.transform();
   for (int c = 0; c < 4; ++c)
@@ -32,10 +32,10 @@ void expect_fresh(const GameObject& object) {
 
 struct Chain {
   Engine engine;
-  GameObject& root = engine.create_object("Root");
-  GameObject& middle = engine.create_object("Middle", &root);
-  GameObject& leaf = engine.create_object("Leaf", &middle);
-  GameObject& other = engine.create_object("Other");
+  SceneObject& root = engine.create_object("Root");
+  SceneObject& middle = engine.create_object("Middle", &root);
+  SceneObject& leaf = engine.create_object("Leaf", &middle);
+  SceneObject& other = engine.create_object("Other");
 };
 
 struct Change {
@@ -74,7 +74,7 @@ TEST(Transform, CachedPoseAndVersionFollowEveryChangeAboveIt) {
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
     expect_fresh(chain.leaf);  // reads fill the cache before the change
-    const GameObject& top = chain.leaf.root();
+    const SceneObject& top = chain.leaf.root();
     const uint64_t version = chain.leaf.transform().version();
     const uint64_t within = version - top.transform().version();
     change.apply(chain);

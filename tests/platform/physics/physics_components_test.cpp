@@ -25,7 +25,7 @@ class Probe : public Component {
   int contacts = 0;
   int triggers = 0;
   Component* last_other = nullptr;
-  GameObject* last_other_body = nullptr;
+  SceneObject* last_other_body = nullptr;
   bool switch_off_on_trigger = false;  // a ring that is collected once
   bool destroy_on_trigger = false;     // a ring that removes itself (at the end of the frame)
   void on_contact_begin(const Contact& contact) override {
@@ -64,15 +64,15 @@ void frames(Engine& engine, int count) {
   for (int i = 0; i < count; ++i) engine.run_frame(kFrame);
 }
 
-GameObject& make_ground(Engine& engine) {
-  GameObject& ground = engine.create_object("Ground");
+SceneObject& make_ground(Engine& engine) {
+  SceneObject& ground = engine.create_object("Ground");
   ground.transform().set_position({0, -0.5f, 0});
   ground.add_component<BoxCollider>().size = {200, 1, 200};
   return ground;
 }
 
-GameObject& make_crate(Engine& engine, const Vec3& position, float mass = 10.0f) {
-  GameObject& crate = engine.create_object("Crate");
+SceneObject& make_crate(Engine& engine, const Vec3& position, float mass = 10.0f) {
+  SceneObject& crate = engine.create_object("Crate");
   crate.transform().set_position(position);
   crate.add_component<RigidBody>().mass = mass;
   crate.add_component<BoxCollider>();
@@ -95,7 +95,7 @@ class PhysicsComponents : public ::testing::Test {
 TEST_F(PhysicsComponents, DynamicBodyWritesItsPoseBackAndTeleportsWhenMoved) {
   Engine engine;
   make_ground(engine);
-  GameObject& crate = make_crate(engine, {0, 3, 0});
+  SceneObject& crate = make_crate(engine, {0, 3, 0});
   frames(engine, 150);
   EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f);
   crate.transform().set_position({5, 2, 0});
@@ -110,8 +110,8 @@ TEST_F(PhysicsComponents, NonFiniteInputIsSaidOncePerBodyByName) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Engine engine;
   make_ground(engine);
-  GameObject& crate = make_crate(engine, {0, 0.5f, 0});
-  GameObject& other = make_crate(engine, {3, 0.5f, 0});
+  SceneObject& crate = make_crate(engine, {0, 0.5f, 0});
+  SceneObject& other = make_crate(engine, {3, 0.5f, 0});
   other.name = "Barrel";
   frames(engine, 5);
   LogCapture log;
@@ -134,22 +134,22 @@ TEST_F(PhysicsComponents, NonFiniteInputIsSaidOncePerBodyByName) {
 
 TEST_F(PhysicsComponents, EachShapeRestsAtItsSize) {
   struct ShapeCase {
-    std::function<void(GameObject&)> add;
+    std::function<void(SceneObject&)> add;
     Vec3 scale;
     float rest_height;  // of the object's origin over the ground
     const char* why;
   };
   const ShapeCase cases[] = {
-      {[](GameObject& o) { o.add_component<BoxCollider>().size = {1, 1, 1}; }, {1, 1, 1}, 0.5f, "unit box"},
-      {[](GameObject& o) { o.add_component<BoxCollider>().size = {1, 1, 1}; }, {2, 2, 2}, 1.0f, "box scaled by its object"},
-      {[](GameObject& o) { o.add_component<SphereCollider>().radius = 0.5f; }, {1, 1, 1}, 0.5f, "sphere"},
-      {[](GameObject& o) { o.add_component<CapsuleCollider>(); }, {1, 1, 1}, 1.0f, "upright capsule, 2 m"},
-      {[](GameObject& o) {
+      {[](SceneObject& o) { o.add_component<BoxCollider>().size = {1, 1, 1}; }, {1, 1, 1}, 0.5f, "unit box"},
+      {[](SceneObject& o) { o.add_component<BoxCollider>().size = {1, 1, 1}; }, {2, 2, 2}, 1.0f, "box scaled by its object"},
+      {[](SceneObject& o) { o.add_component<SphereCollider>().radius = 0.5f; }, {1, 1, 1}, 0.5f, "sphere"},
+      {[](SceneObject& o) { o.add_component<CapsuleCollider>(); }, {1, 1, 1}, 1.0f, "upright capsule, 2 m"},
+      {[](SceneObject& o) {
          auto& c = o.add_component<BoxCollider>();
          c.center = {0, 0.5f, 0};
        },
        {1, 1, 1}, 0.0f, "centre offset: the origin at the bottom face"},
-      {[](GameObject& o) {
+      {[](SceneObject& o) {
          auto& c = o.add_component<MeshCollider>();
          c.mesh.assign("Cube", cube_mesh());
          c.convex = true;
@@ -160,7 +160,7 @@ TEST_F(PhysicsComponents, EachShapeRestsAtItsSize) {
     SCOPED_TRACE(c.why);
     Engine engine;
     make_ground(engine);
-    GameObject& thing = engine.create_object("Thing");
+    SceneObject& thing = engine.create_object("Thing");
     thing.transform().set_position({0, 3, 0});
     thing.transform().set_local_scale(c.scale);
     thing.add_component<RigidBody>().angularDrag = 5.0f;
@@ -172,7 +172,7 @@ TEST_F(PhysicsComponents, EachShapeRestsAtItsSize) {
 
 TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransform) {
   Engine engine;
-  GameObject& lift = engine.create_object("Lift");
+  SceneObject& lift = engine.create_object("Lift");
   auto& body = lift.add_component<RigidBody>();
   body.isKinematic = true;
   lift.add_component<BoxCollider>();
@@ -194,7 +194,7 @@ class Lift : public Component {
 
 TEST_F(PhysicsComponents, KinematicMovePositionTakesTheObjectAlong) {
   Engine engine;
-  GameObject& lift = engine.create_object("Lift");
+  SceneObject& lift = engine.create_object("Lift");
   lift.add_component<RigidBody>().isKinematic = true;
   lift.add_component<BoxCollider>();
   lift.add_component<Lift>();
@@ -204,9 +204,9 @@ TEST_F(PhysicsComponents, KinematicMovePositionTakesTheObjectAlong) {
 
 TEST_F(PhysicsComponents, ContactBeginReachesBothSidesOnce) {
   Engine engine;
-  GameObject& ground = make_ground(engine);
+  SceneObject& ground = make_ground(engine);
   auto& ground_probe = ground.add_component<Probe>();
-  GameObject& crate = make_crate(engine, {0, 2, 0});
+  SceneObject& crate = make_crate(engine, {0, 2, 0});
   auto& crate_probe = crate.add_component<Probe>();
   frames(engine, 100);
   EXPECT_EQ(crate_probe.contacts, 1);
@@ -223,7 +223,7 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
     bool switches_off = mode == 0, destroys = mode == 1;
     SCOPED_TRACE(mode == 0 ? "collected ring" : mode == 1 ? "ring that destroys itself" : "ring that stays");
     Engine engine;
-    GameObject& ring = engine.create_object("Ring");
+    SceneObject& ring = engine.create_object("Ring");
     ring.transform().set_position({0, 0, 5});
     auto& gate = ring.add_component<BoxCollider>();
     gate.size = {4, 4, 1};
@@ -232,12 +232,12 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
     ring_probe.switch_off_on_trigger = switches_off;
     ring_probe.destroy_on_trigger = destroys;
 
-    GameObject& bus = engine.create_object("Bus");
+    SceneObject& bus = engine.create_object("Bus");
     auto& body = bus.add_component<RigidBody>();
     body.useGravity = false;
     auto& bus_probe = bus.add_component<Probe>();
     for (float x : {-0.6f, 0.6f}) {
-      GameObject& part = engine.create_object("Part", &bus);
+      SceneObject& part = engine.create_object("Part", &bus);
       part.transform().set_local_position({x, 0, 0});
       part.add_component<BoxCollider>().size = {0.8f, 0.8f, 0.8f};
     }
@@ -256,12 +256,12 @@ TEST_F(PhysicsComponents, RingThatSwitchesItselfOffCountsOnceForTwoCollidersOfTh
 // One fixed step: the components' hooks, then the world step, then that step's events.
 TEST_F(PhysicsComponents, EventsOfAStepFollowItsPhysicsHooks) {
   Engine engine;
-  GameObject& zone = engine.create_object("Zone");
+  SceneObject& zone = engine.create_object("Zone");
   zone.add_component<BoxCollider>().isTrigger = true;
-  GameObject& floor = engine.create_object("Floor");
+  SceneObject& floor = engine.create_object("Floor");
   floor.transform().set_position({0, -10.5f, 0});
   floor.add_component<BoxCollider>().size = {10, 1, 10};
-  GameObject& ball = engine.create_object("Ball");
+  SceneObject& ball = engine.create_object("Ball");
   ball.transform().set_position({0, 5, 0});
   auto& body = ball.add_component<RigidBody>();
   body.useGravity = false;
@@ -280,7 +280,7 @@ TEST_F(PhysicsComponents, EventsOfAStepFollowItsPhysicsHooks) {
 
 TEST_F(PhysicsComponents, InactiveObjectsColliderNeitherCollidesNorIsHit) {
   Engine engine;
-  GameObject& ground = make_ground(engine);
+  SceneObject& ground = make_ground(engine);
   frames(engine, 1);
   RaycastHit hit;
   ASSERT_TRUE(Physics::raycast({0, 5, 0}, {0, -1, 0}, hit, 10.0f));
@@ -288,18 +288,18 @@ TEST_F(PhysicsComponents, InactiveObjectsColliderNeitherCollidesNorIsHit) {
   EXPECT_NEAR(hit.distance, 5.0f, 1e-4f);
   ground.set_active(false);
   EXPECT_FALSE(Physics::raycast({0, 5, 0}, {0, -1, 0}, 10.0f));
-  GameObject& crate = make_crate(engine, {0, 1, 0});
+  SceneObject& crate = make_crate(engine, {0, 1, 0});
   frames(engine, 50);
   EXPECT_LT(crate.transform().position().y, -1.0f);
 }
 
-TEST_F(PhysicsComponents, RaycastReportsTheColliderAndBodyAndSkipsIgnoreRaycast) {
+TEST_F(PhysicsComponents, RaycastReportsTheColliderAndBodyAndSkipsTheCastThroughLayer) {
   Engine engine;
-  GameObject& hidden = engine.create_object("Hidden");
-  hidden.layer = Physics::kIgnoreRaycastLayer;
+  SceneObject& hidden = engine.create_object("Hidden");
+  hidden.layer = Physics::kCastThroughLayer;
   hidden.transform().set_position({0, 0, 2});
   hidden.add_component<BoxCollider>();
-  GameObject& crate = make_crate(engine, {0, 0, 6});
+  SceneObject& crate = make_crate(engine, {0, 0, 6});
   crate.get_component<RigidBody>()->useGravity = false;
   RaycastHit hit;
   ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit, 20.0f));
@@ -307,16 +307,16 @@ TEST_F(PhysicsComponents, RaycastReportsTheColliderAndBodyAndSkipsIgnoreRaycast)
   EXPECT_EQ(hit.rigidbody, crate.get_component<RigidBody>());
   EXPECT_EQ(hit.collider, crate.get_component<BoxCollider>());
   EXPECT_NEAR(hit.distance, 5.5f, 1e-3f);
-  EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 20.0f, physics::layer_bit(Physics::kIgnoreRaycastLayer)));
+  EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}, 20.0f, physics::layer_bit(Physics::kCastThroughLayer)));
 }
 
 // The world skips colliders whose object chain, fields and body are unchanged since the last step:
 // every kind of change must still reach it, wherever in the chain it is made.
 TEST_F(PhysicsComponents, StaticColliderFollowsEveryChangeOfItsChainAndFields) {
   Engine engine;
-  GameObject& grand = engine.create_object("Block");
-  GameObject& parent = engine.create_object("Row", &grand);
-  GameObject& wall = engine.create_object("Wall", &parent);
+  SceneObject& grand = engine.create_object("Block");
+  SceneObject& parent = engine.create_object("Row", &grand);
+  SceneObject& wall = engine.create_object("Wall", &parent);
   wall.transform().set_local_position({0, 0, 5});
   BoxCollider& box = wall.add_component<BoxCollider>();
   box.size = {4, 4, 1};
@@ -333,7 +333,7 @@ TEST_F(PhysicsComponents, StaticColliderFollowsEveryChangeOfItsChainAndFields) {
       {[&] { box.center = {0, 0, -1}; }, 9.0f, "the centre field moved it back 2"},
       {[&] { box.set_enabled(false); }, -1.0f, "switched off"},
       {[&] { box.set_enabled(true); }, 9.0f, "switched on again"},
-      {[&] { wall.layer = Physics::kIgnoreRaycastLayer; }, -1.0f, "moved to the Ignore Raycast layer"},
+      {[&] { wall.layer = Physics::kCastThroughLayer; }, -1.0f, "moved to the cast-through layer"},
       {[&] { wall.layer = 0; }, 9.0f, "back on the default layer"},
       {[&] { wall.set_parent(nullptr, false); }, 2.5f, "taken out of its block: its local place is now in the world"},
   };
@@ -352,7 +352,7 @@ TEST_F(PhysicsComponents, StaticColliderFollowsEveryChangeOfItsChainAndFields) {
 
 // A 1500 kg car built from components: four wheel objects under a RigidBody.
 struct ComponentCar {
-  GameObject* root;
+  SceneObject* root;
   RigidBody* body;
   Driver* driver;
   std::vector<WheelCollider*> wheels;
@@ -364,13 +364,13 @@ ComponentCar make_component_car(Engine& engine) {
   car.root->transform().set_position({0, 0.46f, 0});
   car.body = &car.root->add_component<RigidBody>();
   car.body->mass = 1500.0f;
-  GameObject& shell = engine.create_object("Shell", car.root);
+  SceneObject& shell = engine.create_object("Shell", car.root);
   shell.transform().set_local_position({0, 0.65f, 0});
   shell.add_component<BoxCollider>().size = {1.8f, 0.8f, 4.4f};
   const Vec3 mounts[] = {{0.8f, 0, 1.4f}, {-0.8f, 0, 1.4f}, {0.8f, 0, -1.4f}, {-0.8f, 0, -1.4f}};
   const char* names[] = {"FR", "FL", "BR", "BL"};
   for (int i = 0; i < 4; ++i) {
-    GameObject& w = engine.create_object(std::string(names[i]) + " - WheelCollider", car.root);
+    SceneObject& w = engine.create_object(std::string(names[i]) + " - WheelCollider", car.root);
     w.transform().set_local_position(mounts[i]);
     auto& wheel = w.add_component<WheelCollider>();
     wheel.radius = 0.35f;
@@ -384,7 +384,7 @@ ComponentCar make_component_car(Engine& engine) {
 
 TEST_F(PhysicsComponents, WheelCollidersCarryTheBodyAndDriveIt) {
   Engine engine;
-  GameObject& ground = make_ground(engine);
+  SceneObject& ground = make_ground(engine);
   ComponentCar car = make_component_car(engine);
   frames(engine, 250);
   EXPECT_NEAR(car.root->transform().position().y, 0.45f, 0.01f);
@@ -415,7 +415,7 @@ TEST_F(PhysicsComponents, WheelCollidersCarryTheBodyAndDriveIt) {
 TEST_F(PhysicsComponents, FrozenRollThroughTheConstraintsField) {
   Engine engine;
   make_ground(engine);
-  GameObject& bike = engine.create_object("Bike");
+  SceneObject& bike = engine.create_object("Bike");
   bike.transform().set_position({0, 0.46f, 0});
   bike.transform().set_rotation(math::euler(0, 90, 0));
   auto& body = bike.add_component<RigidBody>();
@@ -423,7 +423,7 @@ TEST_F(PhysicsComponents, FrozenRollThroughTheConstraintsField) {
   body.constraints = RigidbodyConstraints::FreezeRotationZ;
   body.centerOfMass = {0, -0.2f, 0};
   for (float z : {1.4f, -1.4f}) {
-    GameObject& w = engine.create_object("Wheel", &bike);
+    SceneObject& w = engine.create_object("Wheel", &bike);
     w.transform().set_local_position({0, 0, z});
     auto& wheel = w.add_component<WheelCollider>();
     wheel.radius = 0.35f;
@@ -440,7 +440,7 @@ TEST_F(PhysicsComponents, FrozenRollThroughTheConstraintsField) {
 TEST_F(PhysicsComponents, CharacterControllerWalksTheObject) {
   Engine engine;
   make_ground(engine);
-  GameObject& walker = engine.create_object("Player");
+  SceneObject& walker = engine.create_object("Player");
   walker.transform().set_position({0, 3, 0});
   auto& controller = walker.add_component<CharacterController>();
   for (int i = 0; i < 100; ++i) {
@@ -482,13 +482,13 @@ TEST_F(PhysicsComponents, SceneFileAuthorsLayersMeshesAndWheels) {
   std::string error;
   ASSERT_TRUE(load_scene_text(engine, scene, "physics.json", error)) << error;
   frames(engine, 150);
-  GameObject* car = engine.find("Car");
+  SceneObject* car = engine.find("Car");
   ASSERT_NE(car, nullptr);
   EXPECT_NEAR(car->transform().position().y, 0.45f, 0.01f);
   auto* wheel = engine.find("Car/FR")->get_component<WheelCollider>();
   EXPECT_FLOAT_EQ(wheel->suspensionSpring.spring, 30000.0f);
   EXPECT_TRUE(wheel->isGrounded());
-  GameObject* crate = engine.find("Crate");
+  SceneObject* crate = engine.find("Crate");
   EXPECT_LT(crate->transform().position().y, 0.6f) << "layer 8 falls through layer 9 onto the ground";
   EXPECT_GT(crate->transform().position().y, 0.4f);
   EXPECT_TRUE(Physics::get_ignore_layer_collision(8, 9));

@@ -350,7 +350,7 @@ TEST(PhysicsWorld, CollisionMatrixChangedAtRunTimeActsOnRestingPairs) {
 
 TEST(PhysicsWorld, RayMasksIncludeAndExcludeLayers) {
   PhysicsWorld world;
-  // Along +z from the origin: an "Ignore Raycast" wall at 2, a trigger at 4, layer 5 at 6,
+  // Along +z from the origin: an "cast-through" wall at 2, a trigger at 4, layer 5 at 6,
   // layer 0 at 8, and a box body of layer 0 with a layer 7 part at 10.
   auto wall = [&](float z, int layer, bool trigger) {
     ColliderDesc d;
@@ -360,7 +360,7 @@ TEST(PhysicsWorld, RayMasksIncludeAndExcludeLayers) {
     d.trigger = trigger;
     return world.create_collider(d);
   };
-  wall(2, kIgnoreRaycastLayer, false);
+  wall(2, kCastThroughLayer, false);
   ColliderId trigger = wall(4, 0, true);
   ColliderId five = wall(6, 5, false);
   ColliderId zero = wall(8, 0, false);
@@ -388,7 +388,7 @@ TEST(PhysicsWorld, RayMasksIncludeAndExcludeLayers) {
       {kAllLayers, TriggerQuery::UseWorldDefault, trigger, 3.9f, "the world's default hits triggers"},
       {~layer_bit(5), TriggerQuery::Ignore, zero, 7.9f, "layer 5 masked out"},
       {layer_bit(7), TriggerQuery::Ignore, seven, 9.9f, "only layer 7: a body's part by its own layer"},
-      {layer_bit(kIgnoreRaycastLayer), TriggerQuery::Collide, ColliderId{}, 0, "the ignore layer is never hit"},
+      {layer_bit(kCastThroughLayer), TriggerQuery::Collide, ColliderId{}, 0, "the ignore layer is never hit"},
       {0u, TriggerQuery::Collide, ColliderId{}, 0, "empty mask"},
   };
   for (const RayCase& c : cases) {

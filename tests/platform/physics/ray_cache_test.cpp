@@ -39,7 +39,7 @@ TEST(RayCache, AnswersAsAFullCastAfterEveryKindOfChange) {
       {[&] { world.set_collider_pose(wall, Pose{{0, 0.5f, 2}, glm::quat(1, 0, 0, 0)}); }, "the wall comes nearer"},
       {[&] { world.set_enabled(wall, false); }, "the wall is switched off"},
       {[&] { world.set_enabled(wall, true); }, "and on again"},
-      {[&] { world.set_collider_layer(wall, kIgnoreRaycastLayer); }, "the wall goes to the layer casts skip"},
+      {[&] { world.set_collider_layer(wall, kCastThroughLayer); }, "the wall goes to the layer casts skip"},
       {[&] { world.destroy_collider(wall); }, "the wall is gone"},
       {[&] {
          BodyDesc body;

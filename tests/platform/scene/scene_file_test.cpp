@@ -39,10 +39,10 @@ TEST_F(SceneFileTest, ValidFileLoadsWithFieldsReferencesAndModels) {
   Engine engine;
   std::string error;
   ASSERT_TRUE(load_scene_text(engine, read_demo(), "assets/scenes/demo.json", error)) << error;
-  GameObject* turntable = engine.find("Turntable");
+  SceneObject* turntable = engine.find("Turntable");
   ASSERT_NE(turntable, nullptr);
   EXPECT_EQ(turntable->get_component<Spinner>()->degrees_per_second, 90.0f);
-  GameObject* marker = engine.find("Turntable/Marker");
+  SceneObject* marker = engine.find("Turntable/Marker");
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->tag, "Finish");
   EXPECT_NEAR(marker->transform().local_euler_angles().y, 45.0f, 1e-3f);
@@ -52,7 +52,7 @@ TEST_F(SceneFileTest, ValidFileLoadsWithFieldsReferencesAndModels) {
   EXPECT_EQ(counter->marker.get(), marker);
   EXPECT_EQ(counter->checkpoints, (std::vector<float>{0, 90, 180, 270}));
   EXPECT_EQ(engine.find("Parked"), nullptr);
-  GameObject* parked = engine.find("Parked", true);
+  SceneObject* parked = engine.find("Parked", true);
   ASSERT_NE(parked, nullptr);
   EXPECT_FALSE(parked->get_component<Spinner>()->enabled());
   EXPECT_EQ(engine.find("Cone", true), nullptr) << "models are not scene objects";
@@ -67,12 +67,12 @@ TEST_F(SceneFileTest, CopyOfAModelReproducesItsFields) {
       "children": [{"name": "Top", "position": [0, 1, 0], "components": [{"type": "Spinner", "degrees_per_second": 12}]}]}],
       "objects": [{"name": "Holder"}]})";
   ASSERT_TRUE(load_scene_text(engine, text, "copy.json", error)) << error;
-  // Find the model through a copy made by code: instantiate from the model root.
-  GameObject* model = nullptr;
-  for (GameObject* root : engine.roots())
+  // Find the model through a copy made by code: copy_from_model from the model root.
+  SceneObject* model = nullptr;
+  for (SceneObject* root : engine.roots())
     if (root->is_model()) model = root;
   ASSERT_NE(model, nullptr);
-  GameObject& copy = engine.instantiate(*model);
+  SceneObject& copy = engine.copy_from_model(*model);
   nlohmann::json model_fields = fields_to_json(*model->get_component<LapCounter>());
   nlohmann::json copy_fields = fields_to_json(*copy.get_component<LapCounter>());
   EXPECT_EQ(model_fields["checkpoints"], copy_fields["checkpoints"]);
@@ -221,7 +221,7 @@ TEST_F(SceneFileTest, IncludeFanOutIsRefusedPastTheLimitNamingTheFile) {
   engine.scenes().add_to_build_list("f0", std::make_shared<SceneFileSource>(folder.at("f0.json"), "f0.json"));
   ASSERT_TRUE(engine.scenes().load_now(0));
   int parts = 0;
-  for (GameObject* root : engine.roots()) parts += root->name == "Part1";
+  for (SceneObject* root : engine.roots()) parts += root->name == "Part1";
   EXPECT_EQ(parts, 64);
 }
 

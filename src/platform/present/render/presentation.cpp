@@ -67,7 +67,7 @@ glm::mat4 world_matrix(const Transform& t) {
 // The shift of the body that carries `object` between physics steps this frame, or null when it is
 // drawn where it is. The carrier is looked for again only when the object's transform (`version`)
 // or the set of bodies changed since `place` was last written.
-const StepInterpolation::Shift* carrier_shift(const StepInterpolation* steps, const GameObject& object,
+const StepInterpolation::Shift* carrier_shift(const StepInterpolation* steps, const SceneObject& object,
                                               std::uint64_t version, DrawnPlace& place) {
   if (!steps) return nullptr;
   if (version != place.version || steps->bodies() != place.bodies) {
@@ -431,8 +431,8 @@ void Presentation::on_render(Engine& engine) {
     view.position = c->transform().position();
     view.rotation = c->transform().rotation();
     // A camera on a body, or following one, moves with the body as drawn.
-    const GameObject* followed = c->follows.get();
-    const GameObject* rides = followed ? followed : &c->object();
+    const SceneObject* followed = c->follows.get();
+    const SceneObject* rides = followed ? followed : &c->object();
     const std::uint64_t version = rides->transform().version();
     if (const StepInterpolation::Shift* shift = carrier_shift(steps, *rides, version, c->drawn)) {
       view.position = shift->point(view.position);
@@ -480,7 +480,7 @@ void Presentation::on_render(Engine& engine) {
   window_->present();
 }
 
-Vec3 Presentation::drawn_point(const GameObject& object, const Vec3& point) {
+Vec3 Presentation::drawn_point(const SceneObject& object, const Vec3& point) {
   StepInterpolation* steps = engine_.system<StepInterpolation>();
   if (!steps) return point;
   steps->prepare_frame(engine_.clock().frame_count(), engine_.clock().step_fraction());

@@ -40,7 +40,7 @@ class Asset;
 class Camera;
 class Component;
 class DynamicMesh;
-class GameObject;
+class SceneObject;
 class Light;
 class MeshRenderer;
 struct MaterialAsset;
@@ -73,7 +73,7 @@ class Presentation : public EngineSystem {
   bool draws_frames() const { return !headless() || sync_headless_; }
   // Where a point on `object` is drawn this frame: shifted with the body that carries it between
   // physics steps (call after the frame's steps).
-  Vec3 drawn_point(const GameObject& object, const Vec3& point);
+  Vec3 drawn_point(const SceneObject& object, const Vec3& point);
 
   void on_frame_begin(Engine& engine) override;
   // While minimised (and pausing is on), blocks until the window is back; false when it was

@@ -128,7 +128,7 @@ void UiSystem::sort_widgets() {
   // child indices down to the widget. Parents come before their children, so layout can follow
   // the order and drawing puts children on top.
   Engine* engine = Engine::current();
-  const std::vector<GameObject*> roots = engine ? engine->roots() : std::vector<GameObject*>{};
+  const std::vector<SceneObject*> roots = engine ? engine->roots() : std::vector<SceneObject*>{};
   struct Keyed {
     std::vector<int> key;
     UiWidget* widget;
@@ -138,9 +138,9 @@ void UiSystem::sort_widgets() {
   for (UiWidget* widget : registered_) {
     std::vector<int> path;
     int top_order = widget->sortOrder;
-    GameObject* at = &widget->object();
+    SceneObject* at = &widget->object();
     widget->parent_widget_ = nullptr;
-    while (GameObject* parent = at->parent()) {
+    while (SceneObject* parent = at->parent()) {
       const auto& siblings = parent->children();
       path.push_back(static_cast<int>(std::find(siblings.begin(), siblings.end(), at) - siblings.begin()));
       if (UiWidget* above = parent->get_component<UiWidget>()) {
@@ -213,8 +213,8 @@ UiWidget* UiSystem::hit_test(Vec2 screen_point) const {
   return nullptr;
 }
 
-GameObject* UiSystem::handler_object_for(UiWidget& hit) const {
-  for (GameObject* at = &hit.object(); at != nullptr; at = at->parent()) {
+SceneObject* UiSystem::handler_object_for(UiWidget& hit) const {
+  for (SceneObject* at = &hit.object(); at != nullptr; at = at->parent()) {
     for (const auto& component : at->components()) {
       if (dynamic_cast<PointerHandler*>(component.get()) && component->is_active_and_enabled()) return at;
     }
@@ -223,7 +223,7 @@ GameObject* UiSystem::handler_object_for(UiWidget& hit) const {
 }
 
 template <class F>
-void UiSystem::deliver(GameObject& object, const char* hook, F&& call) {
+void UiSystem::deliver(SceneObject& object, const char* hook, F&& call) {
   // By index: an operation run by the event may add components to the object.
   for (size_t i = 0; i < object.components().size(); ++i) {
     Component* component = object.components()[i].get();
@@ -244,7 +244,7 @@ void UiSystem::pointer_down(int pointer_id, Vec2 screen_point) {
   if (find_pointer(pointer_id) != nullptr) pointer_up(pointer_id, screen_point);  // a lost release
   Pointer pointer{pointer_id, screen_point, screen_point, {}};
   if (UiWidget* hit = hit_test(screen_point)) {
-    if (GameObject* target = handler_object_for(*hit)) {
+    if (SceneObject* target = handler_object_for(*hit)) {
       pointer.handler_object = target->ref();
       const PointerEvent event{pointer_id, screen_point, screen_point, Vec2(0.0f)};
       pointers_.push_back(pointer);
@@ -260,7 +260,7 @@ void UiSystem::pointer_move(int pointer_id, Vec2 screen_point) {
   if (pointer == nullptr || pointer->last_position == screen_point) return;
   const PointerEvent event{pointer_id, screen_point, pointer->press_position, screen_point - pointer->last_position};
   pointer->last_position = screen_point;
-  if (GameObject* target = pointer->handler_object.get()) {
+  if (SceneObject* target = pointer->handler_object.get()) {
     deliver(*target, "on_drag", [&](PointerHandler& h) { h.on_drag(event); });
   }
 }
@@ -280,7 +280,7 @@ void UiSystem::finish_pointer(int pointer_id, Vec2 screen_point, bool may_click)
   if (found == nullptr) return;
   const Pointer pointer = *found;
   std::erase_if(pointers_, [&](const Pointer& p) { return p.id == pointer_id; });
-  GameObject* target = pointer.handler_object.get();
+  SceneObject* target = pointer.handler_object.get();
   if (target == nullptr) return;
   const PointerEvent event{pointer_id, screen_point, pointer.press_position, screen_point - pointer.last_position};
   deliver(*target, "on_pointer_up", [&](PointerHandler& h) { h.on_pointer_up(event); });

@@ -181,9 +181,9 @@ class UiSystem : public EngineSystem {
   void finish_pointer(int pointer_id, Vec2 screen_point, bool may_click);
   void sort_widgets();
   void lay_out(UiWidget& widget, uint64_t frame);
-  GameObject* handler_object_for(UiWidget& hit) const;
+  SceneObject* handler_object_for(UiWidget& hit) const;
   template <class F>
-  void deliver(GameObject& object, const char* hook, F&& call);
+  void deliver(SceneObject& object, const char* hook, F&& call);
   Pointer* find_pointer(int id);
   void update_pad_cursor(Engine& engine);
   void draw_spinner(double seconds);

@@ -330,7 +330,7 @@ void UiButton::run(const std::vector<UiBinding>& bindings, const char* event_nam
       log::error("button {}: {} binding {} ({}): {}; skipped", object().path(), event_name, i,
                  binding.operation.empty() ? "no operation" : binding.operation, what);
     };
-    GameObject* target = binding.target.get();
+    SceneObject* target = binding.target.get();
     if (target == nullptr && skip_gone_targets && binding.target.is_set()) continue;
     if (target == nullptr) {
       fail(binding.target.is_set() ? "its target object is gone" : "no target object");

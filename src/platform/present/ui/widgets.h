@@ -93,7 +93,7 @@ class UiWidget : public Component {
   UiRect reference_rect_;
   float screen_scale_ = 1.0f;
   uint64_t laid_out_frame_ = ~0ull;
-  const GameObject* sorted_parent_ = nullptr;  // what the draw order was computed from
+  const SceneObject* sorted_parent_ = nullptr;  // what the draw order was computed from
   int sorted_order_ = 0;
   UiWidget* parent_widget_ = nullptr;  // the nearest widget above, as of the last sort
 };

@@ -121,7 +121,7 @@ TEST_F(AudioTest, TheListenerFollowsTheActiveListenerComponent) {
   audio_->set_listener_provider([] { return ListenerPose{{5, 0, 0}, {0, 0, 1}, {0, 1, 0}}; });
   engine_.run_frame(0.02f);
   EXPECT_EQ(audio_->listener().position, Vec3(5, 0, 0)) << "no listener component: the provider";
-  GameObject& camera = engine_.create_object("Camera");
+  SceneObject& camera = engine_.create_object("Camera");
   camera.add_component<AudioListener>();
   camera.transform().set_position({1, 2, 3});
   camera.transform().set_euler_angles({0, 90, 0});  // facing +x
@@ -166,7 +166,7 @@ TEST(AudioSourceFields, WhatGameCodeWritesReachesTheVoiceNextFrame) {
   auto owned = std::make_unique<RecordingDevice>();
   RecordingDevice& device = *owned;
   AudioSystem& audio = engine.add_system(std::make_unique<AudioSystem>(engine, std::move(owned)));
-  GameObject& bus = engine.create_object("Bus");
+  SceneObject& bus = engine.create_object("Bus");
   bus.transform().set_position({10, 0, 5});
   AudioSource& s = bus.add_component<AudioSource>();
   s.set_clip(audio.find_clip("engine_low"));

@@ -34,7 +34,7 @@ constexpr float kSpeed = 10.0f;  // m/s
 struct World {
   std::unique_ptr<Engine> engine;
   Presentation* presentation = nullptr;
-  GameObject* car = nullptr;
+  SceneObject* car = nullptr;
 };
 
 World coasting_car() {

@@ -32,7 +32,7 @@ TEST(MaterialAnimationOffset, ScrollsAnOwnCopyByWrapMode) {
     Engine engine;
     add_builtin_render_assets(engine);
     auto shared = engine.assets().find_as<MaterialAsset>("Default");
-    GameObject& sign = engine.create_object("Sign");
+    SceneObject& sign = engine.create_object("Sign");
     auto& renderer = sign.add_component<MeshRenderer>();
     renderer.mesh = AssetRef<MeshAsset>(engine.assets().find_as<MeshAsset>("Cube"));
     renderer.material = AssetRef<MaterialAsset>(shared);

@@ -100,7 +100,7 @@ TEST(RenderScene, PresentationAddedLaterTakesOverWhatIsThere) {
   register_render_components();
   Engine engine;
   add_builtin_render_assets(engine);
-  GameObject& box = engine.create_object("Box");
+  SceneObject& box = engine.create_object("Box");
   box.transform().set_position({0, 0, 5});
   auto& mr = box.add_component<MeshRenderer>();
   mr.mesh.assign("Cube", engine.assets().find("Cube"));

@@ -320,7 +320,7 @@ TEST_F(Window, ParticleLayerKeepsDepthAndFarRoundMeshesGoCoarse) {
     ]})", "smoke.json", error)) << error;
   presentation->keep_last_frame(true);
   presentation->renderer().settings().particle_layer_fill = 0.0f;  // always through the layer
-  GameObject* smoke = engine->find("Smoke");
+  SceneObject* smoke = engine->find("Smoke");
   ASSERT_NE(smoke, nullptr);
   smoke->set_active(false);
   engine->run_frame(1.0f / 60);
@@ -363,7 +363,7 @@ TEST_F(Window, RoundMeshesStepDownThroughTheirStandIns) {
       {"name": "Cam", "tag": "MainCamera", "position": [0, 0, 0], "components": [{"type": "Camera", "fieldOfView": 60}]},
       {"name": "Ball", "position": [0, 0, 8], "components": [{"type": "MeshRenderer", "mesh": "Sphere", "material": "Ball"}]}
     ]})", "balls.json", error)) << error;
-  GameObject* ball = engine->find("Ball");
+  SceneObject* ball = engine->find("Ball");
   ASSERT_NE(ball, nullptr);
   const long long whole = static_cast<long long>(render::make_sphere(0.5f, 24, 16).triangle_count());
   const long long middle = static_cast<long long>(render::make_sphere(0.5f, 12, 8).triangle_count());
@@ -646,8 +646,8 @@ TEST_F(Window, ParticlesOutOfViewOrSwitchedOffAreNotDrawn) {
       {"name": "Behind", "position": [0, 0, -10], "rotation": [-90, 0, 0],
        "components": [{"type": "ParticleEmitter", "rate": 100, "lifetime": 2, "startSpeed": 1}]}
     ]})", "particles_view.json", error)) << error;
-  GameObject* ahead = engine->find("Ahead");
-  GameObject* behind = engine->find("Behind");
+  SceneObject* ahead = engine->find("Ahead");
+  SceneObject* behind = engine->find("Behind");
   Camera* camera = Camera::main(*engine);
   ASSERT_TRUE(ahead && behind && camera);
   struct Case {

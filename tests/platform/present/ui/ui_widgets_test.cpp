@@ -49,7 +49,7 @@ class UiWorld {
   }
 
   template <class W>
-  W& widget(const std::string& name, RectPlacement at, GameObject* parent = nullptr) {
+  W& widget(const std::string& name, RectPlacement at, SceneObject* parent = nullptr) {
     W& w = engine_.create_object(name, parent).add_component<W>();
     w.anchorMin = at.anchor_min;
     w.anchorMax = at.anchor_max;
@@ -307,7 +307,7 @@ TEST_F(UiTest, ButtonsAndTextsLoadFromSceneFilesAndClickByPosition) {
   std::string error;
   ASSERT_TRUE(load_scene_text(engine_, scene, "ui_test.json", error)) << error;
   frame();
-  const GameObject* game = engine_.find("Game");
+  const SceneObject* game = engine_.find("Game");
   ASSERT_NE(game, nullptr);
   // The pause button's 120 x 120 box ends 20 px from the top right: at 1280 x 720, 80 x 80 ending
   // 13.3 px in.
