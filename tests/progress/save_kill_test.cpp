@@ -137,11 +137,18 @@ TEST(SaveUnderKills, EveryCoinEarnedOrSpentIsKeptThroughKillsAtAnyMoment) {
   // Then kills at random moments of that span, on one save until it is finished, then a new one.
   std::mt19937 random(20270103);
   std::uniform_real_distribution<double> moment(0.0, full_seconds);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+  // 25 s is plenty on a quick build; a slow one (the sanitizers, a small machine) goes on until
+  // it has the fifteen kills the check below needs, within three minutes.
+  const auto started = std::chrono::steady_clock::now();
+  const auto give_up = started + std::chrono::seconds(25), hard_stop = started + std::chrono::seconds(180);
   int kills = 0, lost_rounds = 0, saves = 1;
   std::int64_t lost_coins = 0;
   start_save(path);
-  while (kills < 150 && std::chrono::steady_clock::now() < give_up) {
+  auto go_on = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return kills < 150 && (now < give_up || (kills < 15 && now < hard_stop));
+  };
+  while (go_on()) {
     const pid_t child = start_player(path);
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
