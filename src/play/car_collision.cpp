@@ -96,7 +96,13 @@ void CarCollision::on_frame() {
     marker = engine().find_with_tag(tag);
     marker_ = marker;
   }
-  if (marker) bikeArrow->transform().look_at(marker->transform().position());
+  if (marker) {
+    // Level with the arrow, so it turns only about the vertical and stays flat and readable.
+    Transform& arrow = bikeArrow->transform();
+    Vec3 aim = marker->transform().position();
+    aim.y = arrow.position().y;
+    arrow.look_at(aim);
+  }
 }
 
 void CarCollision::ScoresManager() {

@@ -1,6 +1,7 @@
 #include "play/level_timer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "platform/core/engine.h"
@@ -18,6 +19,13 @@ constexpr int kIslandSeconds = 90;
 constexpr int kWarningFrom = 9;  // the warning sounds at 9, 8, ... 0
 constexpr int kLastTransportStage = 19;
 }  // namespace
+
+std::string Timer::clock_text(int seconds) {
+  seconds = std::max(seconds, 0);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
 
 int Timer::level_seconds(int stage) {
   if (stage >= 1 && stage <= kTransportLevels) return kTransportSeconds[stage - 1];
@@ -60,7 +68,7 @@ Routine Timer::countdown() {
   double next_tick = engine().clock().time();
   while (TimeCounter >= 0) {
     slider->value = static_cast<float>(TimeCounter);
-    Timetxt->text = std::to_string(TimeCounter);
+    Timetxt->text = clock_text(TimeCounter);
     if (TimeCounter <= kWarningFrom) timeEndAudio->Play();
     next_tick += 1.0;
     co_await wait_seconds(static_cast<float>(std::max(0.0, next_tick - engine().clock().time())));

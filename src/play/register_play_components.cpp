@@ -15,6 +15,7 @@
 #include "play/level_scripts.h"
 #include "play/level_timer.h"
 #include "play/mini_map.h"
+#include "play/street_map.h"
 #include "traffic/register_traffic_components.h"
 #include "vehicle/register_vehicle_components.h"
 
@@ -36,6 +37,7 @@ void register_play_components() {
   types.add<miniCameraScript>("miniCameraScript", 0);
   types.add<FollowCharacter>("FollowCharacter", 0);
   types.add<GUIManager1>("GUIManager1", 0);
+  types.add<StreetMap>("StreetMap", 0);
   types.add<Instruction>("Instruction", 0);
   types.add<Player>("Player", 0);
   types.add<GUIManager>("GUIManager", 0);

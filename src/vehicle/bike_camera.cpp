@@ -173,7 +173,7 @@ void BikeCamera::ShowBikeUI() {
   const BikeControl& bike = *bikeScript;
   gearst = bike.currentGear;
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(bike.speed));
+  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(shown_kmh()));
   BikeUI.speedText->text = digits;
 
   UiText& gear = *BikeUI.GearText;
@@ -205,6 +205,13 @@ void BikeCamera::ShowBikeUI() {
   thisAngle = math::clamp(bike.motorRPM / 20.0f - 175.0f, -180.0f, 90.0f);
   BikeUI.tachometerNeedle->transform().set_rotation(math::angle_axis(-thisAngle, Vec3(0, 0, 1)));
   BikeUI.barShiftGUI->transform().set_local_scale({bike.powerShift / 100.0f, 1.0f, 1.0f});
+}
+
+float BikeCamera::shown_kmh() const {
+  // The bus's own speed figure (2.7 x m/s) drives the view and the gearbox; a player reads km/h.
+  const float metres_per_second =
+      myRigidbody ? glm::length(myRigidbody->velocity()) : bikeScript->speed / kBusSpeedPerMetrePerSecond;
+  return metres_per_second * kKmhPerMetrePerSecond;
 }
 
 void BikeCamera::BikeAccelForward(float amount) { bikeScript->accelFwd = amount; }

@@ -2,8 +2,9 @@
 // BikeCamera: the level's main camera. It finds the player's bus by the tag "Player" and every
 // frame places itself behind and above it (chase view, heading smoothed, kept out of walls by a
 // ray), at one of the bus's fixed viewpoints, or looking at the rider while the bus is in crash
-// mode; widens the field of view with speed; writes the speedometer, gear, tachometer needle and
-// boost bar; and carries the keys G (upright reset), R (reload the scene), E (police lights) and
+// mode; widens the field of view with speed; writes the speedometer (km/h of the rigid body's
+// velocity, for the player; the vehicle's own speed figure drives the view and the gear colours),
+// gear, tachometer needle and boost bar; and carries the keys G (upright reset), R (reload the scene), E (police lights) and
 // C (next view). Its touch relay operations are what the on-screen buttons call: they write the
 // followed bus's relay fields, which the bus reads at its next physics step in touch mode.
 //
@@ -77,6 +78,11 @@ class BikeCamera : public Component {
   // The chase distance from the pivot along dir: the first blocking hit, or `distance`.
   float AdjustLineOfSight(Vec3 pivot, Vec3 dir) const;
 
+  // The speed shown to the player, km/h from the rigid body's velocity.
+  float shown_kmh() const;
+
+  static constexpr float kKmhPerMetrePerSecond = 3.6f;
+  static constexpr float kBusSpeedPerMetrePerSecond = 2.7f;  // the vehicle's own speed unit
   static constexpr float kResetCoolDown = 2.0f;   // s between upright resets
   static constexpr float kResetLift = 500000.0f;  // N for one physics step
 

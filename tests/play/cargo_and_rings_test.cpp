@@ -21,10 +21,13 @@ TEST(Cargo, EachLevelStartsAtItsRouteEntryWithAnEmptyCounter) {
     world.start();
     EXPECT_EQ(CarCollision::index, c.entry);
     EXPECT_EQ(world.text("Hud/Deliveries"), c.counter);
-    // The guidance arrow turns toward the level's first pick-up marker.
+    // The guidance arrow turns toward the level's first pick-up marker, and only about the
+    // vertical: it stays level (the marker floats higher), so it reads from the chase camera.
     const Transform& arrow = world.object("Buses/Bus0/Arrow").transform();
-    const Vec3 marker = world.object(PlayWorld::pick_arrow_path(c.entry)).transform().position();
-    EXPECT_GT(glm::dot(arrow.forward(), glm::normalize(marker - arrow.position())), 0.999f);
+    Vec3 toward = world.object(PlayWorld::pick_arrow_path(c.entry)).transform().position() - arrow.position();
+    toward.y = 0.0f;
+    EXPECT_GT(glm::dot(arrow.forward(), glm::normalize(toward)), 0.999f);
+    EXPECT_NEAR(arrow.forward().y, 0.0f, 1e-4f) << "level, not tilted toward the marker";
   }
 }
 

@@ -152,8 +152,7 @@ TEST(LevelScene, DesktopSettingsChooseTheControlModeAndTheHud) {
     DesktopSettings::controls_override().reset();
     ASSERT_TRUE(world.loaded);
     EXPECT_EQ(world.object("Buses/Bus3").get_component<BikeControl>()->controlMode, c.expected);
-    for (const char* hidden : {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera",
-                               "MiniMapOverlay"})
+    for (const char* hidden : {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMap"})
       EXPECT_EQ(world.object(hidden).active_in_hierarchy(), c.hud) << hidden;
     for (const char* kept : {"Canvas/GamePlay/Pause", "Canvas/GamePlay/TimeText"})
       EXPECT_TRUE(world.object(kept).active_in_hierarchy()) << kept;

@@ -17,12 +17,12 @@ TEST(LevelTimer, LevelOneShows125FirstAndRunsOut126SecondsLater) {
   PlayWorld world({.stage = 1});
   world.start();
   world.frame();
-  EXPECT_EQ(world.text("Hud/TimeText"), "125");
+  EXPECT_EQ(world.text("Hud/TimeText"), "2:05");
   EXPECT_EQ(world.object("Hud/TimeBar").get_component<UiBar>()->maximum, 125.0f);
   // Time-up mutes at once; the fuel-end page follows one second later.
   const double muted = seconds_until(world, [&] { return world.engine.clock().master_volume == 0.0f; }, 130);
   EXPECT_NEAR(muted, 126.0, 0.05);
-  EXPECT_EQ(world.text("Hud/TimeText"), "0");
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:00");
   EXPECT_FALSE(world.active("Hud/GamePad"));
   const double page = seconds_until(world, [&] { return world.active("Pages/FuelEndPanel"); }, 3);
   EXPECT_NEAR(page, 1.0, 0.05);
@@ -41,26 +41,26 @@ TEST(LevelTimer, TheTimeTableByStage) {
 TEST(LevelTimer, TwoRingsAtThirtyMakeTheNextValue39) {
   PlayWorld world({.stage = kStageRingMode, .ring = 1, .ring_target = 99});
   world.start();
-  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") == "30"; }, 60), 0);
+  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") == "0:30"; }, 60), 0);
   world.frame();
   world.enter("ARing");
   world.frame();
   world.enter("ARing");
   world.frame();
-  EXPECT_EQ(world.text("Hud/TimeText"), "30");
-  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") != "30"; }, 2), 0);
-  EXPECT_EQ(world.text("Hud/TimeText"), "39");
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:30");
+  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") != "0:30"; }, 2), 0);
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:39");
 }
 
 TEST(LevelTimer, TwoRingsOnOneFrameEarnOneBonus) {
   PlayWorld world({.stage = kStageRingMode, .ring = 1, .ring_target = 99});
   world.start();
-  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") == "30"; }, 60), 0);
+  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") == "0:30"; }, 60), 0);
   world.enter("ARing");
   world.enter("ARing");
   world.frame();
-  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") != "30"; }, 2), 0);
-  EXPECT_EQ(world.text("Hud/TimeText"), "34");
+  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") != "0:30"; }, 2), 0);
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:34");
 }
 
 TEST(LevelTimer, WarnsTenTimesBeforeTimeUpAndNotInARunCompletedEarly) {
@@ -107,17 +107,17 @@ TEST(LevelTimer, CompletionAtAnyRemainingTimeNeverOpensTheFuelEndPage) {
 TEST(LevelTimer, PauseHoldsTheCountdownAndResumeContinuesFromTheSameValue) {
   PlayWorld world({.stage = 1});
   world.start();
-  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") == "10"; }, 130), 0);
+  ASSERT_GE(seconds_until(world, [&] { return world.text("Hud/TimeText") == "0:10"; }, 130), 0);
   world.manager().Pause();
   world.run(30);
-  EXPECT_EQ(world.text("Hud/TimeText"), "10");
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:10");
   EXPECT_EQ(world.engine.clock().master_volume, 0.0f);
   world.manager().Resume();
   EXPECT_TRUE(world.active("Pages/GamePanel"));
   world.run(0.5);
-  EXPECT_EQ(world.text("Hud/TimeText"), "10") << "the second that was running when paused";
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:10") << "the second that was running when paused";
   world.run(0.6);
-  EXPECT_EQ(world.text("Hud/TimeText"), "9");
+  EXPECT_EQ(world.text("Hud/TimeText"), "0:09");
   EXPECT_FALSE(world.active("Pages/FuelEndPanel"));
 }
 

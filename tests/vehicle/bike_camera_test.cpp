@@ -148,10 +148,14 @@ TEST(BikeCamera, SpeedNeedleAndBoostBar) {
   CameraWorld world;
   BikeControl& bus = world.bus();
   bus.speed = 87.9f;
+  world.body().set_velocity({0.0f, 0.0f, 24.4f});  // 87.84 km/h
   bus.motorRPM = 700;
   bus.powerShift = 50;
   world.camera->ShowBikeUI();
-  EXPECT_EQ(world.text("HUD/Speed").text, "87") << "truncated";
+  EXPECT_EQ(world.text("HUD/Speed").text, "87") << "km/h of the body's velocity, truncated";
+  world.body().set_velocity({3.0f, -4.0f, 0.0f});  // 5 m/s: 18 km/h whatever the bus's own figure
+  world.camera->ShowBikeUI();
+  EXPECT_EQ(world.text("HUD/Speed").text, "18");
   EXPECT_FLOAT_EQ(world.camera->thisAngle, -140.0f);
   EXPECT_NEAR(world.engine().find("HUD/Needle")->transform().euler_angles().z, 140.0f, 1e-3f);
   EXPECT_FLOAT_EQ(world.engine().find("HUD/Bar")->transform().local_scale().x, 0.5f);

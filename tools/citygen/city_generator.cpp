@@ -1026,7 +1026,7 @@ class Generator {
     child(root, std::move(drop_arrow));
   }
 
-  // A marker over a stop: a spinning down-pointing diamond.
+  // A marker over a stop: a spinning down-pointing diamond in a column of light.
   static void add_marker(Json& marker, const std::string& material) {
     Json diamond = object("Diamond");
     turned(diamond, 90, 0, 0);
@@ -1039,6 +1039,12 @@ class Generator {
     component(shape, mesh("Cube", material, false));
     child(diamond, std::move(shape));
     child(marker, std::move(diamond));
+    // A tall light column from the ground up, seen over the roofs from anywhere in the city.
+    Json beacon = object("Beacon");
+    at(beacon, 0, 35, 0);
+    scaled(beacon, 2.4, 80, 2.4);
+    component(beacon, mesh("Cylinder", material == "MarkerGreen" ? "BeaconGreen" : "BeaconRed", false));
+    child(marker, std::move(beacon));
   }
 
   // ---- ring mode ----
@@ -1138,6 +1144,7 @@ class Generator {
     const int palms = integer(island, "palms", "island", 0, 200);
     const double half = size / 2;
 
+    island_area_ = Json::array({centre.x - half, centre.z - half, centre.x + half, centre.z + half});
     Json map = object("Island");
     Json sand = object("Sand");
     sand["tag"] = "sand";
@@ -1173,6 +1180,7 @@ class Generator {
     for (int k = 0; k < lakes; ++k) {
       const double r = rng_.uniform(16, 26);
       const V2 p = free_spot(r + 4);
+      island_lakes_.push_back(vec3(p.x, p.z, r));
       Json lake = object(fmt::format("Lake{}", k));
       lake["tag"] = "Water";
       at(lake, p.x, 0.6, p.z);
@@ -1295,8 +1303,9 @@ class Generator {
 
     Json arrow = object("Arrow");  // child 1
     at(arrow, 0, 3.6, 0);
-    child(arrow, part("Shaft", 0, 0, 0, 0.35, 0.2, 2.0, "Cube", "MarkerGreen"));
-    Json tip = part("Tip", 0, 0, 1.2, 1.0, 0.2, 1.0, "Cube", "MarkerGreen");
+    // Thick enough to read from the chase camera, which looks at it from just above.
+    child(arrow, part("Shaft", 0, 0, 0, 0.6, 0.45, 2.2, "Cube", "MarkerGreen"));
+    Json tip = part("Tip", 0, 0, 1.3, 1.4, 0.45, 1.4, "Cube", "MarkerGreen");
     turned(tip, 0, 45);
     child(arrow, std::move(tip));
     child(bus, std::move(arrow));
@@ -1411,22 +1420,6 @@ class Generator {
     listener["type"] = "AudioListener";
     component(camera, listener);
     objects.push_back(std::move(camera));
-
-    Json mini = object("MiniMapCamera");
-    at(mini, 0, 150, 0);
-    turned(mini, 90, 0);
-    Json mini_cam;
-    mini_cam["type"] = "Camera";
-    mini_cam["fieldOfView"] = 45;
-    mini_cam["targetTexture"] = "MiniMap";
-    mini_cam["depth"] = -1;
-    mini_cam["shadows"] = false;
-    mini_cam["particles"] = false;  // a map from above shows streets, not smoke
-    component(mini, mini_cam);
-    Json follow;
-    follow["type"] = "miniCameraScript";
-    component(mini, follow);
-    objects.push_back(std::move(mini));
 
     Json sun = object("Sun");
     turned(sun, 50, -30);
@@ -1548,8 +1541,7 @@ class Generator {
     gm["ShowRingsCount"] = "Canvas/GamePlay/RingCount";
     gm["touchButtons"] = "Canvas/GamePlay/DriveButtons/Pad";
     gm["sirenButton"] = "Canvas/GamePlay/PoliceLights";
-    gm["hudReadouts"] = Json::array(
-        {"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMapFrame", "MiniMapCamera", "MiniMapOverlay"});
+    gm["hudReadouts"] = Json::array({"Canvas/GamePlay/Readouts", "Canvas/GamePlay/MiniMap"});
     component(controller, gm);
     objects.push_back(std::move(controller));
 
@@ -1576,14 +1568,6 @@ class Generator {
                                                               "Canvas/RingInstructions/Ok",
                                                               "Canvas/IslandInstructions/Ok"})}});
     objects.push_back(std::move(autopilot));
-
-    Json overlay = object("MiniMapOverlay");
-    Json gui;
-    gui["type"] = "GUIManager1";
-    gui["MiniMapTexture"] = "MiniMap";
-    gui["MiniMapMaterial"] = "MiniMapFrame";
-    component(overlay, gui);
-    objects.push_back(std::move(overlay));
   }
 
   // ---- the HUD and pages ----
@@ -1632,6 +1616,53 @@ class Generator {
     child(o, std::move(text));
     return o;
   }
+  // A dark rounded panel behind HUD text, so it reads over any part of the city.
+  static Json backing(const std::string& name, Vec2Like amin, Vec2Like amax, Vec2Like pos, Vec2Like size) {
+    Json o = widget(name, "UiImage", amin, amax, {amin.x, amin.y}, pos, size);
+    Json& w = widget_component(o);
+    w["color"] = Json::array({0, 0, 0, 0.5});
+    w["cornerRadius"] = 14;
+    w["raycastTarget"] = false;
+    return o;
+  }
+  // The engine-speed dial's scale: a tick every 500 rpm up to 5000 and the thousands as figures,
+  // on the needle's sweep (pointing down at rest, turning clockwise, 20 rpm a degree).
+  static void add_dial_scale(Json& dial) {
+    for (int rpm = 0; rpm <= 5000; rpm += 500) {
+      const double turn = 175.0 - rpm / 20.0;  // the needle's counter-clockwise turn from up
+      const double ax = -std::sin(rad(turn)), ay = -std::cos(rad(turn));
+      const bool major = rpm % 1000 == 0;
+      const double radius = major ? 126 : 130;
+      Json tick = widget(fmt::format("Tick{}", rpm), "UiImage", {0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5},
+                         {r3(ax * radius), r3(ay * radius)}, {major ? 6.0 : 4.0, major ? 26.0 : 14.0});
+      Json& w = widget_component(tick);
+      w["color"] = rpm >= 4500 ? "#ff5a3c" : "#ffffff";
+      w["raycastTarget"] = false;
+      turned(tick, 0, 0, r3(turn));
+      child(dial, std::move(tick));
+      if (major)
+        child(dial, label(fmt::format("Figure{}", rpm / 1000), std::to_string(rpm / 1000), {0.5, 0.5},
+                          {r3(ax * 96), r3(ay * 96)}, {40, 36}, 30));
+    }
+    Json caption = label("Caption", "rpm x1000", {0.5, 1}, {0, 6}, {200, 34}, 26);
+    widget_component(caption)["pivot"] = vec2(0.5, 0);
+    child(dial, std::move(caption));
+  }
+  // The mini-map in the upper left corner: the streets (or the island) as a map with the bus,
+  // the next stop and the way there.
+  Json street_map() const {
+    Json o = widget("MiniMap", "StreetMap", {0.03, 0.05}, {0.21, 0.33}, {0, 0}, {0, 0}, {0, 0});
+    Json& w = widget_component(o);
+    w["streetPitch"] = pitch_;
+    w["streetColumns"] = columns_;
+    w["streetRows"] = rows_;
+    w["streetWidth"] = street_;
+    if (park_i_ >= 0) w["parkBlock"] = vec2(park_i_, park_j_);
+    w["islandArea"] = island_area_;
+    w["islandLakes"] = island_lakes_;
+    w["ringGroups"] = Json::array({"RingRings", "IslandRings"});
+    return o;
+  }
   static Json page(const std::string& name, const char* color, bool active) {
     Json o = widget(name, "UiPanel", {0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
     widget_component(o)["color"] = color;
@@ -1646,53 +1677,70 @@ class Generator {
     Json play = widget("GamePlay", "UiImage", {0, 0}, {1, 1}, {0.5, 0.5}, {0, 0}, {0, 0});
     widget_component(play)["color"] = "#00000000";
     widget_component(play)["raycastTarget"] = false;
+    // Top middle: the time left, as a bar (transport levels) and as minutes:seconds on a panel.
     Json bar_group = object("TimeBarGroup");
-    Json bar = widget("Bar", "UiBar", {0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 30}, {700, 34});
+    Json bar = widget("Bar", "UiBar", {0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 24}, {700, 30});
     widget_component(bar)["fillColor"] = "#3ccf5a";
     child(bar_group, std::move(bar));
     child(play, std::move(bar_group));
-    Json timer_group = object("TimerGroup");
-    child(timer_group, label("Label", "TIME", {0.5, 0}, {-150, 110}, {200, 60}, 40));
-    child(play, std::move(timer_group));
-    child(play, label("TimeText", "0", {0.5, 0}, {0, 110}, {200, 70}, 56));
-    Json score = object("Score");
-    child(score, label("Label", "SCORE", {0, 0}, {170, 420}, {300, 60}, 40, "middleRight"));
-    child(score, label("Value", "0", {0, 0}, {490, 420}, {220, 70}, 52, "middleLeft"));
-    child(play, std::move(score));
-    Json checkpoint = object("CheckPoint");
-    child(checkpoint, label("Label", "DELIVERIES", {0, 0}, {170, 490}, {300, 60}, 36, "middleRight"));
-    child(checkpoint, label("Value", "0/0", {0, 0}, {490, 490}, {220, 70}, 52, "middleLeft"));
-    child(play, std::move(checkpoint));
-    Json rings = object("RingCount");
-    child(rings, label("Label", "RINGS", {0, 0}, {170, 560}, {300, 60}, 40, "middleRight"));
-    child(rings, label("Value", "0/0", {0, 0}, {490, 560}, {220, 70}, 52, "middleLeft"));
-    child(play, std::move(rings));
+    child(play, backing("TimeBacking", {0.5, 0}, {0.5, 0}, {0, 62}, {440, 84}));
+    // Ring and island mode show no bar; the clock alone tells the time there.
+    child(play, object("TimerGroup"));
+    Json time = label("TimeText", "0:00", {0.5, 0}, {60, 68}, {220, 72}, 60, "middleLeft");
+    Json time_label = label("Label", "TIME", {0, 0.5}, {-16, 0}, {150, 60}, 40, "middleRight");
+    widget_component(time_label)["pivot"] = vec2(1, 0.5);
+    child(time, std::move(time_label));
+    child(play, std::move(time));
+    // Left edge, under the mini-map: the level's counters, each row on its own panel. DELIVERIES
+    // (transport) and SCORE (ring and island) never show together, so they share the first row.
+    auto counter = [&](const std::string& name, const std::string& caption, double top) {
+      Json row = backing(name, {0, 0}, {0, 0}, {24, top}, {440, 70});
+      widget_component(row)["pivot"] = vec2(0, 0);
+      child(row, label("Label", caption, {0, 0.5}, {18, 0}, {240, 60}, 34, "middleLeft"));
+      child(row, label("Value", "0", {1, 0.5}, {-18, 0}, {160, 64}, 44, "middleRight"));
+      return row;
+    };
+    child(play, counter("Score", "SCORE", 380));
+    child(play, counter("CheckPoint", "DELIVERIES", 380));
+    child(play, counter("RingCount", "RINGS", 460));
     Json popup = label("RingPopup", "+250", {0.5, 0.5}, {0, -180}, {400, 120}, 90);
     widget_component(popup)["color"] = "#ffd23c";
     popup["active"] = false;
     child(play, std::move(popup));
-    // Readouts the chase camera keeps up to date: speed, gear, the tachometer needle, boost.
+    // Top right: the readouts the chase camera keeps up to date. Speed in km/h with its unit and
+    // the boost charge on one panel; the engine-speed dial with its scale and the gear beside it.
     Json readouts = object("Readouts");
+    child(readouts, backing("Panel", {1, 0}, {1, 0}, {-630, 50}, {270, 260}));
+    widget_component(readouts["children"].back())["pivot"] = vec2(0, 0);
     Json dial = widget("Dial", "UiImage", {1, 0}, {1, 0}, {0.5, 0.5}, {-200, 200}, {300, 300});
     widget_component(dial)["color"] = Json::array({0, 0, 0, 0.55});
     widget_component(dial)["cornerRadius"] = 150;
     widget_component(dial)["raycastTarget"] = false;
+    add_dial_scale(dial);
     Json needle = widget("Needle", "UiImage", {0.5, 0.5}, {0.5, 0.5}, {0.5, 1.0}, {0, 0}, {8, 130});
     widget_component(needle)["color"] = Json::array({1, 0.25, 0.1, 1});
     widget_component(needle)["raycastTarget"] = false;
     child(dial, std::move(needle));
-    child(dial, label("Gear", "N", {0.5, 0.5}, {0, 70}, {120, 70}, 56));
+    // The gear sits in the dial's bottom right quarter, which the scale leaves free.
+    child(dial, label("Gear", "N", {0.5, 0.5}, {50, 50}, {80, 70}, 56));
     child(readouts, std::move(dial));
-    Json speed = label("Speed", "0", {1, 0}, {-500, 90}, {260, 110}, 96, "middleRight");
+    Json speed = label("Speed", "0", {1, 0}, {-375, 62}, {240, 100}, 88, "middleRight");
+    widget_component(speed)["pivot"] = vec2(1, 0);
     child(readouts, std::move(speed));
-    Json boost = widget("Boost", "UiImage", {1, 0}, {1, 0}, {0.5, 0.5}, {-630, 230}, {260, 22});
+    Json unit = label("SpeedUnit", "km/h", {1, 0}, {-375, 164}, {240, 44}, 34, "middleRight");
+    widget_component(unit)["pivot"] = vec2(1, 0);
+    child(readouts, std::move(unit));
+    Json boost = widget("Boost", "UiImage", {1, 0}, {1, 0}, {0, 0}, {-615, 226}, {240, 22});
     widget_component(boost)["color"] = Json::array({0, 0, 0, 0.55});
     widget_component(boost)["raycastTarget"] = false;
-    Json fill = widget("Fill", "UiImage", {0, 0}, {0, 1}, {0, 0.5}, {0, 0}, {260, 0});
+    Json fill = widget("Fill", "UiImage", {0, 0}, {0, 1}, {0, 0.5}, {0, 0}, {240, 0});
     widget_component(fill)["color"] = Json::array({0.3, 0.7, 1.0, 1});
     widget_component(fill)["raycastTarget"] = false;
     child(boost, std::move(fill));
     child(readouts, std::move(boost));
+    Json boost_label = label("BoostLabel", "BOOST", {1, 0}, {-615, 254}, {240, 40}, 28, "middleLeft");
+    widget_component(boost_label)["pivot"] = vec2(0, 0);
+    child(readouts, std::move(boost_label));
     child(play, std::move(readouts));
     // On-screen drive buttons feeding the chase camera's touch relay: a press sets the axis, the
     // release sets it back. They act when the bus is in touch control.
@@ -1705,24 +1753,22 @@ class Generator {
       widget_component(o)["onRelease"] = Json::array({binding("MainCamera", "BikeCamera", operation, released)});
       return o;
     };
-    // The buttons sit in "Pad", which the level controller shows only for touch control (the
+    // The steering pair sits in the bottom left corner and the pedals in the bottom right, at the
+    // screen's edges where the thumbs rest (each button's corner is its anchor). The buttons sit in "Pad", which the level controller shows only for touch control (the
     // timer switches the group itself off at time-up).
     Json pad = object("Pad");
-    child(pad, drive_button("Left", "<", {0, 1}, {130, -150}, "BikeSteer", "-1", "0", "#ffffff55"));
-    child(pad, drive_button("Right", ">", {0, 1}, {340, -150}, "BikeSteer", "1", "0", "#ffffff55"));
-    child(pad, drive_button("Brake", "BRAKE", {1, 1}, {-560, -150}, "BikeAccelBack", "1", "0", "#e0404066"));
-    child(pad, drive_button("Accelerate", "GO", {1, 1}, {-330, -150}, "BikeAccelForward", "1", "0", "#40e06066"));
-    child(pad, drive_button("HandBrake", "STOP", {1, 1}, {-560, -350}, "BikeHandBrake", "true", "false", "#e0a04066"));
-    child(pad, drive_button("Boost", "BOOST", {1, 1}, {-330, -350}, "BikeShift", "true", "false", "#40a0e066"));
+    child(pad, drive_button("Left", "<", {0, 1}, {30, -40}, "BikeSteer", "-1", "0", "#ffffff55"));
+    child(pad, drive_button("Right", ">", {0, 1}, {230, -40}, "BikeSteer", "1", "0", "#ffffff55"));
+    child(pad, drive_button("Brake", "BRAKE", {1, 1}, {-230, -40}, "BikeAccelBack", "1", "0", "#e0404066"));
+    child(pad, drive_button("Accelerate", "GO", {1, 1}, {-30, -40}, "BikeAccelForward", "1", "0", "#40e06066"));
+    child(pad, drive_button("HandBrake", "STOP", {1, 1}, {-230, -240}, "BikeHandBrake", "true", "false", "#e0a04066"));
+    child(pad, drive_button("Boost", "BOOST", {1, 1}, {-30, -240}, "BikeShift", "true", "false", "#40a0e066"));
     child(drive, std::move(pad));
     child(play, std::move(drive));
     child(play, police_lights_button());
     child(play, button("Pause", "II", {0.5, 0}, {-450, 70}, {110, 110},
                        Json::array({binding(gm, "GameManager", "Pause")}), "#00000088"));
-    Json frame = widget("MiniMapFrame", "UiImage", {0, 0}, {0, 0}, {0, 0}, {48, 44}, {364, 322});
-    widget_component(frame)["color"] = "#ffffff40";
-    widget_component(frame)["raycastTarget"] = false;
-    child(play, std::move(frame));
+    child(play, street_map());
     child(canvas, std::move(play));
 
     auto result_buttons = [&](Json& p, bool with_next) {
@@ -1743,7 +1789,7 @@ class Generator {
     child(canvas, std::move(pause));
 
     Json fuel = page("FuelEndPanel", "#300000b0", false);
-    child(fuel, label("Title", "OUT OF FUEL", {0.5, 0.5}, {0, -200}, {1000, 140}, 110));
+    child(fuel, label("Title", "OUT OF TIME", {0.5, 0.5}, {0, -200}, {1000, 140}, 110));
     child(fuel, label("Hint", "The time ran out before the last delivery.", {0.5, 0.5}, {0, -60}, {1200, 80}, 44));
     result_buttons(fuel, false);
     child(canvas, std::move(fuel));
@@ -1814,13 +1860,14 @@ class Generator {
     material("Water", {{"color", Json::array({0.2, 0.45, 0.75, 0.7})}, {"blend", "transparent"}});
     material("RingGold", {{"color", "#f0c020"}, {"emissive", Json::array({0.2, 0.14, 0.0})}});
     material("MarkerRed", {{"color", "#f04040"}, {"emissive", Json::array({0.3, 0.05, 0.05})}});
+    material("BeaconGreen", {{"color", Json::array({0.35, 1.0, 0.5, 0.45})}, {"unlit", true}, {"blend", "transparent"}});
+    material("BeaconRed", {{"color", Json::array({1.0, 0.35, 0.3, 0.45})}, {"unlit", true}, {"blend", "transparent"}});
     material("DropZone", {{"color", Json::array({0.95, 0.3, 0.3, 0.55})}, {"blend", "transparent"}});
     material("Bark", {{"color", "#6b4a2c"}});
     material("Leaves", {{"color", "#2f7d32"}});
     material("LightGreen", {{"color", "#20ff40"}, {"emissive", Json::array({0.1, 0.9, 0.2})}});
     material("LightAmber", {{"color", "#ffb020"}, {"emissive", Json::array({0.8, 0.5, 0.05})}});
     material("LightRed", {{"color", "#ff2020"}, {"emissive", Json::array({0.9, 0.1, 0.1})}});
-    material("MiniMapFrame", {{"unlit", true}});
     for (int k = 0; k < facade_count_; ++k)
       material(fmt::format("Facade{}", k), {{"color", facade_colors_.at(static_cast<size_t>(k))},
                                             {"texture", "windows"},
@@ -1835,7 +1882,6 @@ class Generator {
     // Column pieces are drawn in their slab's frame (scaled by the slab): a unit strip along z.
     a["mesh"]["StreetColumn"] = {{"shape", "plane"}, {"size", Json::array({1, 1})}};
     a["mesh"]["Ring"] = {{"shape", "torus"}, {"ringRadius", 3.0}, {"tubeRadius", 0.3}, {"segments", 40}};
-    a["render_texture"]["MiniMap"] = {{"width", 256}, {"height", 256}};
     return a;
   }
 
@@ -1866,6 +1912,8 @@ class Generator {
   int facade_count_ = 0;
   json facade_colors_;
   int park_i_ = -1, park_j_ = -1;
+  Json island_area_ = Json::array({0, 0, 0, 0});  // the island's sand for the mini-map: min x, min z, max x, max z
+  Json island_lakes_ = Json::array();             // its lakes: x, z, radius
   V2 park_centre_;
   int ring_level_count_ = 0;
   std::vector<std::string> bus_paints_;
