@@ -1679,7 +1679,7 @@ class Generator {
     widget_component(play)["raycastTarget"] = false;
     // Top middle: the time left, as a bar (transport levels) and as minutes:seconds on a panel.
     Json bar_group = object("TimeBarGroup");
-    Json bar = widget("Bar", "UiBar", {0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 24}, {700, 30});
+    Json bar = widget("Bar", "UiBar", {0.5, 0}, {0.5, 0}, {0.5, 0}, {0, 24}, {640, 30});
     widget_component(bar)["fillColor"] = "#3ccf5a";
     child(bar_group, std::move(bar));
     child(play, std::move(bar_group));
