@@ -1644,9 +1644,8 @@ class Generator {
         child(dial, label(fmt::format("Figure{}", rpm / 1000), std::to_string(rpm / 1000), {0.5, 0.5},
                           {r3(ax * 96), r3(ay * 96)}, {40, 36}, 30));
     }
-    Json caption = label("Caption", "rpm x1000", {0.5, 1}, {0, 6}, {200, 34}, 26);
-    widget_component(caption)["pivot"] = vec2(0.5, 0);
-    child(dial, std::move(caption));
+    // The unit inside the dial, between the figures 2 and 5, where it reads on the dial's own dark.
+    child(dial, label("Caption", "rpm x1000", {0.5, 0.5}, {0, -40}, {130, 28}, 22));
   }
   // The mini-map in the upper left corner: the streets (or the island) as a map with the bus,
   // the next stop and the way there.
