@@ -16,6 +16,7 @@ namespace {
 constexpr int kIslandStage = 30;
 constexpr int kLastTransportStage = 19;
 constexpr int kMarkerSearchFrames = 15;  // how often a missing marker is looked for again
+constexpr float kEdgeGround = 12.0f;     // m of ground shown beyond the outer streets
 
 ImU32 rgba(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 ImVec2 im(Vec2 v) { return {v.x, v.y}; }
@@ -42,8 +43,9 @@ float best_crossing(float a, float b, float origin, float pitch, int last) {
 }  // namespace
 
 Vec4 StreetGrid::area() const {
-  const float half = width * 0.5f;
-  return {origin.x - half, origin.y - half, origin.x + columns * pitch + half, origin.y + rows * pitch + half};
+  // A little ground beyond the outer streets, so the bus on one is not cut by the map's edge.
+  const float pad = width * 0.5f + kEdgeGround;
+  return {origin.x - pad, origin.y - pad, origin.x + columns * pitch + pad, origin.y + rows * pitch + pad};
 }
 
 int street_route(const StreetGrid& grid, Vec2 from, Vec2 to, std::array<Vec2, 5>& points) {
@@ -150,19 +152,22 @@ void StreetMap::draw(ImDrawList& list, UiSystem& ui) const {
       list.AddCircleFilled(im(frame.to_screen({lake.x, lake.y})), lake.z * frame.scale, rgba(60, 120, 190), 20);
   } else {
     const Vec4 a = g.area();
-    rect_at({a.x, a.y}, {a.z, a.w}, rgba(200, 190, 170));
+    const float half = g.width * 0.5f;
+    const Vec2 lo_street = g.origin - Vec2(half);
+    const Vec2 hi_street = g.origin + Vec2(g.columns * g.pitch, g.rows * g.pitch) + Vec2(half);
+    rect_at({a.x, a.y}, {a.z, a.w}, rgba(120, 150, 100));  // grass round the city
+    rect_at(lo_street, hi_street, rgba(200, 190, 170));    // the blocks
     if (parkBlock.x >= 0.0f && parkBlock.y >= 0.0f) {
       const Vec2 lo = g.origin + parkBlock * g.pitch;
       rect_at(lo, lo + Vec2(g.pitch), rgba(110, 160, 90));
     }
-    const float half = g.width * 0.5f;
     for (int j = 0; j <= g.rows; ++j) {
       const float z = g.origin.y + static_cast<float>(j) * g.pitch;
-      rect_at({a.x, z - half}, {a.z, z + half}, rgba(70, 76, 86));
+      rect_at({lo_street.x, z - half}, {hi_street.x, z + half}, rgba(70, 76, 86));
     }
     for (int i = 0; i <= g.columns; ++i) {
       const float x = g.origin.x + static_cast<float>(i) * g.pitch;
-      rect_at({x - half, a.y}, {x + half, a.w}, rgba(70, 76, 86));
+      rect_at({x - half, lo_street.y}, {x + half, hi_street.y}, rgba(70, 76, 86));
     }
   }
 
@@ -203,8 +208,9 @@ void StreetMap::draw(ImDrawList& list, UiSystem& ui) const {
     Vec2 ahead(forward.x, -forward.z);  // screen y grows southward
     ahead = glm::length(ahead) > 1e-4f ? glm::normalize(ahead) : Vec2(0, -1);
     const Vec2 side(-ahead.y, ahead.x);
-    const Vec2 c = frame.to_screen({at.x, at.z});
     const float size = icon * 1.4f;
+    // Off the map (past the city's edge), the arrow waits at the border nearest the bus.
+    const Vec2 c = glm::clamp(frame.to_screen({at.x, at.z}), r.min + Vec2(size), r.max() - Vec2(size));
     const Vec2 tip = c + ahead * size, left = c - ahead * size * 0.7f - side * size * 0.75f,
                right = c - ahead * size * 0.7f + side * size * 0.75f, notch = c - ahead * size * 0.3f;
     list.AddQuadFilled(im(tip), im(right), im(notch), im(left), rgba(40, 140, 255));
