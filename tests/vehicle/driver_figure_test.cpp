@@ -2,15 +2,18 @@
 // model of the level, the hands are on the wheel's grips and the right foot on the throttle
 // once the figure has been posed; the left foot follows the seated pose at rest. The level's
 // first bus carries the police light bar, authored off. And the test drive's buttons: vehicle
-// switch, police lights, time of day.
+// switch, police lights, time of day, each with its caption inside it.
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <cfloat>
 #include <string>
 
 #include "extras/lighting_preset.h"
 #include "platform/anim/animator.h"
 #include "platform/core/log.h"
+#include "platform/present/ui/ui_system.h"
 #include "vehicle/bike_animation.h"
 #include "vehicle/bike_switch.h"
 #include "vehicle/police_lights.h"
@@ -113,6 +116,28 @@ TEST(TestDriveButtons, EachButtonDoesWhatItSays) {
     EXPECT_EQ(time_of_day.current, c.preset);
   }
   EXPECT_EQ(log.count(LogLevel::error), 0);
+}
+
+TEST(TestDriveButtons, CaptionsFitTheirButtons) {
+  TestDrive drive;
+  ASSERT_TRUE(drive.loaded());
+  drive.frame();
+  UiSystem& ui = *drive.engine().system<UiSystem>();
+  UiSystem measuring;  // loads the fonts the captions are drawn in
+  for (const Vec2 screen : {Vec2(640, 360), Vec2(1280, 720), Vec2(1920, 1080)}) {
+    ui.layout(screen);
+    for (const char* name : {"HUD/DriveBus1", "HUD/DriveBus2", "HUD/PoliceLightsButton", "HUD/TimeButton"}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(int(screen.x)));
+      const UiButton& button = *drive.engine().find(name)->get_component<UiButton>();
+      const UiText& caption = *drive.engine().find(std::string(name) + "/Label")->get_component<UiText>();
+      const float pixels = caption.fontSize * ui.scale();
+      ImFont* font = measuring.font(pixels, caption.bold);
+      ASSERT_NE(font, nullptr);
+      const float width = font->CalcTextSizeA(pixels, FLT_MAX, 0.0f, caption.text.c_str()).x;
+      EXPECT_LE(width + 2 * 12 * ui.scale(), button.screen_quad().rect.size.x)
+          << '"' << caption.text << "\" needs its button's width with a margin each side";
+    }
+  }
 }
 
 TEST(DriverFigure, AtTheWheelOfEveryLevelBusModel) {
