@@ -1,5 +1,6 @@
 // What a player reads on the level's HUD, in the real level scene laid out at phone-like and
-// desktop screen sizes: the labels and units are there, the time reads minutes:seconds, no two
+// desktop screen sizes: the labels and units are there, the time reads minutes:seconds (and no
+// page calls it fuel), no two
 // HUD blocks partly cover each other, every text fits its box, the pedals sit at the screen edge
 // and the mini-map keeps its corner. The beacon over the next stop shows in the chase view over
 // the roofs. The street map's route follows the streets.
@@ -7,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <regex>
@@ -97,6 +99,13 @@ TEST(LevelHud, ReadsAndFitsAtEverySize) {
     HudWorld world(mode);
     ASSERT_TRUE(world.loaded) << world.first_error();
     ASSERT_NE(world.ui, nullptr);
+    // The bar and the clock are the time: no page speaks of fuel.
+    for (const char* text : {"Canvas/TransportInstructions/Body", "Canvas/RingInstructions/Body",
+                             "Canvas/IslandInstructions/Body", "Canvas/FuelEndPanel/Title", "Canvas/FuelEndPanel/Hint"}) {
+      std::string lower = world.text(text).text;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(lower.find("fuel"), std::string::npos) << text << ": " << world.text(text).text;
+    }
     for (const char* page : {"Canvas/TransportInstructions", "Canvas/RingInstructions", "Canvas/IslandInstructions"})
       world.object(page).set_active(false);
     // Long values, as late in a good run.

@@ -1831,7 +1831,8 @@ class Generator {
     };
     child(canvas, instructions("TransportInstructions", "DELIVER THE CARGO",
                                "Follow the arrow to the green marker and bump the crate to load it, then drive into "
-                               "the red marker to deliver. Finish every delivery before the fuel runs out.",
+                               "the red marker to deliver. Finish every delivery before the time runs out: the green bar and "
+                               "the clock at the top show what is left.",
                                false));
     child(canvas, instructions("RingInstructions", "COLLECT THE RINGS",
                                "Drive through the golden rings. Every ring adds 250 points and 5 seconds. Rings "
