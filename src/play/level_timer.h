@@ -1,7 +1,7 @@
 #pragma once
 // Timer: the level's countdown in whole seconds. It takes the level's time from the time table,
-// shows the remaining time as minutes:seconds and as a bar, beeps over the last ten seconds, adds 5 s per
-// collected ring, and at time-up raises GameOverChecker and plays the failure sequence: the
+// shows the remaining time as minutes:seconds and as a bar, beeps over the last ten seconds, adds
+// 5 s per collected ring, and at time-up raises GameOverChecker and plays the failure sequence: the
 // fuel-end page in transport levels, the game-over page with the high score in ring and island
 // mode. A completed level ends the countdown through `stop`.
 //

@@ -26,7 +26,8 @@ float nearest_line(float value, float origin, float pitch, int last, int& index)
   return origin + static_cast<float>(index) * pitch;
 }
 
-// The street line (of `count` + 1 at `pitch`) crossed on the shortest way from a to b.
+// Of the street lines origin, origin + pitch, ... (last + 1 of them), the one crossed on the
+// shortest way from a to b; the first of equals.
 float best_crossing(float a, float b, float origin, float pitch, int last) {
   float best = origin, best_cost = INFINITY;
   for (int k = 0; k <= last; ++k) {
@@ -171,7 +172,7 @@ void StreetMap::draw(ImDrawList& list, UiSystem& ui) const {
     }
   }
 
-  const float icon = std::max(4.0f, 9.0f * px * 2.0f);
+  const float icon = std::max(4.0f, 18.0f * px);  // a stop's dot radius, screen pixels
   for (const ObjectRef& group_ref : ringGroups) {
     const GameObject* group = group_ref.get();
     if (!group || !group->active_in_hierarchy()) continue;
