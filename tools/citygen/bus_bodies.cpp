@@ -14,9 +14,9 @@ namespace rr::citygen {
 namespace {
 
 using Json = BusJson;
-using scene_json::add;
+using scene_json::child;
 using scene_json::node;
-using scene_json::rotate;
+using scene_json::turned;
 using scene_json::round3;
 using scene_json::shape;
 
@@ -120,7 +120,7 @@ void add_pillars(Json& body, const Style& s, double length, double bottom, doubl
   for (int i = 1; i < count; ++i) {
     const double z = -h + span * static_cast<double>(i) / count;
     for (const double side : {-1.0, 1.0})
-      add(body, shape(fmt::format("{}Pillar{}{}", prefix, side < 0 ? "L" : "R", i), side * (kHalfWidth - 0.03),
+      child(body, shape(fmt::format("{}Pillar{}{}", prefix, side < 0 ? "L" : "R", i), side * (kHalfWidth - 0.03),
                       (bottom + top) / 2, z, 0.04, top - bottom, 0.1, "Cube", "BusTrim"));
   }
 }
@@ -129,11 +129,11 @@ void add_door(Json& body, const Style& s, const std::string& name, double z) {
   const double bottom = s.floor + 0.22, top = std::min(s.band_top, s.belt + 1.05) - 0.05;
   const double y = (bottom + top) / 2, height = top - bottom, x = kHalfWidth + 0.012;
   // Two glass leaves in a dark frame: bars at the sides, in the middle and along the top.
-  add(body, shape(name + "Glass", x, y, z, 0.01, height, s.door_width, "Cube", "BusDoorGlass", false));
+  child(body, shape(name + "Glass", x, y, z, 0.01, height, s.door_width, "Cube", "BusDoorGlass", false));
   for (const double offset : {-0.5, 0.0, 0.5})
-    add(body, shape(fmt::format("{}Bar{}", name, static_cast<int>(offset * 2 + 1)), x + 0.006, y, z + offset * s.door_width,
+    child(body, shape(fmt::format("{}Bar{}", name, static_cast<int>(offset * 2 + 1)), x + 0.006, y, z + offset * s.door_width,
                     0.012, height, 0.05, "Cube", "BusTrim", false));
-  add(body, shape(name + "Header", x + 0.006, top - 0.03, z, 0.012, 0.06, s.door_width, "Cube", "BusTrim", false));
+  child(body, shape(name + "Header", x + 0.006, top - 0.03, z, 0.012, 0.06, s.door_width, "Cube", "BusTrim", false));
 }
 
 void add_roof_gear(Json& body, const Style& s, double length) {
@@ -141,21 +141,21 @@ void add_roof_gear(Json& body, const Style& s, double length) {
     case RoofGear::none:
       break;
     case RoofGear::air_conditioning:
-      add(body, shape("AirCon", 0, s.roof + 0.14, -length * 0.12, 1.6, 0.28, 2.2, "BusRoundedUnit", "BusRoofGear"));
+      child(body, shape("AirCon", 0, s.roof + 0.14, -length * 0.12, 1.6, 0.28, 2.2, "BusRoundedUnit", "BusRoofGear"));
       break;
     case RoofGear::batteries:
       for (const double z : {-length * 0.22, length * 0.05})
-        add(body, shape(fmt::format("Battery{}", z < 0 ? "Back" : "Front"), 0, s.roof + 0.16, z, 2.0, 0.32, 2.4,
+        child(body, shape(fmt::format("Battery{}", z < 0 ? "Back" : "Front"), 0, s.roof + 0.16, z, 2.0, 0.32, 2.4,
                         "BusRoundedUnit", "BusRoofGear"));
       break;
     case RoofGear::trolley_poles:
-      add(body, shape("PoleBase", 0, s.roof + 0.12, length * 0.18, 1.2, 0.24, 1.2, "BusRoundedUnit", "BusRoofGear"));
+      child(body, shape("PoleBase", 0, s.roof + 0.12, length * 0.18, 1.2, 0.24, 1.2, "BusRoundedUnit", "BusRoofGear"));
       for (const double x : {-0.3, 0.3}) {
         // Two poles trailing back and up from the base, as if reaching for wires overhead.
         Json pole = shape(fmt::format("TrolleyPole{}", x < 0 ? "L" : "R"), x, s.roof + 0.75, length * 0.18 - 2.8, 0.06, 6.0,
                           0.06, "Cylinder", "BusTrim");
-        rotate(pole, 78, 0);
-        add(body, std::move(pole));
+        turned(pole, 78, 0);
+        child(body, std::move(pole));
       }
       break;
   }
@@ -204,11 +204,11 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
   const double deck_top = s.upper_belt > 0 ? s.upper_top : s.band_top;
 
   mesh["BusLower" + suffix] = extrusion(lower_outline(s, length), 2 * kHalfWidth);
-  add(body, shape("LowerBody", 0, 0, 0, 1, 1, 1, "BusLower" + suffix, look.paint));
+  child(body, shape("LowerBody", 0, 0, 0, 1, 1, 1, "BusLower" + suffix, look.paint));
   mesh["BusGlass" + suffix] = extrusion(band_outline(-h + 0.02, front, s.belt, s.band_top, s.nose * (s.band_top - s.belt) /
                                                                                                  (s.roof - s.belt)),
                                         2 * kHalfWidth - 0.06);
-  add(body, shape("WindowBand", 0, 0, 0, 1, 1, 1, "BusGlass" + suffix, glass, false));
+  child(body, shape("WindowBand", 0, 0, 0, 1, 1, 1, "BusGlass" + suffix, glass, false));
   add_pillars(body, s, length, s.belt, s.band_top, "");
   double roof_bottom = s.band_top;
   if (s.upper_belt > 0) {
@@ -218,12 +218,12 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
     mesh["BusMid" + suffix] =
         extrusion(band_outline(-h, mid_front, s.band_top, s.upper_belt, lean_per_metre * (s.upper_belt - s.band_top)),
                   2 * kHalfWidth);
-    add(body, shape("MidBody", 0, 0, 0, 1, 1, 1, "BusMid" + suffix, look.paint));
+    child(body, shape("MidBody", 0, 0, 0, 1, 1, 1, "BusMid" + suffix, look.paint));
     const double upper_front_z = mid_front - lean_per_metre * (s.upper_belt - s.band_top);
     mesh["BusUpperGlass" + suffix] =
         extrusion(band_outline(-h + 0.02, upper_front_z, s.upper_belt, s.upper_top, lean_per_metre * (s.upper_top - s.upper_belt)),
                   2 * kHalfWidth - 0.06);
-    add(body, shape("UpperWindowBand", 0, 0, 0, 1, 1, 1, "BusUpperGlass" + suffix, glass, false));
+    child(body, shape("UpperWindowBand", 0, 0, 0, 1, 1, 1, "BusUpperGlass" + suffix, glass, false));
     add_pillars(body, s, length, s.upper_belt, s.upper_top, "Upper");
     roof_bottom = s.upper_top;
   }
@@ -231,24 +231,24 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
   roof_style.nose = s.nose * (roof_bottom - s.belt) / (s.roof - s.belt);
   roof_style.bonnet = s.bonnet;
   mesh["BusRoof" + suffix] = extrusion(roof_outline(roof_style, length, roof_bottom), 2 * kHalfWidth);
-  add(body, shape("Roof", 0, 0, 0, 1, 1, 1, "BusRoof" + suffix, look.paint));
+  child(body, shape("Roof", 0, 0, 0, 1, 1, 1, "BusRoof" + suffix, look.paint));
 
   // The destination board over the windscreen.
   const double board_z = front - roof_style.nose + 0.015;
   texture["DestinationText" + suffix] = {{"procedural", "sign"}, {"text", look.destination.empty() ? s.destination : look.destination},
                                                    {"width", 256},         {"height", 40}};
   material["DestinationSign" + suffix] = {{"texture", "DestinationText" + suffix}, {"unlit", true}};
-  add(body, shape("DestinationBoard", 0, deck_top + std::min(0.16, (s.roof - deck_top) / 2), board_z, 1.7,
+  child(body, shape("DestinationBoard", 0, deck_top + std::min(0.16, (s.roof - deck_top) / 2), board_z, 1.7,
                   std::min(0.24, (s.roof - deck_top) * 0.8), 0.02, "Cube", "DestinationSign" + suffix, false));
 
   // The side band and the style's own marks.
   if (*s.band_material) {
     for (const double side : {-1.0, 1.0})
-      add(body, shape(fmt::format("Band{}", side < 0 ? "L" : "R"), side * (kHalfWidth + 0.005), s.band_y, -0.075 + (front - h) / 2,
+      child(body, shape(fmt::format("Band{}", side < 0 ? "L" : "R"), side * (kHalfWidth + 0.005), s.band_y, -0.075 + (front - h) / 2,
                       0.02, 0.14, front + h - 0.15, "Cube", s.band_material, false));
     if (std::string(s.name) == "school")
       for (const double side : {-1.0, 1.0})
-        add(body, shape(fmt::format("LowRail{}", side < 0 ? "L" : "R"), side * (kHalfWidth + 0.005), 0.5, 0, 0.02, 0.1,
+        child(body, shape(fmt::format("LowRail{}", side < 0 ? "L" : "R"), side * (kHalfWidth + 0.005), 0.5, 0, 0.02, 0.1,
                         length - 0.3, "Cube", "RubRail", false));
   }
   if (std::string(s.name) == "police") {
@@ -258,21 +258,21 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
     for (const double side : {-1.0, 1.0}) {
       Json panel = shape(fmt::format("PoliceSide{}", side < 0 ? "L" : "R"), side * (kHalfWidth + 0.008), 0.55, -length * 0.1,
                          0.01, 0.5, 2.6, "Cube", "PoliceSide", false);
-      add(body, std::move(panel));
+      child(body, std::move(panel));
     }
   }
   if (s.bellows) {
-    add(body, shape("Bellows", 0, (s.floor + s.roof) / 2 + 0.02, -length * 0.05, 2 * kHalfWidth + 0.04, s.roof - s.floor - 0.12,
+    child(body, shape("Bellows", 0, (s.floor + s.roof) / 2 + 0.02, -length * 0.05, 2 * kHalfWidth + 0.04, s.roof - s.floor - 0.12,
                     0.7, "Cube", "Bellows"));
     for (int i = 0; i < 4; ++i)
-      add(body, shape(fmt::format("BellowsRib{}", i), 0, (s.floor + s.roof) / 2 + 0.02, -length * 0.05 - 0.27 + 0.18 * i,
+      child(body, shape(fmt::format("BellowsRib{}", i), 0, (s.floor + s.roof) / 2 + 0.02, -length * 0.05 - 0.27 + 0.18 * i,
                       2 * kHalfWidth + 0.08, s.roof - s.floor - 0.1, 0.04, "Cube", "BusTrim"));
   }
   if (std::string(s.name) == "coach")
     for (int i = -2; i <= 2; ++i)
       if (i != 0)
         for (const double side : {-1.0, 1.0})
-          add(body, shape(fmt::format("Locker{}{}", side < 0 ? "L" : "R", i + 2), side * (kHalfWidth + 0.005), 0.75,
+          child(body, shape(fmt::format("Locker{}{}", side < 0 ? "L" : "R", i + 2), side * (kHalfWidth + 0.005), 0.75,
                           length * 0.09 * i, 0.02, 0.8, 0.03, "Cube", "BusTrim", false));
 
   // Doors on the right (the kerb side), then lamps, bumpers and mirrors.
@@ -280,20 +280,20 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
   if (s.doors > 1) add_door(body, s, "MiddleDoor", s.bellows ? length * 0.12 : -length * 0.04);
   for (const double side : {-1.0, 1.0}) {
     const char* lr = side < 0 ? "L" : "R";
-    add(body, shape(fmt::format("HeadLamp{}", lr), side * 0.82, s.floor + 0.45, h + 0.01, 0.36, 0.18, 0.06, "BusRoundedUnit",
+    child(body, shape(fmt::format("HeadLamp{}", lr), side * 0.82, s.floor + 0.45, h + 0.01, 0.36, 0.18, 0.06, "BusRoundedUnit",
                     "HeadLamp", false));
-    add(body, shape(fmt::format("Indicator{}", lr), side * 1.1, s.floor + 0.45, h + 0.01, 0.14, 0.14, 0.05, "BusRoundedUnit",
+    child(body, shape(fmt::format("Indicator{}", lr), side * 1.1, s.floor + 0.45, h + 0.01, 0.14, 0.14, 0.05, "BusRoundedUnit",
                     "Indicator", false));
-    add(body, shape(fmt::format("TailLamp{}", lr), side * 1.0, 0.75, -h - 0.01, 0.22, 0.42, 0.05, "BusRoundedUnit", "TailLamp",
+    child(body, shape(fmt::format("TailLamp{}", lr), side * 1.0, 0.75, -h - 0.01, 0.22, 0.42, 0.05, "BusRoundedUnit", "TailLamp",
                     false));
     Json arm = shape(fmt::format("MirrorArm{}", lr), side * (kHalfWidth + 0.14), deck_top - 0.1 - (s.upper_belt > 0 ? 1.6 : 0.0),
                      front - 0.12, 0.3, 0.035, 0.035, "Cube", "BusTrim");
-    add(body, std::move(arm));
-    add(body, shape(fmt::format("Mirror{}", lr), side * (kHalfWidth + 0.3), deck_top - 0.3 - (s.upper_belt > 0 ? 1.6 : 0.0),
+    child(body, std::move(arm));
+    child(body, shape(fmt::format("Mirror{}", lr), side * (kHalfWidth + 0.3), deck_top - 0.3 - (s.upper_belt > 0 ? 1.6 : 0.0),
                     front - 0.1, 0.07, 0.34, 0.2, "BusRoundedUnit", "BusTrim"));
   }
   for (const auto& [name, z] : {std::pair{"FrontBumper", h + 0.02}, std::pair{"RearBumper", -h - 0.02}})
-    add(body, shape(name, 0, s.floor + 0.13, z, 2 * kHalfWidth + 0.02, 0.22, 0.1, "BusRoundedUnit", "BusTrim"));
+    child(body, shape(name, 0, s.floor + 0.13, z, 2 * kHalfWidth + 0.02, 0.22, 0.1, "BusRoundedUnit", "BusTrim"));
   add_roof_gear(body, s, length);
 }
 
@@ -308,21 +308,21 @@ void add_bus_cab(Json& body, Json& steering, Json& assets, const BusLook& look) 
 
   // The dashboard on the cab floor under the windscreen, with the instrument hood before the driver.
   Json dash = node("Dashboard", 0, 0, 0);
-  add(dash, shape("Panel", 0, s.belt + 0.06, front - 0.27, 2 * kHalfWidth - 0.1, 0.14, 0.5, "BusRoundedUnit", "DashPlastic", false));
+  child(dash, shape("Panel", 0, s.belt + 0.06, front - 0.27, 2 * kHalfWidth - 0.1, 0.14, 0.5, "BusRoundedUnit", "DashPlastic", false));
   // Beside and below the driver: a console on the door side and the cab floor before the seat.
-  add(dash, shape("Console", 0.45, s.belt + 0.06, front - 0.8, 1.5, 0.14, 0.65, "BusRoundedUnit", "DashPlastic", false));
-  add(dash, shape("CabFloor", -0.75, s.belt + 0.01, front - 0.9, 0.9, 0.04, 0.9, "Cube", "BusTrim", false));
-  add(dash, shape("Hood", -0.7, s.belt + 0.2, front - 0.3, 0.72, 0.18, 0.26, "BusRoundedUnit", "DashPlastic", false));
+  child(dash, shape("Console", 0.45, s.belt + 0.06, front - 0.8, 1.5, 0.14, 0.65, "BusRoundedUnit", "DashPlastic", false));
+  child(dash, shape("CabFloor", -0.75, s.belt + 0.01, front - 0.9, 0.9, 0.04, 0.9, "Cube", "BusTrim", false));
+  child(dash, shape("Hood", -0.7, s.belt + 0.2, front - 0.3, 0.72, 0.18, 0.26, "BusRoundedUnit", "DashPlastic", false));
   // Two round dials facing the driver's eyes, each with its needle lying on the face.
   constexpr double kDialTilt = -70.0;
   const double up_y = std::sin(-kDialTilt * std::numbers::pi / 180), up_z = std::cos(-kDialTilt * std::numbers::pi / 180);
   for (const auto& [name, x] : {std::pair{"Speedometer", -0.86}, std::pair{"RevCounter", -0.54}}) {
     const double y = s.belt + 0.2, z = front - 0.44;
     Json dial = shape(name, x, y, z, 0.17, 0.01, 0.17, "Cylinder", "DashDial", false);
-    add(dash, std::move(rotate(dial, kDialTilt, 0)));
+    child(dash, std::move(turned(dial, kDialTilt, 0)));
     Json needle = shape(std::string(name) + "Needle", x, y + 0.035 * up_y + 0.008 * up_z, z + 0.035 * up_z - 0.008 * up_y, 0.012,
                         0.005, 0.07, "Cube", "DashNeedle", false);
-    add(dash, std::move(rotate(needle, kDialTilt, 0)));
+    child(dash, std::move(turned(needle, kDialTilt, 0)));
   }
   // The windscreen's frame: corner pillars and a split in the middle, leaning with the glass, and
   // a header along its top.
@@ -331,18 +331,18 @@ void add_bus_cab(Json& body, Json& steering, Json& assets, const BusLook& look) 
                                             std::tuple{"PillarR", kHalfWidth - 0.06, 0.09}}) {
     Json pillar = shape(name, x, s.belt + height / 2, front - lean / 2 - 0.03, thickness, std::hypot(height, lean), 0.08, "Cube",
                         "BusTrim", false);
-    rotate(pillar, tilt, 0);
-    add(dash, std::move(pillar));
+    turned(pillar, tilt, 0);
+    child(dash, std::move(pillar));
   }
-  add(dash, shape("Header", 0, s.band_top - 0.05, front - lean - 0.03, 2 * kHalfWidth - 0.06, 0.12, 0.1, "Cube", "BusTrim", false));
-  add(body, std::move(dash));
+  child(dash, shape("Header", 0, s.band_top - 0.05, front - lean - 0.03, 2 * kHalfWidth - 0.06, 0.12, 0.1, "Cube", "BusTrim", false));
+  child(body, std::move(dash));
 
   // Hub, spokes and column on the steering wheel (its rim is a ring about its local y axis).
   if (s.belt + 0.15 > 1.3) steering["position"][1] = round3(s.belt + 0.15);
-  add(steering, shape("Hub", 0, 0, 0, 0.1, 0.05, 0.1, "Cylinder", "DashPlastic", false));
-  add(steering, shape("SpokeAcross", 0, 0, 0, 0.42, 0.025, 0.05, "Cube", "DashPlastic", false));
-  add(steering, shape("SpokeDown", 0, 0, -0.1, 0.05, 0.025, 0.2, "Cube", "DashPlastic", false));
-  add(steering, shape("Column", 0, -0.18, 0, 0.06, 0.18, 0.06, "Cylinder", "DashPlastic", false));
+  child(steering, shape("Hub", 0, 0, 0, 0.1, 0.05, 0.1, "Cylinder", "DashPlastic", false));
+  child(steering, shape("SpokeAcross", 0, 0, 0, 0.42, 0.025, 0.05, "Cube", "DashPlastic", false));
+  child(steering, shape("SpokeDown", 0, 0, -0.1, 0.05, 0.025, 0.2, "Cube", "DashPlastic", false));
+  child(steering, shape("Column", 0, -0.18, 0, 0.06, 0.18, 0.06, "Cylinder", "DashPlastic", false));
 }
 
 BusViewPlace bus_side_view(const BusLook& look) {
@@ -363,8 +363,8 @@ BusViewPlace bus_cab_view(const BusLook& look) {
 
 Json bus_wheel_visual(const std::string& name, double x) {
   Json wheel = node(name, x, 0, 0);
-  add(wheel, shape("Tyre", 0, 0, 0, 1, 1, 1, "BusTyre", "Tyre"));
-  add(wheel, shape("Rim", x < 0 ? -0.01 : 0.01, 0, 0, 1, 1, 1, "BusRim", "RimMetal"));
+  child(wheel, shape("Tyre", 0, 0, 0, 1, 1, 1, "BusTyre", "Tyre"));
+  child(wheel, shape("Rim", x < 0 ? -0.01 : 0.01, 0, 0, 1, 1, 1, "BusRim", "RimMetal"));
   return wheel;
 }
 

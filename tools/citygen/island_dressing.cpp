@@ -31,25 +31,25 @@ Place place_of(const nlohmann::json& d) {
 IslandJson island_dressing(const nlohmann::json& d) {
   const Place p = place_of(d);
   IslandJson dressing = node("IslandDressing", 0, 0, 0);
-  add(dressing, shape("RoadLoop", 0, 0, 0, 1, 1, 1, "IslandRoadLoop", "Road", false));
+  child(dressing, shape("RoadLoop", 0, 0, 0, 1, 1, 1, "IslandRoadLoop", "Road", false));
   // The beach: four strips round the walls, just under the sand's top, over the sea.
   for (int k = 0; k < 4; ++k) {
     const bool along_x = k < 2;
     const double sign = k % 2 == 0 ? -1.0 : 1.0, out = p.half + 1 + kBeach / 2;
     const double length = 2 * (p.half + 1 + kBeach);
-    add(dressing, shape(fmt::format("Beach{}", k), p.x + (along_x ? 0 : sign * out), -0.2, p.z + (along_x ? sign * out : 0),
+    child(dressing, shape(fmt::format("Beach{}", k), p.x + (along_x ? 0 : sign * out), -0.2, p.z + (along_x ? sign * out : 0),
                         along_x ? length : kBeach, 0.2, along_x ? kBeach : length, "Cube", "Beach", false));
   }
   // The jetty: a deck on posts from the beach out over the sea, south of the island.
   IslandJson jetty = node("Jetty", p.x + p.half * 0.4, 0, p.z - p.half - kBeach + 2);
   const double deck = 40.0;
-  add(jetty, shape("Deck", 0, 0.6, -deck / 2, 3.2, 0.2, deck, "Cube", "JettyWood"));
+  child(jetty, shape("Deck", 0, 0.6, -deck / 2, 3.2, 0.2, deck, "Cube", "JettyWood"));
   for (int k = 0; k <= 5; ++k)
     for (const double side : {-1.4, 1.4})
-      add(jetty, shape(fmt::format("Post{}{}", k, side < 0 ? "L" : "R"), side, 0.1, -k * deck / 5, 0.3, 1.2, 0.3,
+      child(jetty, shape(fmt::format("Post{}{}", k, side < 0 ? "L" : "R"), side, 0.1, -k * deck / 5, 0.3, 1.2, 0.3,
                        "Cylinder", "JettyWood", false));
-  add(jetty, shape("Hut", 0, 1.9, -deck + 2.5, 2.6, 2.4, 2.6, "Cube", "JettyHut"));
-  add(dressing, std::move(jetty));
+  child(jetty, shape("Hut", 0, 1.9, -deck + 2.5, 2.6, 2.4, 2.6, "Cube", "JettyHut"));
+  child(dressing, std::move(jetty));
   return dressing;
 }
 
@@ -63,17 +63,17 @@ IslandJson palm_tree(const std::string& name, double x, double z) {
     const double dx = std::sin(lean * kPi / 180) * piece, dy = std::cos(lean * kPi / 180) * piece;
     IslandJson trunk = shape(fmt::format("Trunk{}", k), top_x + dx / 2, top_y + dy / 2, 0, 0.45 - 0.06 * k, piece + 0.1,
                              0.45 - 0.06 * k, "PalmTrunk", "PalmBark");
-    rotate(trunk, 0, 0, -lean);
+    turned(trunk, 0, 0, -lean);
     if (k == 0) trunk["components"].push_back({{"type", "BoxCollider"}});
-    add(palm, std::move(trunk));
+    child(palm, std::move(trunk));
     top_x += dx, top_y += dy;
   }
   for (int k = 0; k < 7; ++k) {
     const double yaw = k * 360.0 / 7;
     const double cx = top_x + std::sin(yaw * kPi / 180) * 1.4, cz = std::cos(yaw * kPi / 180) * 1.4;
     IslandJson frond = shape(fmt::format("Frond{}", k), cx, top_y - 0.25, cz, 0.9, 0.08, 3.2, "Cube", "PalmLeaves");
-    rotate(frond, 22, yaw);  // drooping outward
-    add(palm, std::move(frond));
+    turned(frond, 22, yaw);  // drooping outward
+    child(palm, std::move(frond));
   }
   return palm;
 }
@@ -84,7 +84,7 @@ void add_island_assets(IslandJson& assets, const nlohmann::json& d) {
   const double corners[][2] = {{-r + c, -r}, {r - c, -r}, {r, -r + c}, {r, r - c}, {r - c, r},
                                {-r + c, r},  {-r, r - c}, {-r, -r + c}, {-r + c, -r}};
   IslandJson points = IslandJson::array();
-  for (const auto& q : corners) points.push_back(v3(p.x + q[0], 0.03, p.z + q[1]));
+  for (const auto& q : corners) points.push_back(vec3(p.x + q[0], 0.03, p.z + q[1]));
   assets["mesh"]["IslandRoadLoop"] = {{"shape", "road"}, {"points", std::move(points)}, {"width", 8}, {"vPerMetre", 0.1}};
   assets["mesh"]["PalmTrunk"] = {{"shape", "cylinder"}, {"segments", 8}};
   IslandJson& m = assets["material"];

@@ -10,64 +10,64 @@ namespace rr::citygen {
 namespace {
 
 using Json = EffectsJson;
-using scene_json::add;
+using scene_json::child;
 using scene_json::node;
-using scene_json::rotate;
+using scene_json::turned;
 using scene_json::round3;
 using scene_json::shape;
-using scene_json::v3;
+using scene_json::vec3;
 
 // ---- the driver figure ----------------------------------------------------------------------
 
 // An arm below the chest: upper arm, forearm and hand, `side` -1 left, +1 right.
 Json arm(const char* prefix, double side) {
   Json upper = node(std::string(prefix) + "UpperArm", side * 0.21, 0.16, 0);
-  add(upper, shape("Mesh", 0, -0.14, 0, 0.1, 0.28, 0.1, "Cylinder", "DriverShirt"));
+  child(upper, shape("Mesh", 0, -0.14, 0, 0.1, 0.28, 0.1, "Cylinder", "DriverShirt"));
   Json lower = node(std::string(prefix) + "LowerArm", 0, -0.28, 0);
-  add(lower, shape("Mesh", 0, -0.13, 0, 0.085, 0.26, 0.085, "Cylinder", "DriverShirt"));
+  child(lower, shape("Mesh", 0, -0.13, 0, 0.085, 0.26, 0.085, "Cylinder", "DriverShirt"));
   Json hand = node(std::string(prefix) + "Hand", 0, -0.26, 0);
-  add(hand, shape("Mesh", 0, -0.03, 0, 0.09, 0.1, 0.09, "Sphere", "DriverSkin"));
-  add(lower, std::move(hand));
-  add(upper, std::move(lower));
+  child(hand, shape("Mesh", 0, -0.03, 0, 0.09, 0.1, 0.09, "Sphere", "DriverSkin"));
+  child(lower, std::move(hand));
+  child(upper, std::move(lower));
   return upper;
 }
 
 Json leg(const char* prefix, double side) {
   Json thigh = node(std::string(prefix) + "Thigh", side * 0.1, -0.04, 0);
-  add(thigh, shape("Mesh", 0, -0.21, 0, 0.14, 0.42, 0.14, "Cylinder", "DriverTrousers"));
+  child(thigh, shape("Mesh", 0, -0.21, 0, 0.14, 0.42, 0.14, "Cylinder", "DriverTrousers"));
   Json shin = node(std::string(prefix) + "Shin", 0, -0.42, 0);
-  add(shin, shape("Mesh", 0, -0.21, 0, 0.11, 0.42, 0.11, "Cylinder", "DriverTrousers"));
+  child(shin, shape("Mesh", 0, -0.21, 0, 0.11, 0.42, 0.11, "Cylinder", "DriverTrousers"));
   Json foot = node(std::string(prefix) + "Foot", 0, -0.42, 0);
-  add(foot, shape("Mesh", 0, -0.03, 0.06, 0.1, 0.07, 0.25, "Cube", "DriverShoe"));
-  add(shin, std::move(foot));
-  add(thigh, std::move(shin));
+  child(foot, shape("Mesh", 0, -0.03, 0.06, 0.1, 0.07, 0.25, "Cube", "DriverShoe"));
+  child(shin, std::move(foot));
+  child(thigh, std::move(shin));
   return thigh;
 }
 
 Json hips() {
   Json h = node("Hips", 0, 0.12, 0);
-  add(h, shape("Mesh", 0, 0, 0, 0.36, 0.14, 0.24, "Cube", "DriverTrousers"));
+  child(h, shape("Mesh", 0, 0, 0, 0.36, 0.14, 0.24, "Cube", "DriverTrousers"));
   Json spine = node("Spine", 0, 0.08, 0);
-  add(spine, shape("Mesh", 0, 0.12, 0, 0.34, 0.26, 0.2, "Cube", "DriverShirt"));
+  child(spine, shape("Mesh", 0, 0.12, 0, 0.34, 0.26, 0.2, "Cube", "DriverShirt"));
   Json chest = node("Chest", 0, 0.26, 0);
-  add(chest, shape("Mesh", 0, 0.12, 0, 0.42, 0.28, 0.22, "Cube", "DriverShirt"));
-  add(chest, arm("Left", -1));
-  add(chest, arm("Right", 1));
+  child(chest, shape("Mesh", 0, 0.12, 0, 0.42, 0.28, 0.22, "Cube", "DriverShirt"));
+  child(chest, arm("Left", -1));
+  child(chest, arm("Right", 1));
   Json neck = node("Neck", 0, 0.24, 0);
-  add(neck, shape("Mesh", 0, 0.04, 0, 0.09, 0.1, 0.09, "Cylinder", "DriverSkin"));
+  child(neck, shape("Mesh", 0, 0.04, 0, 0.09, 0.1, 0.09, "Cylinder", "DriverSkin"));
   Json head = node("Head", 0, 0.08, 0);
-  add(head, shape("Mesh", 0, 0.1, 0, 0.2, 0.24, 0.22, "Sphere", "DriverSkin"));
-  add(head, shape("Cap", 0, 0.2, 0, 0.22, 0.06, 0.23, "Cylinder", "DriverCap"));
-  add(neck, std::move(head));
-  add(chest, std::move(neck));
-  add(spine, std::move(chest));
-  add(h, std::move(spine));
-  add(h, leg("Left", -1));
-  add(h, leg("Right", 1));
+  child(head, shape("Mesh", 0, 0.1, 0, 0.2, 0.24, 0.22, "Sphere", "DriverSkin"));
+  child(head, shape("Cap", 0, 0.2, 0, 0.22, 0.06, 0.23, "Cylinder", "DriverCap"));
+  child(neck, std::move(head));
+  child(chest, std::move(neck));
+  child(spine, std::move(chest));
+  child(h, std::move(spine));
+  child(h, leg("Left", -1));
+  child(h, leg("Right", 1));
   return h;
 }
 
-Json bone(const char* path, double x, double y, double z) { return {{"bone", path}, {"rotation", v3(x, y, z)}}; }
+Json bone(const char* path, double x, double y, double z) { return {{"bone", path}, {"rotation", vec3(x, y, z)}}; }
 
 // Seated, leaning with "right", bracing while not "grounded"; hands and feet by IK.
 Json driver_animator() {
@@ -105,17 +105,17 @@ Json driver_animator() {
   a["poses"] = Json::array({seated, lean_right, lean_left, brace});
   a["layers"] = Json::array({layer("seated", nullptr, nullptr, 0), layer("leanRight", "right", "floatPositive", 4),
                              layer("leanLeft", "right", "floatNegative", 4), layer("brace", "grounded", "boolFalse", 6)});
-  a["limbs"] = {{"leftHand", limb(in_chest("LeftUpperArm"), "LeftLowerArm", "LeftHand", v3(-0.6, -1, -0.4))},
-                {"rightHand", limb(in_chest("RightUpperArm"), "RightLowerArm", "RightHand", v3(0.6, -1, -0.4))},
-                {"leftFoot", limb("Hips/LeftThigh", "LeftShin", "LeftFoot", v3(0, 0.6, 1))},
-                {"rightFoot", limb("Hips/RightThigh", "RightShin", "RightFoot", v3(0, 0.6, 1))}};
+  a["limbs"] = {{"leftHand", limb(in_chest("LeftUpperArm"), "LeftLowerArm", "LeftHand", vec3(-0.6, -1, -0.4))},
+                {"rightHand", limb(in_chest("RightUpperArm"), "RightLowerArm", "RightHand", vec3(0.6, -1, -0.4))},
+                {"leftFoot", limb("Hips/LeftThigh", "LeftShin", "LeftFoot", vec3(0, 0.6, 1))},
+                {"rightFoot", limb("Hips/RightThigh", "RightShin", "RightFoot", vec3(0, 0.6, 1))}};
   return a;
 }
 
 Json pedal(const char* name, double x, double front, double pad_length) {
   Json p = node(name, x, 0.5, front - 0.3);
-  rotate(p, -30, 0, 0);
-  add(p, shape("Pad", 0, 0, 0.03, 0.1, 0.02, pad_length, "Cube", "DriverPedal"));
+  turned(p, -30, 0, 0);
+  child(p, shape("Pad", 0, 0, 0.03, 0.1, 0.02, pad_length, "Cube", "DriverPedal"));
   return p;
 }
 
@@ -131,16 +131,16 @@ Json lamp(const char* name, double x, double z, Json color, double intensity) {
 void add_driver(Json& body, Json& steering, const std::string& bus_path, double cab_front) {
   const double front = cab_front;
   const double seat_z = front - 0.94;  // the arms reach the wheel with the elbows a little bent
-  add(body, shape("Seat", -0.7, 0.73, seat_z, 0.5, 0.12, 0.5, "Cube", "DriverSeat"));
+  child(body, shape("Seat", -0.7, 0.73, seat_z, 0.5, 0.12, 0.5, "Cube", "DriverSeat"));
   Json back = shape("SeatBack", -0.7, 1.08, seat_z - 0.27, 0.5, 0.62, 0.1, "Cube", "DriverSeat");
-  rotate(back, -10, 0, 0);
-  add(body, std::move(back));
-  add(body, pedal("Clutch", -0.82, front, 0.14));
-  add(body, pedal("Throttle", -0.57, front, 0.16));
+  turned(back, -10, 0, 0);
+  child(body, std::move(back));
+  child(body, pedal("Clutch", -0.82, front, 0.14));
+  child(body, pedal("Throttle", -0.57, front, 0.16));
   Json left_grip = node("LeftGrip", -0.2, 0, 0.02);
-  add(steering, std::move(rotate(left_grip, 0, 0, 80)));
+  child(steering, std::move(turned(left_grip, 0, 0, 80)));
   Json right_grip = node("RightGrip", 0.2, 0, 0.02);
-  add(steering, std::move(rotate(right_grip, 0, 0, -80)));
+  child(steering, std::move(turned(right_grip, 0, 0, -80)));
 
   Json driver = node("Driver", -0.7, 0.79, seat_z);
   driver["components"].push_back(driver_animator());
@@ -155,29 +155,29 @@ void add_driver(Json& body, Json& steering, const std::string& bus_path, double 
        {"IKPoints",
         {{"leftHand", body_path + "/SteeringWheel/LeftGrip"}, {"rightHand", body_path + "/SteeringWheel/RightGrip"},
          {"leftFoot", body_path + "/Clutch"}, {"rightFoot", body_path + "/Throttle"}}}});
-  add(driver, hips());
-  add(body, std::move(driver));
+  child(driver, hips());
+  child(body, std::move(driver));
 }
 
-void add_event_point(Json& bus, double length) { add(bus, node("EventPoint", 0, 1.0, length / 2 + 0.15)); }
+void add_event_point(Json& bus, double length) { child(bus, node("EventPoint", 0, 1.0, length / 2 + 0.15)); }
 
 void add_police_lights(Json& bus, const std::string& bus_path, double length, double roof) {
   Json bar = node("LightBar", 0, roof, length / 2 - 1.4);
-  add(bar, shape("Base", 0, 0.05, 0, 1.7, 0.1, 0.4, "Cube", "LightBarBase"));
-  add(bar, shape("RedLens", -0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampRed", false));
-  add(bar, shape("BlueLens", 0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampBlue", false));
-  const Json red = v3(1, 0.06, 0.04), blue = v3(0.1, 0.3, 1);
-  add(bar, lamp("RedFront", -0.45, 0.3, red, 5));
-  add(bar, lamp("RedBack", -0.45, -0.3, red, 5));
-  add(bar, lamp("BlueFront", 0.45, 0.3, blue, 6));
-  add(bar, lamp("BlueBack", 0.45, -0.3, blue, 6));
-  add(bus, std::move(bar));
+  child(bar, shape("Base", 0, 0.05, 0, 1.7, 0.1, 0.4, "Cube", "LightBarBase"));
+  child(bar, shape("RedLens", -0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampRed", false));
+  child(bar, shape("BlueLens", 0.45, 0.19, 0, 0.7, 0.18, 0.34, "Cube", "LampBlue", false));
+  const Json red = vec3(1, 0.06, 0.04), blue = vec3(0.1, 0.3, 1);
+  child(bar, lamp("RedFront", -0.45, 0.3, red, 5));
+  child(bar, lamp("RedBack", -0.45, -0.3, red, 5));
+  child(bar, lamp("BlueFront", 0.45, 0.3, blue, 6));
+  child(bar, lamp("BlueBack", 0.45, -0.3, blue, 6));
+  child(bus, std::move(bar));
 
   Json siren;
   siren["name"] = "Siren";
   siren["components"].push_back({{"type", "AudioSource"}, {"loop", true}, {"volume", 0.5}});
   for (Json& part : bus["children"]) {
-    if (part["name"] == "Sounds") add(part, std::move(siren));
+    if (part["name"] == "Sounds") child(part, std::move(siren));
   }
   const std::string bar_path = bus_path + "/LightBar/";
   bus["components"].push_back({{"type", "PoliceLights"},
@@ -245,11 +245,11 @@ EffectsJson time_of_day(const std::string& sun_path, const std::vector<std::stri
                 {"fogColor", std::move(fog)},        {"fogStart", fog_start}, {"fogEnd", fog_end}};
   };
   Json presets = Json::array(
-      {preset("day", rgb(1.0, 0.95, 0.86), 1.0, v3(50, -30, 0), rgb(0.23, 0.45, 0.8), rgb(0.72, 0.82, 0.92),
+      {preset("day", rgb(1.0, 0.95, 0.86), 1.0, vec3(50, -30, 0), rgb(0.23, 0.45, 0.8), rgb(0.72, 0.82, 0.92),
               rgb(0.38, 0.4, 0.42), rgb(0.42, 0.47, 0.56), rgb(0.26, 0.24, 0.22), rgb(0.72, 0.82, 0.92), 60, 400),
-       preset("dusk", rgb(1.0, 0.55, 0.3), 0.45, v3(6, -70, 0), rgb(0.16, 0.18, 0.38), rgb(0.92, 0.5, 0.32),
+       preset("dusk", rgb(1.0, 0.55, 0.3), 0.45, vec3(6, -70, 0), rgb(0.16, 0.18, 0.38), rgb(0.92, 0.5, 0.32),
               rgb(0.2, 0.16, 0.16), rgb(0.24, 0.2, 0.28), rgb(0.14, 0.11, 0.1), rgb(0.6, 0.38, 0.3), 40, 320),
-       preset("night", rgb(0.55, 0.65, 1.0), 0.15, v3(40, 150, 0), rgb(0.01, 0.015, 0.05), rgb(0.05, 0.07, 0.13),
+       preset("night", rgb(0.55, 0.65, 1.0), 0.15, vec3(40, 150, 0), rgb(0.01, 0.015, 0.05), rgb(0.05, 0.07, 0.13),
               rgb(0.02, 0.02, 0.03), rgb(0.12, 0.13, 0.2), rgb(0.05, 0.05, 0.06), rgb(0.04, 0.05, 0.09), 30, 250)});
   const double lamp_intensity[] = {0, 1.5, 2.5};  // day, dusk, night
   for (size_t k = 0; k < presets.size(); ++k) presets[k]["lampIntensity"] = lamp_intensity[k];
@@ -266,9 +266,9 @@ EffectsJson street_lamp(const std::string& name) {
   Json lamp = node(name, 0, 0, 0);
   Json post = shape("Post", 0, 3, 0, 0.18, 6, 0.18, "Cylinder", "LampPost");
   post["components"].push_back({{"type", "BoxCollider"}});  // the bus stops at a post, not through it
-  add(lamp, std::move(post));
-  add(lamp, shape("Arm", 1.0, 6, 0, 2.0, 0.12, 0.12, "Cube", "LampPost"));
-  add(lamp, shape("Head", 1.9, 5.9, 0, 0.6, 0.15, 0.35, "Cube", "LampGlass", false));
+  child(lamp, std::move(post));
+  child(lamp, shape("Arm", 1.0, 6, 0, 2.0, 0.12, 0.12, "Cube", "LampPost"));
+  child(lamp, shape("Head", 1.9, 5.9, 0, 0.6, 0.15, 0.35, "Cube", "LampGlass", false));
   Json light = node("Light", 1.9, 5.7, 0);
   light["components"].push_back({{"type", "Light"},
                                  {"enabled", false},
@@ -276,15 +276,15 @@ EffectsJson street_lamp(const std::string& name) {
                                  {"intensity", 0},
                                  {"range", 14},
                                  {"haloSize", 0.5}});
-  add(lamp, std::move(light));
+  child(lamp, std::move(light));
   return lamp;
 }
 
 EffectsJson chimney(const std::string& name, double x, double roof, double z) {
   Json c = node(name, x, roof, z);
-  add(c, shape("Stack", 0, 1.0, 0, 0.9, 2.0, 0.9, "Cube", "ChimneyBrick"));
+  child(c, shape("Stack", 0, 1.0, 0, 0.9, 2.0, 0.9, "Cube", "ChimneyBrick"));
   Json smoke = node("Smoke", 0, 2.1, 0);
-  rotate(smoke, -90, 0, 0);  // emits upward
+  turned(smoke, -90, 0, 0);  // emits upward
   smoke["components"].push_back({{"type", "ParticleEmitter"},
                                  {"rate", 5},
                                  {"startColor", Json::array({0.6, 0.6, 0.62, 0.6})},
@@ -295,24 +295,24 @@ EffectsJson chimney(const std::string& name, double x, double roof, double z) {
                                  {"endSize", 5.0},
                                  {"gravity", -0.12},
                                  {"maxParticles", 32}});
-  add(c, std::move(smoke));
+  child(c, std::move(smoke));
   return c;
 }
 
 EffectsJson fountain(const std::string& name, double x, double z) {
   Json f = node(name, x, 0.1, z);
-  f["components"].push_back({{"type", "BoxCollider"}, {"size", v3(4, 1, 4)}, {"center", v3(0, 0.3, 0)}});
+  f["components"].push_back({{"type", "BoxCollider"}, {"size", vec3(4, 1, 4)}, {"center", vec3(0, 0.3, 0)}});
   Json entries = Json::array();
   const double offsets[4][2] = {{1.2, 0}, {0, 1.2}, {-1.2, 0}, {0, -1.2}};
   for (int k = 0; k < 4; ++k) {
     entries.push_back({{"time", round3(k * 0.6)}, {"effect", "models/FountainBurst"},
-                       {"offset", v3(offsets[k][0], 0.6, offsets[k][1])}, {"lifetime", 2.0}});
+                       {"offset", vec3(offsets[k][0], 0.6, offsets[k][1])}, {"lifetime", 2.0}});
   }
   f["components"].push_back({{"type", "ParticleTimeline"}, {"duration", 2.4}, {"loop", true}, {"entries", std::move(entries)}});
-  add(f, shape("Basin", 0, 0.3, 0, 4, 0.6, 4, "Cylinder", "FountainStone"));
-  add(f, shape("Pool", 0, 0.62, 0, 3.6, 0.04, 3.6, "Cylinder", "FountainWater", false));
+  child(f, shape("Basin", 0, 0.3, 0, 4, 0.6, 4, "Cylinder", "FountainStone"));
+  child(f, shape("Pool", 0, 0.62, 0, 3.6, 0.04, 3.6, "Cylinder", "FountainWater", false));
   Json jet = node("Jet", 0, 0.7, 0);
-  rotate(jet, -90, 0, 0);
+  turned(jet, -90, 0, 0);
   jet["components"].push_back({{"type", "ParticleEmitter"},
                                {"rate", 70},
                                {"startColor", Json::array({0.8, 0.9, 1.0, 0.75})},
@@ -323,7 +323,7 @@ EffectsJson fountain(const std::string& name, double x, double z) {
                                {"endSize", 0.5},
                                {"gravity", 9},
                                {"maxParticles", 100}});
-  add(f, std::move(jet));
+  child(f, std::move(jet));
   return f;
 }
 
@@ -340,7 +340,7 @@ void add_scenery_models(Json& models) {
   // One burst of spray: a short upward puff, then the copy is freed by the timeline.
   Json burst;
   burst["name"] = "FountainBurst";
-  burst["rotation"] = v3(-90, 0, 0);
+  burst["rotation"] = vec3(-90, 0, 0);
   burst["components"].push_back({{"type", "ParticleEmitter"},
                                  {"rate", 40},
                                  {"startColor", Json::array({0.85, 0.93, 1.0, 0.7})},

@@ -37,21 +37,21 @@ FurnitureJson cut_square(double size, double cut) {
 FurnitureJson slab(const std::string& name, double x, double z, double bottom, double top, const std::string& mesh,
                    const std::string& material) {
   FurnitureJson o = shape(name, x, (bottom + top) / 2, z, top - bottom, 1, 1, mesh, material, false);
-  rotate(o, 0, 0, 90);  // the extrusion's width, along x, stands up
+  turned(o, 0, 0, 90);  // the extrusion's width, along x, stands up
   return o;
 }
 
 FurnitureJson tree(const std::string& name, double x, double z) {
   FurnitureJson t = node(name, x, kPavementTop, z);
-  add(t, shape("Trunk", 0, 1.5, 0, 0.35, 3.0, 0.35, "TreeTrunk", "Bark", false));
-  add(t, shape("Crown", 0, 4.3, 0, 3.4, 3.0, 3.4, "TreeCrown", "Leaves"));
+  child(t, shape("Trunk", 0, 1.5, 0, 0.35, 3.0, 0.35, "TreeTrunk", "Bark", false));
+  child(t, shape("Crown", 0, 4.3, 0, 3.4, 3.0, 3.4, "TreeCrown", "Leaves"));
   return t;
 }
 
 // A bench on the pavement at (x, z), its seat facing (face_x, face_z).
 FurnitureJson bench(const std::string& name, double x, double z, double face_x, double face_z) {
   FurnitureJson b = shape(name, x, kPavementTop, z, 1, 1, 1, "Bench", "BenchWood", false);
-  rotate(b, 0, yaw_of(-face_x, -face_z));  // the back, at local +z, away from the street
+  turned(b, 0, yaw_of(-face_x, -face_z));  // the back, at local +z, away from the street
   return b;
 }
 
@@ -83,19 +83,19 @@ FurnitureJson street_furniture(const nlohmann::json& d) {
             return shape(name, cx + (along_x ? 0 : offset), top / 2, cz + (along_x ? offset : 0),
                          along_x ? length : width, top, along_x ? width : length, "Cube", material, false);
           };
-          add(pavements, strip(fmt::format("Park{}Slab{}", id, k), edge, kParkPavement - 2 * kKerbWidth,
+          child(pavements, strip(fmt::format("Park{}Slab{}", id, k), edge, kParkPavement - 2 * kKerbWidth,
                                kPavementTop, "Pavement"));
-          add(pavements, strip(fmt::format("Park{}Kerb{}", id, k), kerb, kKerbWidth, kKerbTop, "Kerb"));
-          add(pavements, strip(fmt::format("Park{}Edge{}", id, k), edge - sign * (kParkPavement / 2 - kKerbWidth / 2),
+          child(pavements, strip(fmt::format("Park{}Kerb{}", id, k), kerb, kKerbWidth, kKerbTop, "Kerb"));
+          child(pavements, strip(fmt::format("Park{}Edge{}", id, k), edge - sign * (kParkPavement / 2 - kKerbWidth / 2),
                                kKerbWidth, kKerbTop, "Kerb"));
         }
       } else {
-        add(pavements, slab("Slab" + id, cx, cz, 0.02, kPavementTop, "PavementSlab", "Pavement"));
+        child(pavements, slab("Slab" + id, cx, cz, 0.02, kPavementTop, "PavementSlab", "Pavement"));
         // Kerbstones along the edges, over the slab's rim: straight sides and the cut corners.
         const double side_length = block - 2 * cut, h = block / 2 - kKerbWidth / 2 + 0.01;
         for (int k = 0; k < 4; ++k) {
           const double ox = k == 0 ? -h : k == 1 ? h : 0, oz = k == 2 ? -h : k == 3 ? h : 0;
-          add(pavements, shape(fmt::format("Kerb{}_{}", id, k), cx + ox, kKerbTop / 2, cz + oz,
+          child(pavements, shape(fmt::format("Kerb{}_{}", id, k), cx + ox, kKerbTop / 2, cz + oz,
                                oz != 0 ? side_length : kKerbWidth, kKerbTop, ox != 0 ? side_length : kKerbWidth,
                                "Cube", "Kerb", false));
           const double sx = k % 2 == 0 ? -1 : 1, sz = k < 2 ? -1 : 1;
@@ -103,8 +103,8 @@ FurnitureJson street_furniture(const nlohmann::json& d) {
           FurnitureJson corner = shape(fmt::format("KerbCorner{}_{}", id, k), cx + sx * inset, kKerbTop / 2,
                                        cz + sz * inset, cut * std::sqrt(2.0) + 0.1, kKerbTop, kKerbWidth, "Cube",
                                        "Kerb", false);
-          rotate(corner, 0, sx * sz > 0 ? 45 : -45);
-          add(pavements, std::move(corner));
+          turned(corner, 0, sx * sz > 0 ? 45 : -45);
+          child(pavements, std::move(corner));
         }
       }
       // Along each side of the block: two trees near its ends and a bench between the street's
@@ -121,10 +121,10 @@ FurnitureJson street_furniture(const nlohmann::json& d) {
         };
         for (const double f : {0.17, 0.83}) {
           const auto p = spot(f, 2.3);
-          add(side, tree(fmt::format("Tree{}_{}_{}", id, k, f < 0.5 ? 0 : 1), p[0], p[1]));
+          child(side, tree(fmt::format("Tree{}_{}_{}", id, k, f < 0.5 ? 0 : 1), p[0], p[1]));
         }
         const auto b = spot(0.64, 1.6);
-        add(side, bench(fmt::format("Bench{}_{}", id, k), b[0], b[1], out_x, out_z));
+        child(side, bench(fmt::format("Bench{}_{}", id, k), b[0], b[1], out_x, out_z));
       }
     }
   return FurnitureJson::array({std::move(pavements), std::move(side)});
@@ -138,17 +138,17 @@ FurnitureJson zebra_crossing(const std::string& name, double dir_x, double dir_z
   const double middle = (inner + outer) / 2;
   FurnitureJson z = shape(name, -dir_x * middle, 0.016, -dir_z * middle, street_width - 0.8, 1, outer - inner,
                           "ZebraPlane", "Zebra", false);
-  rotate(z, 0, yaw_of(dir_x, dir_z));
+  turned(z, 0, yaw_of(dir_x, dir_z));
   return z;
 }
 
 FurnitureJson roof_details(const std::string& name, double x, double z, double size, double roof, int number) {
   FurnitureJson r = node(name, x, roof, z);
-  add(r, shape("Cornice", 0, 0.2, 0, size + 0.4, 0.4, size + 0.4, "Cube", "RoofTrim"));
+  child(r, shape("Cornice", 0, 0.2, 0, size + 0.4, 0.4, size + 0.4, "Cube", "RoofTrim"));
   if (number % 3 == 0)
-    add(r, shape("Plant", size * -0.2, 0.9, size * 0.1, 3.2, 1.4, 2.2, "Cube", "RoofPlant"));
+    child(r, shape("Plant", size * -0.2, 0.9, size * 0.1, 3.2, 1.4, 2.2, "Cube", "RoofPlant"));
   else if (number % 3 == 1)
-    add(r, shape("Tank", size * 0.2, 1.6, size * -0.2, 2.4, 2.8, 2.4, "Cylinder", "RoofPlant"));
+    child(r, shape("Tank", size * 0.2, 1.6, size * -0.2, 2.4, 2.8, 2.4, "Cylinder", "RoofPlant"));
   return r;
 }
 

@@ -28,7 +28,7 @@ double yaw_facing(double dir_x, double dir_z) { return std::atan2(dir_x, dir_z) 
 LightJson lens(const std::string& name, double x, double z, double dir_x, double dir_z, double height,
                double out, double size, const std::string& material) {
   LightJson o = shape(name, x - dir_x * out, height, z - dir_z * out, size, size, 0.1, "LampDome", material, false);
-  rotate(o, 0, yaw_facing(dir_x, dir_z));
+  turned(o, 0, yaw_facing(dir_x, dir_z));
   return o;
 }
 
@@ -39,10 +39,10 @@ Lamp lamp_for_digit(int digit) { return digit == 3 ? Lamp::green : digit == 2 ? 
 LightJson light_head(const std::string& name, double x, double z, double dir_x, double dir_z) {
   LightJson head = node(name, 0, 0, 0);
   LightJson housing = shape("Housing", x, kHousingCentre, z, 1, 1, 1, "LightHousingShape", "LightHousing", false);
-  rotate(housing, 0, yaw_facing(dir_x, dir_z));
-  add(head, std::move(housing));
+  turned(housing, 0, yaw_facing(dir_x, dir_z));
+  child(head, std::move(housing));
   for (const Lamp lamp : {Lamp::red, Lamp::amber, Lamp::green})
-    add(head, lens(lamp == Lamp::red ? "LensRed" : lamp == Lamp::amber ? "LensAmber" : "LensGreen", x, z, dir_x,
+    child(head, lens(lamp == Lamp::red ? "LensRed" : lamp == Lamp::amber ? "LensAmber" : "LensGreen", x, z, dir_x,
                    dir_z, lamp_height(lamp), kHousingDepth / 2, 0.26, "LensDark"));
   return head;
 }
@@ -53,7 +53,7 @@ LightJson lit_lamp(const std::string& name, double x, double z, double dir_x, do
 
 void add_light_head_assets(LightJson& assets) {
   assets["mesh"]["LightHousingShape"] = {{"shape", "chamferedBox"},
-                                    {"size", v3(0.44, 1.22, kHousingDepth)},
+                                    {"size", vec3(0.44, 1.22, kHousingDepth)},
                                     {"radius", 0.05}};
   // Small and many: a coarse dome is round enough for a lens.
   assets["mesh"]["LampDome"] = {{"shape", "sphere"}, {"segments", 10}, {"rings", 6}};

@@ -103,9 +103,4 @@ inline Json shape(const std::string& name, double x, double y, double z, double 
   return o;
 }
 
-// The shorter names the body builders use.
-inline Json v3(double x, double y, double z) { return vec3(x, y, z); }
-inline Json& rotate(Json& o, double pitch, double yaw, double roll = 0.0) { return turned(o, pitch, yaw, roll); }
-inline Json& add(Json& parent, Json c) { return child(parent, std::move(c)); }
-
 }  // namespace rr::scene_json
