@@ -1,10 +1,12 @@
 // levelshot: opens the level scene in the window with a chosen stage and writes a screenshot of
 // what the player sees (the chase camera and the HUD), for checking the generated level by eye.
 //
-//   levelshot --stage N [--ring R] [--bus K] [--drive SECONDS] [--pilot] --screenshot FILE [--frames N] [game options]
+//   levelshot --stage N [--ring R] [--bus K] [--drive SECONDS] [--pilot] [--dusk | --night] --screenshot FILE
+//             [--frames N] [game options]
 //
 // --drive holds the throttle for that many seconds first, so the picture shows the bus on its way;
-// with --pilot the autopilot drives those seconds instead (along the route, through the traffic).
+// with --pilot the autopilot drives those seconds instead (along the route, through the traffic);
+// --dusk and --night press the time-of-day key L once or twice at the start.
 // Everything else is the game's own command line (window size, data folder, assets).
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   int stage = 1, ring = 1, bus = 0;
   double drive_seconds = 0;
   bool pilot = false;
+  int light_taps = 0;  // presses of L, the time-of-day key: 1 dusk, 2 night
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     auto value = [&](const char* flag) -> const char* {
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
     else if (const char* b = value("--bus")) bus = std::atoi(b);
     else if (const char* d = value("--drive")) drive_seconds = std::atof(d);
     else if (std::strcmp(argv[i], "--pilot") == 0) pilot = true;
+    else if (std::strcmp(argv[i], "--dusk") == 0) light_taps = 1;
+    else if (std::strcmp(argv[i], "--night") == 0) light_taps = 2;
     else rest.push_back(argv[i]);
   }
   Options options;
@@ -71,6 +76,9 @@ int main(int argc, char** argv) {
     } else {
       engine.input().set_axis("Vertical", frame < drive_frames ? 1.0f : 0.0f);
     }
+    // The time of day is stepped as a player steps it: L pressed and let go, a frame each.
+    const bool tap = frame >= 5 && frame < 5 + 2 * static_cast<uint64_t>(light_taps) && (frame - 5) % 2 == 0;
+    engine.input().set_key(Key::L, tap);
     engine.run_frame(kFrame);
   }
   return 0;
