@@ -471,12 +471,15 @@ out vec4 frag_color;
 float brightness(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
 void main() {
-  vec3 centre = texture(u_view, v_uv).rgb;
-  // The four corners of the pixel, each a filtered tap between four pixels.
-  float nw = brightness(texture(u_view, v_uv + vec2(-0.5, 0.5) * u_texel).rgb);
-  float ne = brightness(texture(u_view, v_uv + vec2(0.5, 0.5) * u_texel).rgb);
-  float sw = brightness(texture(u_view, v_uv + vec2(-0.5, -0.5) * u_texel).rgb);
-  float se = brightness(texture(u_view, v_uv + vec2(0.5, -0.5) * u_texel).rgb);
+  // The pixel and its four diagonal neighbours, read as they are (unfiltered reads cost a
+  // software rasteriser much less than filtered ones).
+  ivec2 at = ivec2(v_uv / u_texel);
+  ivec2 last = textureSize(u_view, 0) - 1;
+  vec3 centre = texelFetch(u_view, at, 0).rgb;
+  float nw = brightness(texelFetch(u_view, clamp(at + ivec2(-1, 1), ivec2(0), last), 0).rgb);
+  float ne = brightness(texelFetch(u_view, clamp(at + ivec2(1, 1), ivec2(0), last), 0).rgb);
+  float sw = brightness(texelFetch(u_view, clamp(at + ivec2(-1, -1), ivec2(0), last), 0).rgb);
+  float se = brightness(texelFetch(u_view, clamp(at + ivec2(1, -1), ivec2(0), last), 0).rgb);
   float m = brightness(centre);
   float lowest = min(m, min(min(nw, ne), min(sw, se)));
   float highest = max(m, max(max(nw, ne), max(sw, se)));
