@@ -5,9 +5,10 @@
 // frame of each (the level's first frame, which ends its loading, apart); the last line is
 // "frame-time-p99-ms: T" at the two-processor scale.
 //
-//   ./bench frame [--seconds S] [--cold]
+//   ./bench frame [--seconds S] [--cold] [--no-anti-aliasing] [--hard-shadows]
 // --cold switches the driver's shader cache off, so every program is compiled as on a fresh
-// install. The frame cap and vsync are off: a frame's time is the work it takes.
+// install. --no-anti-aliasing and --hard-shadows leave out the smoothing pass and the shadows'
+// filtered taps, for their cost against the same frames with them. The frame cap and vsync are off: a frame's time is the work it takes.
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,9 @@ double percentile(const std::vector<double>& sorted, double part) {
   return sorted[at];
 }
 
+// What the command line leaves out of the picture, for the cost of it.
+bool g_anti_aliasing = true, g_soft_shadows = true;
+
 // Runs level 1 at `scale_percent` for `seconds` of game time; frame times in milliseconds.
 bool play(int scale_percent, double seconds, Figures& figures, std::string& error) {
   Options options;
@@ -51,6 +55,7 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
   options.window.target_frame_rate = 0;
   DesktopSettings::current() = first_start_settings(usable_cpu_count());
   DesktopSettings::current().render_scale_percent = scale_percent;
+  DesktopSettings::current().anti_aliasing = g_anti_aliasing;
   desktop_settings_file().clear();
   Engine engine(std::make_unique<PreferenceStore>());
   prepare_game_engine(engine, 1);
@@ -59,6 +64,7 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
   choices.gamepad = false;
   if (!add_systems(engine, options, choices, assets, error)) return false;
   apply_display_settings(engine);
+  if (Presentation* present = Presentation::of(engine)) present->renderer().settings().soft_shadows = g_soft_shadows;
   if (!load_scene_catalogue(engine, assets, error)) return false;
   RunFlags flags;
   flags.level = 1;
@@ -106,6 +112,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--cold")) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    else if (!std::strcmp(argv[i], "--no-anti-aliasing")) g_anti_aliasing = false;
+    else if (!std::strcmp(argv[i], "--hard-shadows")) g_soft_shadows = false;
   }
   setenv("LP_NUM_THREADS", "2", 1);  // before the GL context is made
   log::set_console_enabled(false);

@@ -27,6 +27,7 @@ void DesktopSettingsPage::fields(FieldVisitor& v) {
   v("renderScaleButtons", renderScaleButtons);
   v("shadowsButtons", shadowsButtons);
   v("hudButtons", hudButtons);
+  v("antiAliasingButtons", antiAliasingButtons);
   v("chosenColor", chosenColor);
   v("otherColor", otherColor);
 }
@@ -36,6 +37,7 @@ void DesktopSettingsPage::operations(OperationTable<DesktopSettingsPage>& ops) {
   ops.add("SetRenderScale", &DesktopSettingsPage::SetRenderScale);
   ops.add("SetShadows", &DesktopSettingsPage::SetShadows);
   ops.add("SetHud", &DesktopSettingsPage::SetHud);
+  ops.add("SetAntiAliasing", &DesktopSettingsPage::SetAntiAliasing);
 }
 
 void DesktopSettingsPage::on_start() {
@@ -49,6 +51,7 @@ void apply_display_settings(Engine& e) {
   const DesktopSettings& now = DesktopSettings::current();
   present->set_render_scale(static_cast<float>(now.render_scale_percent) / 100.0f);
   present->set_shadows_enabled(now.shadows);
+  present->set_anti_aliasing(now.anti_aliasing);
 }
 
 void DesktopSettingsPage::SetControls(const std::string& choice) {
@@ -78,6 +81,11 @@ void DesktopSettingsPage::SetHud(bool on) {
   changed();
 }
 
+void DesktopSettingsPage::SetAntiAliasing(bool on) {
+  DesktopSettings::current().anti_aliasing = on;
+  changed();
+}
+
 void DesktopSettingsPage::changed() {
   apply_display_settings(engine());
   save_current_desktop_settings();  // logs a failure; the choice holds for this run either way
@@ -93,6 +101,7 @@ void DesktopSettingsPage::show_choices() {
   mark(renderScaleButtons, scale, chosenColor, otherColor);
   mark(shadowsButtons, now.shadows ? 0 : 1, chosenColor, otherColor);
   mark(hudButtons, now.hud ? 0 : 1, chosenColor, otherColor);
+  mark(antiAliasingButtons, now.anti_aliasing ? 0 : 1, chosenColor, otherColor);
 }
 
 }  // namespace rr

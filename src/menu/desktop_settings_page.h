@@ -1,7 +1,7 @@
 #pragma once
 // DesktopSettingsPage: the settings page's desktop extras. How the bus is driven (keyboard,
 // gamepad, or the on-screen buttons, which run the bus in its touch mode), the render scale (50,
-// 75 or 100 %), shadows and the HUD (readouts and mini-map). Each choice edits
+// 75 or 100 %), shadows, anti-aliasing and the HUD (readouts and mini-map). Each choice edits
 // DesktopSettings::current(), saves the settings file at once and, for the display settings,
 // applies them to the running presentation; the level reads controls and HUD at its start. None of
 // this touches the preference store.
@@ -19,7 +19,7 @@ namespace rr {
 
 class Engine;
 
-// Puts the current render scale and shadows into the running presentation (none headless: nothing).
+// Puts the current render scale, shadows and anti-aliasing into the running presentation (none headless: nothing).
 void apply_display_settings(Engine& engine);
 
 class DesktopSettingsPage : public Component {
@@ -28,6 +28,7 @@ class DesktopSettingsPage : public Component {
   std::vector<Ref<UiButton>> renderScaleButtons;  // 50, 75, 100 %
   std::vector<Ref<UiButton>> shadowsButtons;      // on, off
   std::vector<Ref<UiButton>> hudButtons;          // on, off
+  std::vector<Ref<UiButton>> antiAliasingButtons; // on, off
   Color chosenColor{0.18f, 0.70f, 0.35f, 1.0f};
   Color otherColor{0.25f, 0.29f, 0.36f, 1.0f};
 
@@ -37,6 +38,7 @@ class DesktopSettingsPage : public Component {
   void SetRenderScale(int percent);
   void SetShadows(bool on);
   void SetHud(bool on);
+  void SetAntiAliasing(bool on);
 
   void on_start() override;
   void fields(FieldVisitor& v) override;

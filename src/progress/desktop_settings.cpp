@@ -91,6 +91,10 @@ std::string read_fields(const nlohmann::json& doc, DesktopSettings& settings) {
     if (!it->is_boolean()) return "\"hud\" must be true or false";
     read.hud = it->get<bool>();
   }
+  if (auto it = doc.find("anti_aliasing"); it != doc.end()) {
+    if (!it->is_boolean()) return "\"anti_aliasing\" must be true or false";
+    read.anti_aliasing = it->get<bool>();
+  }
   settings = read;
   return {};
 }
@@ -124,7 +128,8 @@ bool save_desktop_settings(const std::string& path, const DesktopSettings& setti
   nlohmann::json doc = {{"controls", controls_name(settings.controls)},
                         {"render_scale", settings.render_scale_percent},
                         {"shadows", settings.shadows},
-                        {"hud", settings.hud}};
+                        {"hud", settings.hud},
+                        {"anti_aliasing", settings.anti_aliasing}};
   std::string text = doc.dump(2) + "\n";
   std::error_code ignored;
   fs::path folder = fs::path(path).parent_path();

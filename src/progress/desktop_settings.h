@@ -1,6 +1,6 @@
 #pragma once
 // Desktop-only settings that the saved progress does not know: how the bus is driven, the render
-// scale, shadows and the HUD. They live in "settings.json" beside the preference store, never in
+// scale, shadows, the HUD and anti-aliasing. They live in "settings.json" beside the preference store, never in
 // it, and are written whole (temporary file, fsync, rename) so a crash leaves the old file or the
 // new one. A missing file gives the defaults; a broken one is reported, moved aside and replaced
 // by the defaults, so the game always starts.
@@ -17,6 +17,7 @@ struct DesktopSettings {
   int render_scale_percent = 100;                      // 50, 75 or 100
   bool shadows = true;
   bool hud = true;  // readouts and mini-map; pause and drive buttons always stay
+  bool anti_aliasing = true;  // the smoothing pass over the finished view
 
   bool operator==(const DesktopSettings&) const = default;
 

@@ -254,6 +254,9 @@ const ExtraCase kExtras[] = {
     {"Canvas/SettingsPage/Box/RenderScale/Scale75", with([](DesktopSettings& s) { s.render_scale_percent = 75; }),
      "three quarters"},
     {"Canvas/SettingsPage/Box/Shadows/Off", with([](DesktopSettings& s) { s.shadows = false; }), "no shadows"},
+    {"Canvas/SettingsPage/Box/AntiAliasing/Off", with([](DesktopSettings& s) { s.anti_aliasing = false; }),
+     "edges left hard"},
+    {"Canvas/SettingsPage/Box/AntiAliasing/On", DesktopSettings{}, "edges smoothed, the default"},
     {"Canvas/SettingsPage/Box/Hud/Off", with([](DesktopSettings& s) { s.hud = false; }), "no HUD"},
     {"Canvas/SettingsPage/Box/Hud/On", DesktopSettings{}, "the default again"},
 };

@@ -36,7 +36,7 @@ TEST_F(DesktopSettingsFile, MissingFileGivesDefaultsAndSavedSettingsReadBack) {
   std::string error;
   ASSERT_TRUE(load_desktop_settings(path_, read, error));
   EXPECT_EQ(read, DesktopSettings{});
-  DesktopSettings changed{ControlsChoice::touch, 50, false, false};
+  DesktopSettings changed{ControlsChoice::touch, 50, false, false, false};
   ASSERT_TRUE(save_desktop_settings(path_, changed, error)) << error;
   ASSERT_TRUE(load_desktop_settings(path_, read, error)) << error;
   EXPECT_EQ(read, changed);
@@ -54,6 +54,7 @@ TEST_F(DesktopSettingsFile, BrokenFilesAreReportedMovedAsideAndGiveDefaults) {
       {"{\"controls\": \"joystick\"}", "unknown controls"},
       {"{\"render_scale\": 60}", "scale not 50, 75 or 100"},
       {"{\"shadows\": 1}", "shadows not a boolean"},
+      {"{\"anti_aliasing\": \"on\"}", "anti-aliasing not a boolean"},
   };
   LogMute quiet;
   for (const Case& c : cases) {

@@ -191,9 +191,9 @@ void add_bus_body(Json& body, Json& assets, int index, const BusLook& look) {
   material["RubRail"] = {{"color", "#18181a"}};
   material["Charge"] = {{"color", "#3cd070"}};
   material["BusRoofGear"] = {{"color", "#b8bcc2"}};
-  material["BusDoorGlass"] = {{"color", Json::array({0.14, 0.2, 0.25, 0.7})}, {"blend", "transparent"}};
-  material["BusGlass"] = {{"color", Json::array({0.2, 0.29, 0.36, 0.6})}, {"blend", "transparent"}};
-  material["GlassTint"] = {{"color", Json::array({0.1, 0.13, 0.17, 0.8})}, {"blend", "transparent"}};
+  material["BusDoorGlass"] = {{"color", Json::array({0.14, 0.2, 0.25, 0.7})}, {"blend", "transparent"}, {"glass", true}};
+  material["BusGlass"] = {{"color", Json::array({0.2, 0.29, 0.36, 0.6})}, {"blend", "transparent"}, {"glass", true}};
+  material["GlassTint"] = {{"color", Json::array({0.1, 0.13, 0.17, 0.8})}, {"blend", "transparent"}, {"glass", true}};
   material["HeadLamp"] = {{"color", "#fffbe8"}, {"emissive", Json::array({0.8, 0.78, 0.68})}};
   material["TailLamp"] = {{"color", "#c01810"}, {"emissive", Json::array({0.35, 0.03, 0.02})}};
   material["Indicator"] = {{"color", "#f09018"}, {"emissive", Json::array({0.3, 0.15, 0.02})}};

@@ -46,7 +46,7 @@ void add_bus_stop_assets(StopJson& assets) {
   assets["mesh"]["ShelterRoof"] = {{"shape", "chamferedBox"}, {"size", vec3(1, 1, 1)}, {"radius", 0.2}};
   StopJson& m = assets["material"];
   m["ShelterFrame"] = {{"color", "#3d4f63"}};
-  m["ShelterGlass"] = {{"color", StopJson::array({0.7, 0.85, 0.95, 0.35})}, {"blend", "transparent"}};
+  m["ShelterGlass"] = {{"color", StopJson::array({0.7, 0.85, 0.95, 0.35})}, {"blend", "transparent"}, {"glass", true}};
   m["StopSignPick"] = {{"texture", "StopSignPickText"}};
   m["StopSignDrop"] = {{"texture", "StopSignDropText"}};
   StopJson& t = assets["texture"];  // (after the materials: adding a kind moves the others)

@@ -424,7 +424,7 @@ void Generator::build_level_runners(Json& objects) const {
 Json Generator::bus_assets() const {
   Json a;
   auto material = [&](const std::string& name, Json m) { a["material"][name] = std::move(m); };
-  material("Glass", {{"color", Json::array({0.55, 0.75, 0.95, 0.6})}, {"blend", "transparent"}});
+  material("Glass", {{"color", Json::array({0.55, 0.75, 0.95, 0.6})}, {"blend", "transparent"}, {"glass", true}});
   material("MarkerGreen", {{"color", "#30e060"}, {"emissive", Json::array({0.05, 0.3, 0.1})}});
   material("Crate", {{"color", "#b8834a"}});
   material("Rack", {{"color", "#50545a"}});

@@ -307,7 +307,7 @@ Json settings_page() {
   // saved display settings on every menu visit, not only once the page has been opened.
   auto desktop = [&](const char* op, const char* arg) { return on(kMenu, op, arg, "DesktopSettingsPage"); };
   Json sound = object(
-      "Sound", Json::array({panel_component(centred(0, -230, 1040, 100), "#00000000", false)}),
+      "Sound", Json::array({panel_component(centred(0, -255, 1040, 100), "#00000000", false)}),
       Json::array({
           text("Label", "SOUND", 40, centred(-380, 0, 360, 80), "#ffffff", true, "middleLeft"),
           button("SndOn", "SOUND ON", kGreen, centred(90, 0, 420, 84),
@@ -318,18 +318,20 @@ Json settings_page() {
   Json box_children = Json::array({
       text("Title", "SETTINGS", 72, centred(0, -355, 800, 100), kAccent),
       sound,
-      choice_row("Controls", "CONTROLS", -110,
+      choice_row("Controls", "CONTROLS", -150,
                  {{"Keyboard", "KEYBOARD", desktop("SetControls", "keyboard")},
                   {"Gamepad", "GAMEPAD", desktop("SetControls", "gamepad")},
                   {"Touch", "ON-SCREEN", desktop("SetControls", "touch")}}),
-      choice_row("RenderScale", "RENDER SCALE", 10,
+      choice_row("RenderScale", "RENDER SCALE", -45,
                  {{"Scale50", "50 %", desktop("SetRenderScale", "50")},
                   {"Scale75", "75 %", desktop("SetRenderScale", "75")},
                   {"Scale100", "100 %", desktop("SetRenderScale", "100")}}),
-      choice_row("Shadows", "SHADOWS", 130,
+      choice_row("Shadows", "SHADOWS", 60,
                  {{"On", "ON", desktop("SetShadows", "true")}, {"Off", "OFF", desktop("SetShadows", "false")}}),
-      choice_row("Hud", "HUD", 250, {{"On", "ON", desktop("SetHud", "true")}, {"Off", "OFF", desktop("SetHud", "false")}}),
-      button("Close", "DONE", kBlue, centred(0, 375, 360, 96), Json::array({hide(kSettings)}), 40),
+      choice_row("AntiAliasing", "SMOOTH EDGES", 165,
+                 {{"On", "ON", desktop("SetAntiAliasing", "true")}, {"Off", "OFF", desktop("SetAntiAliasing", "false")}}),
+      choice_row("Hud", "HUD", 270, {{"On", "ON", desktop("SetHud", "true")}, {"Off", "OFF", desktop("SetHud", "false")}}),
+      button("Close", "DONE", kBlue, centred(0, 380, 360, 96), Json::array({hide(kSettings)}), 40),
   });
   Json box = object("Box", Json::array({panel_component(centred(0, 0, 1200, 900), kBoxColor, true, 36)}), std::move(box_children));
   Json p = page("SettingsPage", Json::array({std::move(box)}), false, 20);
@@ -347,6 +349,7 @@ Json desktop_settings_component() {
                Json::array({row + "RenderScale/Scale50", row + "RenderScale/Scale75", row + "RenderScale/Scale100"})},
               {"shadowsButtons", Json::array({row + "Shadows/On", row + "Shadows/Off"})},
               {"hudButtons", Json::array({row + "Hud/On", row + "Hud/Off"})},
+              {"antiAliasingButtons", Json::array({row + "AntiAliasing/On", row + "AntiAliasing/Off"})},
               {"otherColor", kSlate}};
 }
 

@@ -83,7 +83,7 @@ unsigned GlRenderer::features_of(const Material& m, bool shadows) const {
   if (m.vertex_color) f |= shaders::kVertexColor;
   if (m.world_uv) f |= shaders::kWorldUv;
   if (m.unlit) f |= shaders::kUnlit;
-  if (shadows && !m.unlit) f |= shaders::kShadows;
+  if (shadows && !m.unlit && !m.glass) f |= shaders::kShadows | (settings_.soft_shadows ? shaders::kSoftShadows : 0u);
   if (environment_.fog) f |= shaders::kFog;
   if (point_count_ > 0 && !m.unlit) f |= shaders::kPointLights;  // dropped per batch where none reaches
   if (m.double_sided) f |= shaders::kDoubleSided;
@@ -111,7 +111,13 @@ void GlRenderer::classify_materials(bool shadows) {
 void GlRenderer::warm_up_programs(bool blended_pass) {
   // The batch kinds of the scene: a material's features with everything a view may switch on,
   // and whether the mesh has flat faces.
-  std::vector<std::pair<unsigned, BlendMode>> kinds;
+  struct Kind {
+    unsigned features;
+    BlendMode blend;
+    bool shadowed;  // it can take the sun's shadow (not glass)
+    bool operator==(const Kind&) const = default;
+  };
+  std::vector<Kind> kinds;
   objects_.for_each([&](ObjectId, Object& o) {
     const Material* m = materials_.get(o.material);
     const GlMesh* mesh = meshes_.get(o.mesh);
@@ -124,7 +130,7 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
     if (m->double_sided) f |= shaders::kDoubleSided;
     if (m->blend != BlendMode::opaque) f |= shaders::kBlended;
     if (mesh->flat_faces && !m->vertex_color) f |= shaders::kFlatFaces;
-    const std::pair<unsigned, BlendMode> kind{f, m->blend};
+    const Kind kind{f, m->blend, !m->glass};
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   });
   std::vector<std::pair<unsigned, BlendMode>> variants;
@@ -133,10 +139,11 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
     if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
   };
   const bool shadows_possible = settings_.shadows && environment_.shadows;
-  for (const auto& [base, blend] : kinds) {
+  const unsigned soft = settings_.soft_shadows ? shaders::kSoftShadows : 0u;
+  for (const auto& [base, blend, shadowed] : kinds) {
     const bool lit = !(base & shaders::kUnlit);
-    const unsigned shadow_states[3] = {0, shaders::kShadows, shaders::kShadows | shaders::kShadowsUnfaded};
-    for (int shadow = 0; shadow < (lit && shadows_possible ? 3 : 1); ++shadow)
+    const unsigned shadow_states[3] = {0, shaders::kShadows | soft, shaders::kShadows | shaders::kShadowsUnfaded | soft};
+    for (int shadow = 0; shadow < (lit && shadowed && shadows_possible ? 3 : 1); ++shadow)
       for (int fog = 0; fog < (environment_.fog ? 2 : 1); ++fog)
         for (int points = 0; points < (lit ? 2 : 1); ++points) {
           const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) |
@@ -148,18 +155,14 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
             continue;
           }
           add(f | shaders::kSunFacing, blend);
-          add((f & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway, blend);
+          add((f & ~shaders::kShadowBits) | shaders::kSunAway, blend);
         }
   }
   // A draw of three vertices at one point covers no pixel, but the driver builds the program's
   // code for the state it is drawn with: the blend of its class, and for lit opaque programs both
   // depth tests (a batch lit within its lights' rectangle is drawn over itself there).
   glBindVertexArray(empty_vao_);
-  if (shadow_lookup_) {
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
-    shadow_bound_ = true;
-  }
+  if (shadow_lookup_) bind_shadow_lookup();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, textures_.get(white_)->name);
   for (const auto& [f, blend] : variants) {

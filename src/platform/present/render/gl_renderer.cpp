@@ -43,13 +43,18 @@ bool GlRenderer::init(std::string& error) {
   rect_program_ = link_program(shaders::screen_rect_vertex(), shaders::screen_rect_fragment(), log);
   composite_program_ = link_program(shaders::composite_vertex(), shaders::composite_fragment(), log);
   layer_clear_program_ = link_program(shaders::composite_vertex(), shaders::layer_clear_fragment(), log);
+  smoothing_program_ = link_program(shaders::smoothing_vertex(), shaders::smoothing_fragment(), log);
   if (!shadow_program_ || !sky_program_ || !billboard_program_ || !point_program_ || !rect_program_ ||
-      !composite_program_ || !layer_clear_program_ ||
+      !composite_program_ || !layer_clear_program_ || !smoothing_program_ ||
       !surface_program(shaders::kShadows | shaders::kFog)) {
     error = "renderer shaders do not build: " + log;
     return false;
   }
   shadow_clip_ = glGetUniformLocation(shadow_program_, "u_clip_from_world");
+  smoothing_texel_ = glGetUniformLocation(smoothing_program_, "u_texel");
+  glUseProgram(smoothing_program_);
+  glUniform1i(glGetUniformLocation(smoothing_program_, "u_view"), 0);
+  glUseProgram(0);
   auto sky = [&](const char* name) { return glGetUniformLocation(sky_program_, name); };
   billboard_uniforms_ = {glGetUniformLocation(billboard_program_, "u_clip_from_world")};
   point_uniforms_ = {glGetUniformLocation(point_program_, "u_clip_from_world"),
@@ -112,7 +117,7 @@ GlRenderer::~GlRenderer() {
   textures_.for_each([](TextureId, GlTexture& t) { glDeleteTextures(1, &t.name); });
   for (const SurfaceProgram& p : surface_programs_) glDeleteProgram(p.id);
   for (GLuint p : {shadow_program_, sky_program_, billboard_program_, point_program_, rect_program_,
-                   composite_program_, layer_clear_program_})
+                   composite_program_, layer_clear_program_, smoothing_program_})
     if (p) glDeleteProgram(p);
   glDeleteBuffers(1, &instance_buffer_);
   glDeleteBuffers(1, &billboard_buffer_);
@@ -183,6 +188,9 @@ void GlRenderer::set_view_uniforms(SurfaceProgram& p, const CameraView& camera,
   glUniform2f(p.fog_range, e.fog_start, 1.0f / span);
   const float fade = settings_.shadow_distance;
   glUniform2f(p.shadow_fade, fade * kShadowFadeStart, 1.0f / std::max(fade * (1.0f - kShadowFadeStart), 1e-3f));
+  glUniform3fv(p.shadow_far_scale, 1, glm::value_ptr(shadow_far_scale_));
+  glUniform3fv(p.shadow_far_offset, 1, glm::value_ptr(shadow_far_offset_));
+  glUniform2fv(p.shadow_cascade, 1, glm::value_ptr(shadow_cascade_));
 }
 
 void GlRenderer::set_lights(SurfaceProgram& p, unsigned mask) {
@@ -297,7 +305,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const bool split = settings_.split_sun_faces && mesh.flat_faces && (features & shaders::kShadows) &&
                        !(features & (shaders::kDoubleSided | shaders::kBlended));
     const unsigned passes[2] = {split ? features | shaders::kSunFacing : features,
-                                (features & ~(shaders::kShadows | shaders::kShadowsUnfaded)) | shaders::kSunAway};
+                                (features & ~shaders::kShadowBits) | shaders::kSunAway};
     const auto count = static_cast<GLsizei>(end - start);
     // Lights that reach only part of the view light an opaque batch only there: it is drawn
     // without them everywhere, then with them over itself within their rectangle. Where they
@@ -334,10 +342,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
       SurfaceProgram* p = surface_program(pass_features);
       if (!p) continue;
       if ((pass_features & shaders::kShadows) && !shadow_bound_) {
-        // Bound for the first batch that reads it.
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadow_lookup_);
-        shadow_bound_ = true;
+        bind_shadow_lookup();  // for the first batch that reads it
       }
       if (p != bound) {
         glUseProgram(p->id);
@@ -444,7 +449,9 @@ void GlRenderer::render_view(const CameraView& camera) {
   int target_width = screen_size_.x, target_height = screen_size_.y;
   GLuint framebuffer = 0;
   const float scale = std::clamp(settings_.render_scale, 0.5f, 1.0f);
-  if (!camera.target && scale < 1.0f) {
+  // The anti-aliasing pass reads the finished view from a texture: the scene target, at full
+  // size when the scale is.
+  if (!camera.target && (scale < 1.0f || (settings_.anti_aliasing && smoothing_program_))) {
     const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_size_.x) * scale)));
     const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_size_.y) * scale)));
     if (prepare_scene_target(w, h)) {
@@ -595,7 +602,29 @@ void GlRenderer::shutdown_ui() {
 }
 
 void GlRenderer::render_ui(ImDrawData* draw_data) {
-  if (scene_target_.drawn) {
+  if (scene_target_.drawn && settings_.anti_aliasing && smoothing_program_) {
+    // The scene smoothed onto the screen (stretched too, at a reduced scale) before the UI goes
+    // on top. Filtered taps of the target are what stretch it.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, screen_size_.x, screen_size_.y);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(smoothing_program_);
+    glUniform2f(smoothing_texel_, 1.0f / static_cast<float>(scene_target_.width),
+                1.0f / static_cast<float>(scene_target_.height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene_target_.color);
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    scene_target_.drawn = false;
+    ++stats_.draw_calls;
+    ++stats_.smoothed_views;
+  } else if (scene_target_.drawn) {
     // The scene drawn at a reduced scale, stretched over the screen before the UI goes on top.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_target_.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

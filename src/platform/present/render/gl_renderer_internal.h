@@ -80,6 +80,7 @@ struct SurfaceProgram {
   GLint clip_from_world, shadow_from_world, uv_transform, texture, shadow_map;
   GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
   GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color;
+  GLint shadow_far_scale, shadow_far_offset, shadow_cascade;
 
   void locate() {
     auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
@@ -100,6 +101,9 @@ struct SurfaceProgram {
     point_count = at("u_point_count");
     point_position_range = at("u_point_position_range[0]");
     point_color = at("u_point_color[0]");
+    shadow_far_scale = at("u_shadow_far_scale");
+    shadow_far_offset = at("u_shadow_far_offset");
+    shadow_cascade = at("u_shadow_cascade");
   }
 };
 
@@ -297,21 +301,33 @@ class GlRenderer final : public Renderer {
   GLuint& instance_buffer_ = instance_stream_.name;
   GLuint& billboard_buffer_ = billboard_stream_.name;
   GLuint empty_vao_ = 0, quad_vao_ = 0, quad_buffer_ = 0;
+  // The sun's maps of one view: a depth texture of two layers (the near map, then the one of the
+  // whole shadow distance; see shaders::kShadowLookup), a framebuffer drawing into each.
+  static constexpr int kCascades = 2;
   struct DepthMap {
-    GLuint framebuffer = 0, texture = 0;
+    std::array<GLuint, kCascades> framebuffer{};
+    GLuint texture = 0;
     int size = 0;
   };
+  // What one layer covers: the part of the view it serves on the sun's texel grid.
+  struct CascadeView {
+    float texel = 0.0f;                        // m
+    float along = 0.0f, back = 0.0f, radius = 0.0f;  // m along the sun's travel
+    glm::vec3 centre{0.0f};
+    glm::ivec2 need_low{0}, need_high{0};      // sun-grid texels looked up, the high end exclusive
+  };
+  CascadeView plan_cascade(const CameraView& camera, float aspect, float distance, int size,
+                           const glm::mat4& light_rotation, const glm::vec3& travel) const;
   bool prepare_depth_map(DepthMap& map, int size);
   void release_depth_map(DepthMap& map);
-  // Draws `casters` into the texels `low` .. `high` of `map` (whose corner is texel `origin` of
-  // the sun's grid), clearing them first when `clear`.
-  void draw_casters(const DepthMap& map, glm::ivec2 origin, glm::ivec2 low, glm::ivec2 high,
+  // Draws `casters` into the texels `low` .. `high` of layer `layer` of `map` (whose corner is
+  // texel `origin` of the sun's grid), clearing them first when `clear`.
+  void draw_casters(const DepthMap& map, int layer, glm::ivec2 origin, glm::ivec2 low, glm::ivec2 high,
                     const glm::mat4& light_clip, const std::vector<Object*>& casters, bool clear);
   DepthMap shadow_map_;  // views that keep no map draw here
-  // A view's kept map of its settled casters (by the view's place in the frame: the screen
+  // A view's kept maps of its settled casters (by the view's place in the frame: the screen
   // camera and the mini-map keep one each), and the working copy that adds what moves.
-  struct ShadowCache {
-    DepthMap settled, working;
+  struct CascadeCache {
     bool valid = false;
     float texel = 0.0f;
     glm::vec3 travel{0.0f};
@@ -321,10 +337,21 @@ class GlRenderer final : public Renderer {
     glm::mat4 light_clip{1.0f};
     std::uint64_t signature = 0;  // of its casters (collect_shadow_casters)
   };
+  struct ShadowCache {
+    DepthMap settled, working;
+    std::array<CascadeCache, kCascades> layers;
+  };
   std::array<ShadowCache, 2> shadow_caches_;
   int shadow_views_ = 0;       // views that have drawn shadows this frame
-  GLuint shadow_lookup_ = 0;   // the map this view's lookups read
+  GLuint shadow_lookup_ = 0;   // the maps this view's lookups read
+  // How the far layer's coordinates follow from the near layer's, where the near layer ends (view
+  // depth) and one texel in map units: for the surface programs' shadow lookup.
+  glm::vec3 shadow_far_scale_{1.0f}, shadow_far_offset_{0.0f};
+  glm::vec2 shadow_cascade_{0.0f};
+  // Binds the view's maps on texture unit 1, filtered for soft shadows or not.
+  void bind_shadow_lookup();
   std::vector<Object*> casters_;
+  std::array<std::vector<Object*>, kCascades> movers_;
   bool shadow_bound_ = false;  // the map is on texture unit 1 in this view
   TextureId white_;
   // Screen views at a reduced render scale draw here; render_ui upscales it onto the screen.
@@ -334,6 +361,9 @@ class GlRenderer final : public Renderer {
   } scene_target_;
   bool prepare_scene_target(int width, int height);
   void release_scene_target();
+  // The anti-aliasing pass: the scene target smoothed onto the screen (see shaders::smoothing_*).
+  GLuint smoothing_program_ = 0;
+  GLint smoothing_texel_ = -1;
   std::uint64_t view_serial_ = 0;
   bool imgui_ready_ = false;
 

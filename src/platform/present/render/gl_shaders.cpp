@@ -8,7 +8,7 @@ namespace {
 constexpr const char* kVersion = "#version 330 core\n";
 constexpr const char* kPrecision =
     "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
-    "precision highp sampler2DShadow;\n";
+    "precision highp sampler2DShadow;\nprecision highp sampler2DArrayShadow;\n";
 
 std::string header(unsigned features) {
   std::string s = kVersion;
@@ -25,6 +25,7 @@ std::string header(unsigned features) {
   if (features & kSunFacing) s += "#define SUN_FACING 1\n";
   if (features & kSunAway) s += "#define SUN_AWAY 1\n";
   if ((features & kShadows) && !(features & kShadowsUnfaded)) s += "#define SHADOW_FADE 1\n";
+  if ((features & kShadows) && (features & kSoftShadows)) s += "#define SOFT_SHADOWS 1\n";
   s += (features & kFlatFaces) ? "#define FACE flat\n" : "#define FACE\n";
   s += "#define MAX_POINT_LIGHTS " + std::to_string(kMaxPointLights) + "\n";
   return s;
@@ -74,7 +75,7 @@ FACE out vec3 v_sunlit;  // what the sun adds where it is not shadowed
 #ifdef TEXTURED
 flat out vec3 v_emissive;  // added after the texture, which does not darken it
 #endif
-#if defined(SHADOW_FADE) || defined(FOG)
+#if defined(SHADOWS) || defined(FOG)
 out float v_depth;
 #endif
 #ifdef SHADOWS
@@ -142,7 +143,7 @@ void main() {
   v_base = albedo.rgb * ambient + i_emissive.rgb;
 #endif
 #endif
-#if defined(SHADOW_FADE) || defined(FOG)
+#if defined(SHADOWS) || defined(FOG)
   // Depth along the view axis is affine in the position, so it interpolates exactly.
   v_depth = dot(world - u_camera_position, u_camera_forward);
 #endif
@@ -185,7 +186,7 @@ FACE in vec3 v_sunlit;
 #ifdef TEXTURED
 flat in vec3 v_emissive;
 #endif
-#if defined(SHADOW_FADE) || defined(FOG)
+#if defined(SHADOWS) || defined(FOG)
 in float v_depth;
 #endif
 #ifdef SHADOWS
@@ -201,12 +202,45 @@ uniform vec3 u_point_color[MAX_POINT_LIGHTS];
 #endif
 
 uniform sampler2D u_texture;
-uniform sampler2DShadow u_shadow_map;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog_range;    // start, 1 / (end - start), in view depth
 uniform vec2 u_shadow_fade;  // start, 1 / length: shadows thin out toward their distance
 
 out vec4 frag_color;
+)";
+
+// The sun's shadow lookup, shared by every shadowed surface: how much of the sun reaches the
+// pixel (0 .. 1). Two maps lie in the layers of one texture: layer 0 the near one, fine texels
+// over the first metres of the view, layer 1 the whole shadow distance. The pixel's depth picks
+// the layer and its coordinates (the far map's are an affine function of the near map's: both
+// look along the sun), so one sampler serves both and only the taps of one map are paid for.
+// Soft: four filtered taps half a texel apart, each itself a 2x2 filtered compare, which ramps
+// an edge across about three texels with no stair steps; hard: one unfiltered tap.
+constexpr const char* kShadowLookup = R"(
+#ifdef SHADOWS
+uniform sampler2DArrayShadow u_shadow_map;
+uniform vec3 u_shadow_far_scale;
+uniform vec3 u_shadow_far_offset;
+uniform vec2 u_shadow_cascade;  // view depth where the near map ends, one texel in map units
+
+float sunlight() {
+  bool near_map = v_depth < u_shadow_cascade.x;
+  vec3 s = near_map ? v_shadow : v_shadow * u_shadow_far_scale + u_shadow_far_offset;
+  float layer = near_map ? 0.0 : 1.0;
+#ifdef SOFT_SHADOWS
+  float d = u_shadow_cascade.y * 0.5;
+  return 0.25 * (texture(u_shadow_map, vec4(s.x - d, s.y - d, layer, s.z)) +
+                 texture(u_shadow_map, vec4(s.x + d, s.y - d, layer, s.z)) +
+                 texture(u_shadow_map, vec4(s.x - d, s.y + d, layer, s.z)) +
+                 texture(u_shadow_map, vec4(s.x + d, s.y + d, layer, s.z)));
+#else
+  return texture(u_shadow_map, vec4(s.xy, layer, s.z));
+#endif
+}
+#endif
+)";
+
+constexpr const char* kSurfaceMain = R"(
 
 void main() {
 #ifdef BLENDED
@@ -224,13 +258,13 @@ void main() {
 #else
   vec3 color = v_base;
 #ifdef SHADOWS
-  // One compare tap, faded out toward the shadows' distance. (A branch would not save the tap
-  // on a software rasteriser, which runs both sides of it.)
+  // Faded out toward the shadows' distance. (A branch would not save the lookup on a software
+  // rasteriser, which runs both sides of it.)
 #ifdef SHADOW_FADE
   float fade = clamp((v_depth - u_shadow_fade.x) * u_shadow_fade.y, 0.0, 1.0);
-  color += v_sunlit * max(texture(u_shadow_map, v_shadow), fade);
+  color += v_sunlit * max(sunlight(), fade);
 #else
-  color += v_sunlit * texture(u_shadow_map, v_shadow);
+  color += v_sunlit * sunlight();
 #endif
 #endif
 #ifdef POINT_LIGHTS
@@ -413,10 +447,69 @@ out vec4 frag_color;
 void main() { frag_color = texture(u_texture, v_uv) * u_color; }
 )";
 
+// --- edge smoothing (anti-aliasing) ------------------------------------------------------------
+// The finished view, drawn into a texture, goes to the screen through this pass: where the
+// brightness jumps across a pixel's corners (an edge the rasteriser left as stair steps), the
+// pixel takes the average of two taps along the edge instead of its own colour. One triangle
+// covers the screen. Branch-free (a software rasteriser would run both sides of a branch), seven
+// filtered taps a pixel.
+constexpr const char* kSmoothingVertex = R"(
+out vec2 v_uv;
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = corner;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kSmoothingFragment = R"(
+in vec2 v_uv;
+uniform sampler2D u_view;
+uniform vec2 u_texel;  // one texel of the view in texture units
+out vec4 frag_color;
+
+float brightness(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+
+void main() {
+  // The pixel and its four diagonal neighbours, read as they are (unfiltered reads cost a
+  // software rasteriser much less than filtered ones).
+  ivec2 at = ivec2(v_uv / u_texel);
+  ivec2 last = textureSize(u_view, 0) - 1;
+  vec3 centre = texelFetch(u_view, at, 0).rgb;
+  float nw = brightness(texelFetch(u_view, clamp(at + ivec2(-1, 1), ivec2(0), last), 0).rgb);
+  float ne = brightness(texelFetch(u_view, clamp(at + ivec2(1, 1), ivec2(0), last), 0).rgb);
+  float sw = brightness(texelFetch(u_view, clamp(at + ivec2(-1, -1), ivec2(0), last), 0).rgb);
+  float se = brightness(texelFetch(u_view, clamp(at + ivec2(1, -1), ivec2(0), last), 0).rgb);
+  float m = brightness(centre);
+  float lowest = min(m, min(min(nw, ne), min(sw, se)));
+  float highest = max(m, max(max(nw, ne), max(sw, se)));
+  // The edge runs at right angles to the brightness gradient: this is the gradient turned a
+  // quarter. Scaled so that its shorter component is about one texel and the longer up to eight
+  // (the steps along a nearly level edge are long); the taps go a sixth of it each way.
+  vec2 direction = vec2((sw + se) - (nw + ne), (nw + sw) - (ne + se));
+  float floor_term = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+  float scale = 1.0 / (min(abs(direction.x), abs(direction.y)) + floor_term);
+  vec2 along = clamp(direction * scale, vec2(-8.0), vec2(8.0)) * u_texel;
+  vec3 smoothed = 0.5 * (texture(u_view, v_uv - along * (1.0 / 6.0)).rgb +
+                         texture(u_view, v_uv + along * (1.0 / 6.0)).rgb);
+  // Flat areas keep their pixel, and so does a pixel whose taps went past the edge's far side
+  // (brighter or darker than anything around it: a thin line, a small detail).
+  float contrast = highest - lowest;
+  float b = brightness(smoothed);
+  float edge = step(max(0.04, highest * 0.12), contrast) * step(lowest, b) * step(b, highest);
+  frag_color = vec4(mix(centre, smoothed, edge), 1.0);
+}
+)";
+
 }  // namespace
 
+std::string smoothing_vertex() { return header(0) + kSmoothingVertex; }
+std::string smoothing_fragment() { return header(0) + kSmoothingFragment; }
+
 std::string surface_vertex(unsigned features) { return header(features) + kSurfaceVertex; }
-std::string surface_fragment(unsigned features) { return header(features) + kSurfaceFragment; }
+std::string surface_fragment(unsigned features) {
+  return header(features) + kSurfaceFragment + kShadowLookup + kSurfaceMain;
+}
 std::string shadow_vertex() { return header(0) + kShadowVertex; }
 std::string shadow_fragment() { return header(0) + kShadowFragment; }
 std::string sky_vertex() { return header(0) + kSkyVertex; }

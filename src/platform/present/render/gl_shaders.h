@@ -27,7 +27,11 @@ enum SurfaceFeature : unsigned {
   kFlatFaces = 1u << 11,
   // Wholly nearer than where shadows start to fade: the lookup is used as it is.
   kShadowsUnfaded = 1u << 12,
+  // Shadow edges filtered over a few texels (with kShadows); without it, one hard tap.
+  kSoftShadows = 1u << 13,
 };
+// Every bit that belongs to the shadow lookup: a pass without shadows drops them all.
+constexpr unsigned kShadowBits = kShadows | kShadowsUnfaded | kSoftShadows;
 
 constexpr int kMaxPointLights = 8;
 
@@ -57,5 +61,8 @@ std::string composite_fragment();
 std::string layer_clear_fragment();
 std::string screen_rect_vertex();
 std::string screen_rect_fragment();
+// The anti-aliasing pass over a finished view (a texture) onto the screen.
+std::string smoothing_vertex();
+std::string smoothing_fragment();
 
 }  // namespace rr::render::shaders

@@ -95,6 +95,8 @@ class Presentation : public EngineSystem {
   // Off removes the sun's shadows everywhere (no shadow pass). Kept across scenes.
   void set_shadows_enabled(bool enabled) { renderer_->settings().shadows = enabled; }
   bool shadows_enabled() const { return renderer_->settings().shadows; }
+  void set_anti_aliasing(bool enabled) { renderer_->settings().anti_aliasing = enabled; }
+  bool anti_aliasing() const { return renderer_->settings().anti_aliasing; }
 
   // --- screenshots -------------------------------------------------------------------------
   // At the end of frame `frame` (the engine's frame count), writes what the player sees as a

@@ -194,7 +194,7 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
 
 std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, const json& d) {
   check_keys(d, {"color", "emissive", "texture", "uvScale", "uvOffset", "worldUv", "vertexColor", "unlit",
-                 "doubleSided", "blend"});
+                 "doubleSided", "glass", "blend"});
   auto asset = std::make_shared<MaterialAsset>();
   asset->name = name;
   render::Material& m = asset->material;
@@ -207,6 +207,7 @@ std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, cons
   m.vertex_color = flag(d, "vertexColor", false);
   m.unlit = flag(d, "unlit", false);
   m.double_sided = flag(d, "doubleSided", false);
+  m.glass = flag(d, "glass", false);
   const std::string blend = text(d, "blend", "opaque");
   if (blend == "opaque") m.blend = render::BlendMode::opaque;
   else if (blend == "transparent") m.blend = render::BlendMode::transparent;

@@ -42,6 +42,9 @@ struct Material {
   bool vertex_color = false; // multiply by each vertex's colour and alpha (skid marks)
   bool unlit = false;        // colour as is: no sun, no shadow (signs, the mini-map frame)
   bool double_sided = false;
+  // Window glass: it casts no shadow and takes none. A pane is thin and see-through, so a hard
+  // shadow on it or from it reads as a fault, not as light.
+  bool glass = false;
   BlendMode blend = BlendMode::opaque;
 };
 
@@ -82,6 +85,16 @@ struct RenderSettings {
   // only what moves. Off draws every caster every frame (the same picture), for comparison.
   bool keep_static_shadows = true;
   float shadow_distance = 60.0f; // m from the camera that shadows reach
+  // The first metres of the view (around the bus the camera follows) get a map of their own with
+  // the same texels over a much smaller part of the world; beyond it the map of the whole
+  // distance serves. Clamped to 1 .. shadow_distance.
+  float shadow_near_distance = 20.0f;
+  // Shadow edges filtered over a few texels of the map (four filtered taps); off takes one
+  // unfiltered tap, a hard stepped edge, for comparison.
+  bool soft_shadows = true;
+  // A smoothing pass over the finished screen view that softens the stair steps along edges; off
+  // leaves them hard. The player's choice on the settings page.
+  bool anti_aliasing = true;
   int max_point_lights = 8;      // the brightest near the camera are used
   // Each object is lit only by the chosen lights whose range reaches it, and only within the
   // part of the view those lights can reach on screen (the rest of it is drawn without them);
@@ -134,6 +147,7 @@ struct FrameStats {
   int lit_objects = 0;     // drawn with at least one point light reaching them
   int light_scissors = 0;  // batches lit only within their lights' rectangle on screen
   int ui_rects = 0;
+  int smoothed_views = 0;  // screen views that went through the anti-aliasing pass
   long long triangles = 0;
 };
 

@@ -154,7 +154,7 @@ void Renderer::collect_shadow_casters(const glm::mat4& clip_from_world, bool set
     if (!o.visible || !o.casts_shadows || is_settled(o) != settled) return;
     const MeshInfo* info = mesh_infos_.get(o.mesh);
     const Material* m = materials_.get(o.material);
-    if (!info || info->triangles == 0 || !m || m->blend != BlendMode::opaque) return;
+    if (!info || info->triangles == 0 || !m || m->blend != BlendMode::opaque || m->glass) return;
     if (o.bounds_mesh_version != info->version) refresh_bounds(o);
     if (!frustum.intersects(o.world_bounds.centre(), o.world_bounds.extents())) return;
     out.push_back(&o);
