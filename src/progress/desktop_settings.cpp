@@ -51,7 +51,10 @@ std::optional<ControlsChoice> parse_controls_name(const std::string& name) {
 
 DesktopSettings first_start_settings(unsigned cpu_count) {
   DesktopSettings settings;
-  if (cpu_count > 0 && cpu_count <= 2) settings.render_scale_percent = 75;
+  if (cpu_count > 0 && cpu_count <= 2) {
+    settings.render_scale_percent = 75;
+    settings.anti_aliasing = false;  // the smoothing pass costs about 6 ms a frame on two threads
+  }
   return settings;
 }
 

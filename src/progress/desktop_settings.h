@@ -35,8 +35,8 @@ const char* controls_name(ControlsChoice choice);                        // "key
 std::optional<ControlsChoice> parse_controls_name(const std::string& name);  // also "keys" for keyboard
 
 // The settings of a first start on a machine with `cpu_count` usable processors (0: not known):
-// two or fewer draw at 75 %, since there the software rasteriser's cost per pixel decides the
-// frame. Anything the player has saved wins over them.
+// two or fewer draw at 75 % without the smoothing pass, since there the software rasteriser's
+// cost per pixel decides the frame. Anything the player has saved wins over them.
 DesktopSettings first_start_settings(unsigned cpu_count);
 unsigned usable_cpu_count();  // the processors this process may run on
 

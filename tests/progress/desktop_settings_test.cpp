@@ -76,6 +76,8 @@ TEST_F(DesktopSettingsFile, SmallMachinesStartAtThreeQuartersUntilThePlayerChoos
   EXPECT_EQ(first_start_settings(2).render_scale_percent, 75);
   EXPECT_EQ(first_start_settings(3).render_scale_percent, 100);
   EXPECT_EQ(first_start_settings(0).render_scale_percent, 100) << "count not known";
+  EXPECT_FALSE(first_start_settings(2).anti_aliasing);
+  EXPECT_TRUE(first_start_settings(3).anti_aliasing);
   EXPECT_GE(usable_cpu_count(), 1u);
 
   struct Case {
