@@ -37,6 +37,9 @@ struct Figures {
   double median = 0, p95 = 0, p99 = 0, worst = 0;
   double first = 0;  // the level's first frame: it finishes the loading (programs built)
   int frames = 0;
+  // Frames that drew a view's kept shadow map of the settled casters again, in all and among
+  // the slowest hundredth: how much of the tail those redraws are.
+  int shadow_redraws = 0, slow_shadow_redraws = 0;
 };
 
 double percentile(const std::vector<double>& sorted, double part) {
@@ -78,6 +81,8 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
     return false;
   }
   std::vector<double> times;
+  std::vector<bool> redrew;
+  Presentation* present = Presentation::of(engine);
   double played = 0.0;
   auto last = std::chrono::steady_clock::now();
   while (played < seconds && !engine.quit_requested()) {
@@ -87,11 +92,13 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
     engine.run_frame(delta);
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
     times.push_back(took);
+    redrew.push_back(present && present->renderer().stats().static_shadow_redraws > 0);
     played += delta;
   }
   if (!times.empty()) {
     figures.first = times.front();
     times.erase(times.begin());
+    redrew.erase(redrew.begin());
   }
   std::vector<double> sorted = times;
   std::sort(sorted.begin(), sorted.end());
@@ -100,6 +107,10 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
   figures.p95 = percentile(sorted, 0.95);
   figures.p99 = percentile(sorted, 0.99);
   figures.worst = sorted.empty() ? 0.0 : sorted.back();
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    figures.shadow_redraws += redrew[i];
+    figures.slow_shadow_redraws += redrew[i] && times[i] >= figures.p99;
+  }
   return true;
 }
 
@@ -131,6 +142,8 @@ int main(int argc, char** argv) {
                 "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms (the first, which ends the "
                 "loading: %.0f ms)\n",
                 scales[i], f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
+    std::printf("  kept shadow map drawn again in %d frames, %d of them at or over the 99th percentile\n",
+                f.shadow_redraws, f.slow_shadow_redraws);
   }
   std::printf("frame-time-p99-ms: %.1f\n", figures[1].p99);
   return 0;

@@ -135,8 +135,17 @@ void Renderer::collect_visible(const glm::mat4& clip_from_world, bool cull,
   });
 }
 
+namespace {
+// An object changed this many times has been moving (a car that has driven, the bus): it stays
+// with the casters drawn each frame when it rests. Were it to join the kept shadow map at every
+// stop (a traffic light, a bus stop), the map would be drawn whole again when it stopped and
+// again when it drove off, a frame several times the cost of its neighbours each time. What is
+// placed once, or shown and hidden a few times, still settles.
+constexpr std::uint32_t kMoverRevisions = 8;
+}  // namespace
+
 bool Renderer::is_settled(const Object& o) const {
-  if (frame_ - o.changed_frame < kSettleFrames) return false;
+  if (o.revision > kMoverRevisions || frame_ - o.changed_frame < kSettleFrames) return false;
   const MeshInfo* info = mesh_infos_.get(o.mesh);
   return !info || frame_ - info->changed_frame >= kSettleFrames;
 }

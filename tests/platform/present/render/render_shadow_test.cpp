@@ -149,8 +149,8 @@ TEST_F(KeptShadows, EveryChangeShowsAtOnceAndNothingStaleStays) {
 }
 
 // A caster that moves every frame is drawn over a copy of the kept map each frame, without
-// redrawing the kept map; once it has rested long enough it joins the kept map, and frames
-// after that draw no caster.
+// redrawing the kept map; one that moved for a moment joins the kept map once it has rested long
+// enough, and frames after that draw no caster.
 TEST_F(KeptShadows, AMovingCasterIsDrawnEachFrameUntilItSettles) {
   renderer->add_object(box, stone_material, placed({-5, 3, 0}, {2, 6, 2}));
   const ObjectId car = renderer->add_object(box, stone_material, placed({0, 0.75f, 0}, {2, 1.5f, 4}));
@@ -329,6 +329,35 @@ TEST_F(ImageQuality, AntiAliasingSmoothsEdgesThatStayHardWithoutIt) {
     const long smooth = in_between(smooth_frame);
     EXPECT_GT(stats.smoothed_views, 0);
     EXPECT_GT(smooth, hard + 60) << "the smoothed edges have colours between the box's and the ground's";
+  }
+}
+
+// A car that has been driving and waits at a light, then drives off: the kept map is drawn again
+// neither when it comes to rest nor when it leaves (each would be a frame that redraws every
+// settled caster); it is drawn over the copy all along, and its shadow stays where it is.
+TEST_F(KeptShadows, ADrivenCarWaitingAtALightLeavesTheKeptMapAlone) {
+  renderer->settings().soft_shadows = false;  // kept and fresh maps compared pixel for pixel
+  renderer->add_object(box, stone_material, placed({-5, 3, 0}, {2, 6, 2}));
+  const ObjectId car = renderer->add_object(box, stone_material, placed({0, 0.75f, -6}, {2, 1.5f, 4}));
+  auto drive = [&](float z) {
+    renderer->set_transform(car, placed({0, 0.75f, z}, {2, 1.5f, 4}));
+    const std::vector<std::uint8_t> kept = frame(true);
+    const FrameStats drawn = stats;
+    EXPECT_LT(differing(kept, frame(false)), 20) << "the car's shadow is stale";
+    return drawn;
+  };
+  frame(true);
+  for (int step = 0; step < 30; ++step) drive(-6.0f + 0.2f * static_cast<float>(step));
+  let_settle();  // the red phase
+  const std::vector<std::uint8_t> waiting = frame(true);
+  EXPECT_EQ(stats.static_shadow_redraws, 0) << "the waiting car was taken into the kept map";
+  EXPECT_GE(stats.shadow_casters, 1) << "the waiting car is drawn over the copy";
+  EXPECT_LE(stats.shadow_casters, 2) << "once into each map, and nothing else";
+  EXPECT_LT(differing(waiting, frame(false)), 20);
+  for (int step = 1; step <= 5; ++step) {
+    SCOPED_TRACE(step);
+    const FrameStats leaving = drive(0.0f + 0.5f * static_cast<float>(step));
+    EXPECT_EQ(leaving.static_shadow_redraws, 0) << "driving off redrew the kept map";
   }
 }
 
