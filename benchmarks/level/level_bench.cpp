@@ -1,7 +1,8 @@
 // Simulated seconds per wall second of transport level 5 with the autopilot driving, headless on
 // one thread (Bullet and the game run on the main thread only). The baseline is the same level
 // with the traffic cars removed after they spawned: the ratio shows what the traffic costs.
-// Each figure is the best of three runs of 60 simulated seconds, timed after a 2 s warm-up.
+// Five rounds, each running both variants for 60 simulated seconds, timed after a 2 s warm-up;
+// each figure is the median over the rounds (the ratio taken within each round).
 //
 // Output: one line per variant (wall time, and the thread's CPU time, which a busy machine does
 // not inflate), the scene's size, the share of standing (and of sleeping) traffic cars and a hash of where the cars
@@ -15,8 +16,10 @@
 #include <memory>
 #include <string>
 #include <ctime>
+#include <vector>
 
 #include "common/level_scene.h"
+#include "common/rounds.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "play/autopilot.h"
@@ -98,26 +101,33 @@ Speed simulated_per_second(bool with_traffic, double seconds) {
 int main() {
   register_level_scene_components();
   log::set_console_enabled(false);
-  Speed bare, full;
-  auto best = [](Speed& kept, const Speed& run) {
-    kept.wall = std::max(kept.wall, run.wall);
-    kept.cpu = std::max(kept.cpu, run.cpu);
-    kept.objects = run.objects;
-    kept.fingerprint = run.fingerprint;
-    kept.standing = run.standing;
-    kept.asleep = run.asleep;
-  };
-  for (int run = 0; run < 3; ++run) {
-    best(bare, simulated_per_second(false, 60));
-    best(full, simulated_per_second(true, 60));
-  }
+  constexpr int kRounds = 5;
+  Speed bare, full;  // the last round's, for the scene's size and the traffic's end state
+  std::vector<double> bare_wall, bare_cpu, full_wall, full_cpu;
+  bench::run_rounds(kRounds, {[&] {
+                                bare = simulated_per_second(false, 60);
+                                bare_wall.push_back(bare.wall);
+                                bare_cpu.push_back(bare.cpu);
+                                return 0.0;
+                              },
+                              [&] {
+                                full = simulated_per_second(true, 60);
+                                full_wall.push_back(full.wall);
+                                full_cpu.push_back(full.cpu);
+                                return 0.0;
+                              }});
+  bare.wall = bench::median(bare_wall);
+  bare.cpu = bench::median(bare_cpu);
+  full.wall = bench::median(full_wall);
+  full.cpu = bench::median(full_cpu);
+  std::printf("%d rounds; medians of the rounds\n", kRounds);
   std::printf("level 5, autopilot, no traffic: %.1f simulated s per wall s, %.1f per CPU s, %zu objects\n", bare.wall,
               bare.cpu, bare.objects);
   std::printf("level 5, autopilot, traffic:    %.1f simulated s per wall s, %.1f per CPU s, %zu objects\n", full.wall,
               full.cpu, full.objects);
   std::printf("traffic standing below 1 km/h: %.1f %% of the cars, asleep %.1f %%; end state %016llx\n",
               100.0 * full.standing, 100.0 * full.asleep, static_cast<unsigned long long>(full.fingerprint));
-  std::printf("traffic-cost-ratio: %.2f (wall time with traffic / without)\n", bare.wall / full.wall);
+  std::printf("traffic-cost-ratio: %.2f (wall time with traffic / without)\n", bench::median_ratio(bare_wall, full_wall));
   std::printf("level-sim-speed-cpu: %.1f\n", full.cpu);
   std::printf("level-sim-speed: %.1f\n", full.wall);
   return 0;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
+#include "common/rounds.h"
 #include "common/timing.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -48,16 +50,16 @@ int main() {
   log::set_console_enabled(false);
   registry().add<Blinker>("Blinker");
   const int counts[] = {10000, 100000, 1000000};
-  constexpr int kRounds = 3;
-  // Rounds interleave the counts, so a busy moment of the machine hits each alike; the fastest
-  // round of each count is kept.
-  double best[3] = {1e9, 1e9, 1e9};
-  for (int round = 0; round < kRounds; ++round)
-    for (int i = 0; i < 3; ++i) best[i] = std::min(best[i], seconds_to_destroy(counts[i]));
-  const double base = best[0] / counts[0];
+  constexpr int kRounds = 5;
+  // Rounds interleave the counts, so a busy moment of the machine hits each alike; each figure is
+  // the median of the rounds, the ratio taken within each round.
+  std::vector<std::function<double()>> work;
+  for (int count : counts) work.push_back([count] { return seconds_to_destroy(count) / count; });
+  const auto per_object = bench::run_rounds(kRounds, work);
   for (int i = 0; i < 3; ++i)
-    std::printf("destroy %7d objects: %8.2f ms, %6.1f ns per object, %.2f x the cost per object at 10 000\n",
-                counts[i], best[i] * 1e3, best[i] / counts[i] * 1e9, best[i] / counts[i] / base);
-  std::printf("teardown-per-object-1000000-over-10000: %.2f\n", best[2] / counts[2] / base);
+    std::printf("destroy %7d objects: %6.1f ns per object, %.2f x the cost per object at 10 000\n", counts[i],
+                bench::median(per_object[size_t(i)]) * 1e9, bench::median_ratio(per_object[size_t(i)], per_object[0]));
+  bench::print_rounds("1 000 000 over 10 000, per round", bench::round_ratios(per_object[2], per_object[0]));
+  std::printf("teardown-per-object-1000000-over-10000: %.2f\n", bench::median_ratio(per_object[2], per_object[0]));
   return 0;
 }

@@ -1,7 +1,7 @@
 // ./bench ui: the UI system's cost per frame for a busy HUD (layout, pointer routing, draw lists)
 // against a floor in the same run: the same rectangles and texts put straight into an ImGui draw
 // list at precomputed places (rounded where ours are). Headless; prints microseconds per frame
-// and, last, the ratio.
+// and, last, the ratio: the median over interleaved rounds of the ratio within each round.
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/rounds.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/ui/ui_system.h"
@@ -23,18 +24,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 1000;
 constexpr int kRepeats = 7;
 
-// Median of `kRepeats` runs of `kFrames` frames, microseconds per frame.
+// Microseconds per frame over `kFrames` frames.
 template <class F>
-double median_us(F&& frame) {
-  for (int i = 0; i < 50; ++i) frame();  // warm: sorting, fonts, draw list capacity
-  std::vector<double> runs;
-  for (int r = 0; r < kRepeats; ++r) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) frame();
-    runs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFrames);
-  }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
+double us_per_frame(F&& frame) {
+  const auto start = Clock::now();
+  for (int i = 0; i < kFrames; ++i) frame();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kFrames;
 }
 
 struct Shape {
@@ -96,7 +91,7 @@ int main() {
     ui.on_ui_begin(engine);
     ui.on_ui_end(engine);
   };
-  const double ours_us = median_us(ours);
+  for (int i = 0; i < 50; ++i) ours();  // warm: sorting, fonts, draw list capacity; the places below
 
   // The floor: the same shapes at the places the system computed, drawn straight into the list.
   std::vector<Shape> shapes;
@@ -127,11 +122,15 @@ int main() {
     }
     ImGui::Render();
   };
-  const double floor_us = median_us(floor);
+  for (int i = 0; i < 50; ++i) floor();
+  const auto rounds = bench::run_rounds(kRepeats, {[&] { return us_per_frame(ours); }, [&] { return us_per_frame(floor); }});
+  const double ours_us = bench::median(rounds[0]);
+  const double floor_us = bench::median(rounds[1]);
 
   std::printf("widgets: %zu\n", ui.widgets().size());
   std::printf("ui system per frame: %.1f us\n", ours_us);
   std::printf("floor (direct draw list) per frame: %.1f us\n", floor_us);
-  std::printf("ui-vs-floor: %.2f\n", ours_us / floor_us);
+  bench::print_rounds("ui system over floor, per round", bench::round_ratios(rounds[0], rounds[1]));
+  std::printf("ui-vs-floor: %.2f\n", bench::median_ratio(rounds[0], rounds[1]));
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "progress/desktop_settings.h"
 #include "play/register_play_components.h"
 #include "traffic/register_traffic_components.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_system.h"
 #include "traffic/waypoints.h"
 #include "vehicle/bike_control.h"
@@ -44,7 +45,7 @@ std::string read(const std::string& path) {
 TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
   const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
   const citygen::Generated city = citygen::generate(description);
-  ASSERT_EQ(city.files.size(), 4u);
+  ASSERT_EQ(city.files.size(), 5u);
   for (const auto& [name, text] : city.files) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text)
@@ -212,6 +213,38 @@ TEST(LevelScene, EveryLaneEndHasASuccessorInItsMarkingSet) {
     EXPECT_FALSE(lane->inLeft) << "the spawner keeps the normal set";
   }
   EXPECT_TRUE(world.log.contains("vehicles were instantiated"));
+}
+
+// The traffic city the traffic benchmark loads: a car on each of its 1 022 lanes, every lane with a
+// way on, and after a few seconds the cars are on their way (far from the camera too).
+TEST(LevelScene, TheTrafficCityPutsAThousandCarsOnItsLanesAndTheyDrive) {
+  LogMute mute;
+  LogCapture log;
+  Engine engine;
+  register_level_scene_components();
+  add_builtin_render_assets(engine);
+  engine.add_system(std::make_unique<AudioSystem>(engine, /*headless=*/true));
+  engine.scenes().add_to_build_list(
+      "traffic", std::make_shared<SceneFileSource>(source_dir() + "/assets/scenes/traffic_city.json",
+                                                   "assets/scenes/traffic_city.json"));
+  ASSERT_TRUE(engine.scenes().load_now(0));
+  engine.run_frame(0.02f);
+  EXPECT_TRUE(log.contains("1022 vehicles were instantiated"));
+  const auto lanes = engine.find_objects_of_type<KivoWaypointsContainer>();
+  ASSERT_EQ(lanes.size(), 1022u);
+  for (const KivoWaypointsContainer* lane : lanes) EXPECT_FALSE(lane->nextWay.empty()) << lane->object().path();
+  std::vector<TrafficCar*> cars = engine.find("CarContainer")->get_components_in_children<TrafficCar>();
+  std::vector<Vec3> start;
+  for (TrafficCar* car : cars) start.push_back(car->transform().position());
+  for (int frame = 0; frame < 300; ++frame) engine.run_frame(1.0f / 60.0f);
+  int moved = 0, far = 0;
+  for (size_t i = 0; i < cars.size(); ++i) {
+    moved += glm::length(cars[i]->transform().position() - start[i]) > 5.0f;
+    far += cars[i]->farDriving();
+  }
+  EXPECT_GT(moved, int(cars.size()) * 3 / 4);
+  EXPECT_GT(far, int(cars.size()) / 2) << "most of the city lies beyond the camera's sight";
+  EXPECT_EQ(log.count(LogLevel::error), 0);
 }
 
 // Every way a traffic car can drive, through every lane end on to each of its successors, driven

@@ -97,6 +97,7 @@ Generated Generator::run() {
   out.files.emplace_back("buses.json", buses_file.dump(1) + "\n");
   out.files.emplace_back("level_city.json", city_file.dump(0) + "\n");
   out.files.emplace_back("level_paths.json", paths.dump(1) + "\n");
+  if (d_.contains("traffic_city")) out.files.emplace_back("traffic_city.json", traffic_city(d_));
   return out;
 }
 

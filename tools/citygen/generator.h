@@ -44,10 +44,16 @@ Json path_object(const std::string& name, const std::vector<V2>& points);
 // The points of a street path, just above the street surface.
 Json points_json(const std::vector<V2>& points);
 
+// The scene file of the traffic city: the description's city at the grid size of its
+// "traffic_city" entry (traffic_city.cpp).
+std::string traffic_city(const json& description);
+
 class Generator {
  public:
   explicit Generator(const json& d);
   Generated run();
+  // The city alone with its traffic, as one scene file (traffic_city.cpp).
+  std::string traffic_city_file();
 
  private:
   // The street graph: intersections, their neighbours and points of the driving lanes.
