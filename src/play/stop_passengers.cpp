@@ -13,7 +13,7 @@ constexpr float kPi = 3.14159265f;
 constexpr float kStride = 0.4f;       // m per step: the gait's sway and bob repeat each step
 constexpr float kSwayDegrees = 5.0f;  // side to side while walking
 constexpr float kBob = 0.04f;         // m, up at each step
-constexpr float kNearStop = 20.0f;    // m: a bus further off has left; the door stays where it was
+constexpr float kNearStop = 9.0f;     // m: a bus further off has left; the door stays where it was
 }  // namespace
 
 void StopPassengers::fields(FieldVisitor& v) {
