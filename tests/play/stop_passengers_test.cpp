@@ -138,7 +138,7 @@ void look_at_from(LevelSceneWorld& level, const Vec3& from, const Vec3& target) 
   eye.transform().look_at(target);
 }
 
-TEST(PassengersWindow, DrawnAtTheStopBeforeThePickUpAndGoneAfter) {
+TEST(PassengersWindow, DrawnAtTheStopBeforeThePickUpGoneAfterAndAtTheDrop) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   LevelSceneWorld level(1);
   ASSERT_TRUE(level.loaded) << level.first_error();
@@ -160,6 +160,16 @@ TEST(PassengersWindow, DrawnAtTheStopBeforeThePickUpAndGoneAfter) {
   run_until(level, 1.0f / 30.0f, 15.0, [] { return false; });
   look_at_from(level, from, target);
   EXPECT_LT(pixels_of(level.engine, shots, people, "passengers_boarded.png"), 50) << "nobody is left at the stop";
+
+  // At the drop they come out of the bus and stand at the shelter.
+  ASSERT_LT(run_until(level, 1.0f / 30.0f, 200.0, [&] { return rules->CheckPointCheckLeft == 1; }), 200.0);
+  run_until(level, 1.0f / 30.0f, 12.0, [] { return false; });
+  SceneObject& drop = level.object("Levels/Level1/DropShelter0");
+  look_at_from(level, drop.transform().transform_point({-9.0f, 1.7f, -6.0f}),
+               drop.transform().transform_point({-0.6f, 1.1f, 0.0f}));
+  EXPECT_GT(pixels_of(level.engine, shots, level.object("Levels/Level1/DropShelter0/Passengers"), "passengers_alighted.png"),
+            1500)
+      << "those who came are drawn at the drop";
 }
 
 TEST(IslandWindow, ShowsItsLandmarks) {
@@ -174,7 +184,7 @@ TEST(IslandWindow, ShowsItsLandmarks) {
                                                 {"RocksPoint", {0, 3, -16}}};
   for (const auto& [name, offset] : views) {
     SCOPED_TRACE(name);
-    SceneObject& mark = level.object(std::string("Island/Landmarks/") + name);
+    SceneObject& mark = level.object(std::string("IslandRamps/Landmarks/") + name);
     const Vec3 at = mark.transform().position();
     look_at_from(level, at + mark.transform().rotation() * offset, at + Vec3(0, 3, 0));
     EXPECT_GT(pixels_of(level.engine, shots, mark, std::string("island_") + name + ".png"), 20000) << "drawn, and large in view";

@@ -19,7 +19,7 @@ using LandmarkJson = nlohmann::ordered_json;
 // island's lakes, ramps and palms keep clear of them.
 std::vector<std::array<double, 3>> island_landmark_spots(const nlohmann::json& description);
 
-// The landmarks, as one object of the island map.
+// The landmarks, as one object that island mode switches on (with the island's ramps).
 LandmarkJson island_landmarks(const nlohmann::json& description);
 
 // Their meshes and materials, for the city file's assets.

@@ -380,7 +380,9 @@ void Generator::build_island(Json& objects) {
     child(map, palm_tree(fmt::format("Palm{}", k), spot.x, spot.z));
   }
   child(map, island_dressing(d_));
-  child(map, island_landmarks(d_));
+  // The landmarks go with the ramps, which only island mode switches on: their colliders are no
+  // part of the physics world of any other mode.
+  child(ramps, island_landmarks(d_));
   objects.push_back(std::move(map));
   objects.push_back(std::move(ramps));
   objects.push_back(std::move(rings));
