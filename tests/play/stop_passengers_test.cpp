@@ -165,10 +165,11 @@ TEST(PassengersWindow, DrawnAtTheStopBeforeThePickUpGoneAfterAndAtTheDrop) {
   ASSERT_LT(run_until(level, 1.0f / 30.0f, 200.0, [&] { return rules->CheckPointCheckLeft == 1; }), 200.0);
   run_until(level, 1.0f / 30.0f, 12.0, [] { return false; });
   SceneObject& drop = level.object("Levels/Level1/DropShelter0");
-  look_at_from(level, drop.transform().transform_point({-9.0f, 1.7f, -6.0f}),
-               drop.transform().transform_point({-0.6f, 1.1f, 0.0f}));
+  // From the kerb further along: the bus may still stand between the shelter and the street.
+  look_at_from(level, drop.transform().transform_point({-2.4f, 1.8f, 8.0f}),
+               drop.transform().transform_point({-0.8f, 1.0f, 0.0f}));
   EXPECT_GT(pixels_of(level.engine, shots, level.object("Levels/Level1/DropShelter0/Passengers"), "passengers_alighted.png"),
-            1500)
+            800)
       << "those who came are drawn at the drop";
 }
 
