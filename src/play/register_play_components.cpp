@@ -17,6 +17,7 @@
 #include "play/mini_map.h"
 #include "play/result_page.h"
 #include "play/star_row.h"
+#include "play/stop_passengers.h"
 #include "play/street_map.h"
 #include "traffic/register_traffic_components.h"
 #include "vehicle/register_vehicle_components.h"
@@ -40,6 +41,7 @@ void register_play_components() {
   types.add<FollowCharacter>("FollowCharacter", 0);
   types.add<GUIManager1>("GUIManager1", 0);
   types.add<StreetMap>("StreetMap", 0);
+  types.add<StopPassengers>("StopPassengers", 0);
   types.add<Instruction>("Instruction", 0);
   types.add<Player>("Player", 0);
   types.add<GUIManager>("GUIManager", 0);

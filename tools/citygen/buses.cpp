@@ -12,6 +12,7 @@
 
 #include "bus_bodies.h"
 #include "generator.h"
+#include "passengers.h"
 #include "progress/level_table.h"
 #include "progress/progress_keys.h"
 #include "scene_effects.h"
@@ -158,9 +159,7 @@ Json Generator::bus_model(const json& b, const std::string& where, const std::st
   turned(tip, 0, 45);
   child(arrow, std::move(tip));
   child(bus, std::move(arrow));
-  Json cargo = shape("CargoBox", 0, 3.1, -bus_length * 0.2, 1.6, 1.2, 1.6, "Cube", "Crate");  // child 2
-  cargo["active"] = false;
-  child(bus, std::move(cargo));
+  child(bus, roof_luggage("CargoBox", 2.5, -bus_length * 0.2));  // child 2
   child(bus, shape("Cart", 0, 2.55, bus_length * 0.15, 2.0, 0.1, bus_length * 0.45, "Cube", "Rack"));  // child 3
 
   Json shell = object("Shell");

@@ -22,6 +22,8 @@
 #include "traffic_light_heads.h"
 #include "bus_stops.h"
 #include "island_dressing.h"
+#include "island_landmarks.h"
+#include "passengers.h"
 
 namespace rr::citygen {
 
@@ -79,7 +81,9 @@ Generated Generator::run() {
   add_street_furniture_assets(city_file["assets"], d_);
   add_light_head_assets(city_file["assets"]);
   add_bus_stop_assets(city_file["assets"]);
+  add_passenger_assets(city_file["assets"]);
   add_island_assets(city_file["assets"], d_);
+  add_island_landmark_assets(city_file["assets"]);
   city_file["objects"] = std::move(city);
   add_scenery_models(city_file["models"]);
   Json level_file;

@@ -10,6 +10,8 @@
 #include "bus_stops.h"
 #include "generator.h"
 #include "island_dressing.h"
+#include "island_landmarks.h"
+#include "passengers.h"
 #include "play/level_timer.h"
 #include "progress/level_table.h"
 #include "progress/progress_keys.h"
@@ -150,6 +152,10 @@ void Generator::add_route_entry(Json& root, int entry, const Stop& pick, const S
   for (const auto& [kind, at_stop] : {std::pair{"Pick", pick}, std::pair{"Drop", drop}}) {
     Json& shelter = child(root, bus_shelter(fmt::format("{}Shelter{}", kind, entry), kind));
     local(shelter, stop_point(at_stop, shelter_offset(street_)), 0, stop_yaw(at_stop));
+    const bool boarding = std::string(kind) == "Pick";
+    const std::string cue = fmt::format("Levels/{}/{}{}{}", root["name"].get<std::string>(), kind, entry,
+                                        boarding ? "" : "/Delivered");
+    child(shelter, stop_passengers(cue, boarding, passengers_at(entry), entry));
     if (unused) shelter["active"] = false;
   }
   const V2 p = stop_point(pick, pick_offset);
@@ -326,6 +332,7 @@ void Generator::build_island(Json& objects) {
 
   const V2 start = centre + V2{0, -half * 0.7};
   std::vector<std::pair<V2, double>> taken{{start, 30}};
+  for (const auto& [x, z, radius] : island_landmark_spots(d_)) taken.push_back({V2{x, z}, radius});
   auto free_spot = [&](double radius) {
     for (int tries = 0; tries < 500; ++tries) {
       const V2 p = centre + V2{rng_.uniform(-half + 25, half - 25), rng_.uniform(-half + 25, half - 25)};
@@ -373,6 +380,9 @@ void Generator::build_island(Json& objects) {
     child(map, palm_tree(fmt::format("Palm{}", k), spot.x, spot.z));
   }
   child(map, island_dressing(d_));
+  // The landmarks go with the ramps, which only island mode switches on: their colliders are no
+  // part of the physics world of any other mode.
+  child(ramps, island_landmarks(d_));
   objects.push_back(std::move(map));
   objects.push_back(std::move(ramps));
   objects.push_back(std::move(rings));
