@@ -182,7 +182,18 @@ void MenuManager::BuyBtnFun() {
 
 void MenuManager::Play() {
   engine().store().set_int(keys::kSelectBus, busSelector);
+  // The level is built at the end of this frame and prepares its programs on its first: the
+  // loading page stays on screen over that work instead of a garage that stops moving.
+  set_shown(loadingPanel, true, "loadingPanel");
   engine().scenes().load(kLevelScene);
+  start_routine(unless_loaded());
+}
+
+Routine MenuManager::unless_loaded() {
+  // A load that works takes the menu, and this routine with it, away at the end of the frame;
+  // one that fails leaves the garage, which must not stay behind the loading page.
+  co_await next_frame();
+  set_shown(loadingPanel, false, "loadingPanel");
 }
 
 void MenuManager::SelectLevels(int index) {

@@ -81,6 +81,7 @@ class MenuManager : public Component {
   void refresh_garage();
   void step_carousel(int step);
   Routine back_button_routine();
+  Routine unless_loaded();
   std::int64_t shown_balance_ = -1;
 };
 

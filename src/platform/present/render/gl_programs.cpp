@@ -110,40 +110,50 @@ void GlRenderer::classify_materials(bool shadows) {
 
 void GlRenderer::warm_up_programs(bool blended_pass) {
   // The batch kinds of the scene: a material's features with everything a view may switch on,
-  // and whether the mesh has flat faces.
+  // whether the mesh has flat faces, and the sampling of its texture (a texture of each
+  // sampling stands for the others).
   struct Kind {
     unsigned features;
     BlendMode blend;
+    GLuint texture;
+    int sampling;   // -1 untextured
     bool shadowed;  // it can take the sun's shadow (not glass)
-    bool operator==(const Kind&) const = default;
+    bool operator==(const Kind& o) const {
+      return features == o.features && blend == o.blend && sampling == o.sampling && shadowed == o.shadowed;
+    }
   };
+  const GLuint white = textures_.get(white_)->name;
   std::vector<Kind> kinds;
+  const GlMesh* model = nullptr;  // any mesh: every mesh has the same vertex layout
   objects_.for_each([&](ObjectId, Object& o) {
     const Material* m = materials_.get(o.material);
     const GlMesh* mesh = meshes_.get(o.mesh);
     if (!m || !mesh || (m->blend != BlendMode::opaque) != blended_pass) return;
+    if (!model && mesh->index_count >= 3) model = mesh;
+    const GlTexture* texture = m->texture ? textures_.get(m->texture) : nullptr;
     unsigned f = 0;
-    if (m->texture && textures_.get(m->texture)) f |= shaders::kTextured;
+    if (texture) f |= shaders::kTextured;
     if (m->vertex_color) f |= shaders::kVertexColor;
     if (m->world_uv) f |= shaders::kWorldUv;
     if (m->unlit) f |= shaders::kUnlit;
     if (m->double_sided) f |= shaders::kDoubleSided;
     if (m->blend != BlendMode::opaque) f |= shaders::kBlended;
     if (mesh->flat_faces && !m->vertex_color) f |= shaders::kFlatFaces;
-    const Kind kind{f, m->blend, !m->glass};
+    const Kind kind{f, m->blend, texture ? texture->name : white, texture ? texture->sampling : -1, !m->glass};
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   });
-  std::vector<std::pair<unsigned, BlendMode>> variants;
-  auto add = [&](unsigned f, BlendMode blend) {
-    const std::pair<unsigned, BlendMode> v{f, blend};
+  std::vector<Kind> variants;
+  auto add = [&](unsigned f, const Kind& of) {
+    const Kind v{f, of.blend, of.texture, of.sampling, of.shadowed};
     if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
   };
   const bool shadows_possible = settings_.shadows && environment_.shadows;
   const unsigned soft = settings_.soft_shadows ? shaders::kSoftShadows : 0u;
-  for (const auto& [base, blend, shadowed] : kinds) {
+  for (const Kind& kind : kinds) {
+    const unsigned base = kind.features;
     const bool lit = !(base & shaders::kUnlit);
     const unsigned shadow_states[3] = {0, shaders::kShadows | soft, shaders::kShadows | shaders::kShadowsUnfaded | soft};
-    for (int shadow = 0; shadow < (lit && shadowed && shadows_possible ? 3 : 1); ++shadow)
+    for (int shadow = 0; shadow < (lit && kind.shadowed && shadows_possible ? 3 : 1); ++shadow)
       for (int fog = 0; fog < (environment_.fog ? 2 : 1); ++fog)
         for (int points = 0; points < (lit ? 2 : 1); ++points) {
           const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) |
@@ -151,34 +161,50 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
           const bool split = settings_.split_sun_faces && (f & shaders::kFlatFaces) && (f & shaders::kShadows) &&
                              !(f & (shaders::kDoubleSided | shaders::kBlended));
           if (!split) {
-            add(f, blend);
+            add(f, kind);
             continue;
           }
-          add(f | shaders::kSunFacing, blend);
-          add((f & ~shaders::kShadowBits) | shaders::kSunAway, blend);
+          add(f | shaders::kSunFacing, kind);
+          add((f & ~shaders::kShadowBits) | shaders::kSunAway, kind);
         }
   }
-  // A draw of three vertices at one point covers no pixel, but the driver builds the program's
-  // code for the state it is drawn with: the blend of its class, and for lit opaque programs both
-  // depth tests (a batch lit within its lights' rectangle is drawn over itself there).
-  glBindVertexArray(empty_vao_);
+  // A draw of a triangle squeezed to one point covers no pixel, but the driver builds the
+  // program's code for everything it is drawn with: the vertex layout of a mesh with its
+  // instances, the sampling of its texture, the blend of its class, and for lit opaque programs
+  // both depth tests (a batch lit within its lights' rectangle is drawn over itself there).
+  // The instance's zero matrix puts every corner at the world's origin.
+  if (model) {
+    const Instance squeezed{};
+    instance_base_ = stream(instance_stream_, &squeezed, sizeof squeezed);
+    point_instances(*model, 0);
+  } else {
+    glBindVertexArray(empty_vao_);
+  }
+  auto draw_nothing = [&] {
+    if (model) glDrawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr, 1);
+    else glDrawArrays(GL_TRIANGLES, 0, 3);
+  };
   if (shadow_lookup_) bind_shadow_lookup();
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, textures_.get(white_)->name);
-  for (const auto& [f, blend] : variants) {
-    SurfaceProgram* p = surface_program(f);
+  for (const Kind& v : variants) {
+    SurfaceProgram* p = surface_program(v.features);
     if (!p) continue;
     glUseProgram(p->id);
-    if (blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    else if (blend == BlendMode::transparent)
+    glBindTexture(GL_TEXTURE_2D, v.texture);
+    if (v.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else if (v.blend == BlendMode::transparent)
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    if ((f & shaders::kPointLights) && !blended_pass) {
+    if (v.features & shaders::kDoubleSided) glDisable(GL_CULL_FACE);
+    draw_nothing();
+    if ((v.features & shaders::kPointLights) && !blended_pass) {
       glDepthFunc(GL_LEQUAL);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
+      draw_nothing();
       glDepthFunc(GL_LESS);
     }
+    glEnable(GL_CULL_FACE);
   }
+  glBindTexture(GL_TEXTURE_2D, white);
+  glBindVertexArray(empty_vao_);
   if (blended_pass) {
     // The sprites' programs, as quads and as points, under each blend they are drawn with: the
     // first smoke or halo would build them mid-drive otherwise.

@@ -120,7 +120,14 @@ struct GlMesh {
 struct GlTexture {
   GLuint name = 0;
   bool owned = true;
+  // How it is sampled (wrap, mip levels, filter): a software rasteriser builds a shader's code
+  // for each sampling it reads a texture with, so the warm-up draws once with each.
+  std::uint8_t sampling = 0;
 };
+constexpr std::uint8_t sampling_key(const TextureSampling& s) {
+  return static_cast<std::uint8_t>((s.repeat ? 1 : 0) | (s.mipmaps ? 2 : 0) | (s.smooth ? 4 : 0));
+}
+constexpr std::uint8_t kRenderTextureSampling = 8;  // clamped and bilinear, one level
 
 struct GlTarget {
   GLuint framebuffer = 0, depth = 0;

@@ -206,6 +206,7 @@ void GlRenderer::destroy_mesh(MeshId id) {
 
 TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& sampling) {
   GlTexture texture;
+  texture.sampling = sampling_key(sampling);
   glGenTextures(1, &texture.name);
   glBindTexture(GL_TEXTURE_2D, texture.name);
   // Every texture keeps its top row at v = 0, as Dear ImGui expects: images go in as they are,
@@ -245,6 +246,7 @@ RenderTextureId GlRenderer::create_render_texture(int width, int height) {
   target.depth = parts.depth;
   GlTexture color;
   color.name = parts.color;
+  color.sampling = kRenderTextureSampling;
   target.color = textures_.insert(color);
   return targets_.insert(target);
 }
