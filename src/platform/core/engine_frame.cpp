@@ -39,25 +39,25 @@ void Engine::run_pending_starts() {
 template <class Hook>
 void Engine::run_hook_list(HookList& list, Hook hook, const char* name) {
   iterating_ = true;
-  size_t count = list.size();  // components that join during the pass wait for the next one
-  size_t i = 0;
+  // The list neither grows nor moves during the pass: components that join wait in the deferred
+  // adds for the next pass, and leaving ones only stop being runnable. So the pass holds its
+  // bounds in registers instead of reading the vector again after every call it cannot see into.
+  Component* const* at = list.data();
+  Component* const* const end = at + list.size();
   // The try block wraps the whole loop, not each call: the loop stays tight, and a throw resumes
   // it at the next component.
-  while (i < count) {
-    Component* current = nullptr;
+  while (at != end) {
     try {
-      for (; i < count; ++i) {
-        Component* component = list[i];
-        if (!component || !component->runnable_) continue;
-        current = component;
-        hook(*component);
+      for (; at != end; ++at) {
+        Component* component = *at;
+        if (component && component->runnable_) hook(*component);
       }
     } catch (const std::exception& error) {
-      log_hook_error(*current, name, error.what());
-      ++i;
+      log_hook_error(**at, name, error.what());
+      ++at;
     } catch (...) {
-      log_hook_error(*current, name, "unknown exception");
-      ++i;
+      log_hook_error(**at, name, "unknown exception");
+      ++at;
     }
   }
   iterating_ = false;
