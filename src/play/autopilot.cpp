@@ -257,28 +257,10 @@ bool Autopilot::way_back_clear(const SceneObject& bus, const Drive& d) const {
   return true;
 }
 
-void Autopilot::on_frame() {
-  press_instruction_buttons();
-  SceneObject* bus = bus_.get();
-  if (!bus || !bus->active_in_hierarchy() || !bus->compare_tag("Player")) {  // the search walks the scene
-    bus = engine().find_with_tag("Player");
-    bus_ = bus;
-  }
-  if (!bus || !paths || !choose_path(*bus)) {
-    throttle = steering = 0;
-    send(-0.001f, 0);  // hold still (a tiny brake, not a released axis)
-    return;
-  }
-  const Transform& t = bus->transform();
-  Drive d;
-  d.position = t.position();
-  d.forward = glm::normalize(flat(t.forward()) + Vec3(0, 0, 1e-6f));
-  d.right = Vec3(d.forward.z, 0, -d.forward.x);
-  const RigidBody* body = bus->get_component<RigidBody>();
-  d.speed = body ? glm::dot(body->velocity(), d.forward) : 0.0f;
-  const float dt = engine().clock().delta_time();
+// Where it steers for on the path, and the speed the path allows there; beside the lane while
+// it overtakes.
+Vec3 Autopilot::aim_along_path(const Drive& d, float dt) {
   const Vec3 position = d.position;
-
   Vec3 target = pursuit_point(position, lookAhead + std::max(d.speed, 0.0f) * lookAheadTime);
   targetSpeed = planned_speed(segment_, position);
   if (overtake_seconds_ > 0) {
@@ -287,9 +269,13 @@ void Autopilot::on_frame() {
     // Back in lane before a turn (steering round a standing car goes on: it is in the way).
     if (!dodge_right_ && !steering_round_ && straight_ahead(position) < 20.0f) overtake_seconds_ = 0;
   }
+  return target;
+}
 
-  // Final approach: drive at the goal itself; gone past it, back into it (or, when backing gets
-  // nowhere, come round to it forwards).
+// The final approach: drive at the goal itself; gone past it, back into it (or, when backing
+// gets nowhere, come round to it forwards). True while it backs to the goal.
+bool Autopilot::approach_goal(const Drive& d, float dt, Vec3& target) {
+  const Vec3 position = d.position;
   bool backing_to_goal = false;
   circle_seconds_ = std::max(circle_seconds_ - dt, 0.0f);
   if (const SceneObject* goal = current_goal(); goal && reverse_seconds_ <= 0) {
@@ -314,108 +300,94 @@ void Autopilot::on_frame() {
       }
     }
   }
+  return backing_to_goal;
+}
 
-  const Vec3 to = target - flat(position);
-  const float ahead = glm::dot(to, d.forward), side = glm::dot(to, d.right);
-  const float d2 = std::max(ahead * ahead + side * side, 1.0f);
-  // The arc it is on now bounds the speed too: coming out of a turn still turned (or off the
-  // path), it must not speed up before it points along the street again, or it runs wide into
-  // the oncoming lane.
-  if (const float arc = std::abs(2.0f * side / d2); arc > 1e-4f && !backing_to_goal)
-    targetSpeed = std::min(targetSpeed, std::max(cornerSpeed, std::sqrt(cornerGrip / arc)));
-  // Pure pursuit: the arc through the target; a target behind means turning round, full lock.
-  const float steer_degrees = ahead > 0 ? math::degrees(std::atan(2.0f * side * wheelBase / d2))
-                                        : (side >= 0 ? maxSteerAngle : -maxSteerAngle);
-  // The target is well behind: turn round in several moves, backing with the wheel turned away
-  // from it, then pulling forward toward it, until it is ahead again.
-  const bool turning_round = !backing_to_goal && ahead < 0.3f * std::sqrt(d2);
-  if (turning_round) {
-    turn_seconds_ += dt;
-    if (turn_seconds_ > 2 * kTurnMoveSeconds) turn_seconds_ = 0;
-  } else {
-    turn_seconds_ = 0;
-  }
-
-  // Traffic ahead: keep a gap that allows stopping; waiting too long, overtake.
-  since_standoff_ += dt;
-  if (!backing_to_goal && overtake_seconds_ <= 0 && backoff_seconds_ <= 0 && hold_seconds_ <= 0) {
-    bool oncoming = false;
-    const RigidBody* blocker = nullptr;
-    const float gap = traffic_ahead(*bus, d, oncoming, &blocker);
-    bool standoff = false;
-    if (gap < math::kInfinity) {
-      const float room = std::max(gap - followGap, 0.0f);
-      targetSpeed = std::min(targetSpeed, std::sqrt(2.0f * braking * room));
-      if (room < 1.0f && std::abs(d.speed) < 1.0f) {
-        blocked_seconds_ += dt;
-        standoff = blocker && glm::length(blocker->velocity()) < 0.5f && probe_reaches_bus(*blocker, d);
-      }
-    } else {
-      blocked_seconds_ = 0;
+// Traffic ahead: keep a gap that allows stopping; waiting too long, overtake, make room or steer
+// round.
+void Autopilot::keep_clear_of_traffic(const SceneObject& bus, const Drive& d, float dt) {
+  const Vec3 position = d.position;
+  bool oncoming = false;
+  const RigidBody* blocker = nullptr;
+  const float gap = traffic_ahead(bus, d, oncoming, &blocker);
+  bool standoff = false;
+  if (gap < math::kInfinity) {
+    const float room = std::max(gap - followGap, 0.0f);
+    targetSpeed = std::min(targetSpeed, std::sqrt(2.0f * braking * room));
+    if (room < 1.0f && std::abs(d.speed) < 1.0f) {
+      blocked_seconds_ += dt;
+      standoff = blocker && glm::length(blocker->velocity()) < 0.5f && probe_reaches_bus(*blocker, d);
     }
-    standoff_seconds_ = standoff ? standoff_seconds_ + dt : 0.0f;
-    // A car facing the bus means the bus is on its side of the street: move right, out of its way.
-    // A car ahead going the same way is passed on the left when that lane is free.
-    const bool room_to_pass = straight_ahead(position) > 70.0f;
-    if (standoff_seconds_ > kStandoffSeconds) {
-      // The car waits for the bus: make room for it, or, met again soon (or boxed in behind),
-      // steer round it on the side away from it.
-      // A car straight ahead counts as on the left: going round it, the bus keeps right.
-      const Vec3 to_car = flat(blocker->object().transform().position() - position);
-      standoff_side_ = glm::dot(to_car, d.right) > 1.0f ? 1.0f : -1.0f;
-      standoff_car_ = &blocker->object();
-      if (since_standoff_ < kRepeatSeconds || !way_back_clear(*bus, d)) {
-        dodge_right_ = standoff_side_ < 0;
-        steering_round_ = true;
-        overtake_seconds_ = kOvertakeSeconds;
-      } else {
-        backoff_seconds_ = kBackoffSeconds;
-        round_after_backoff_ = false;
-      }
-      since_standoff_ = 0;
-      standoff_seconds_ = 0;
-      ++standoffs;
-      blocked_seconds_ = 0;
-    } else if ((oncoming && blocked_seconds_ > kDodgeSeconds) ||
-               (blocked_seconds_ > kBlockedSeconds && room_to_pass && left_lane_clear(*bus, d))) {
-      blocked_seconds_ = 0;
-      dodge_right_ = oncoming;
-      steering_round_ = false;
-      overtake_seconds_ = kOvertakeSeconds;
-    } else if (blocked_seconds_ > kBlockedSeconds && blocker && glm::length(blocker->velocity()) < 0.5f) {
-      // Longer than any red light: the car ahead is stuck (against a kerb, in a knot of cars in a
-      // turn). Steer round it on the side away from it.
-      // Turn in from a few metres back when there is room behind.
-      const Vec3 to_car = flat(blocker->object().transform().position() - position);
-      blocked_seconds_ = 0;
-      standoff_side_ = glm::dot(to_car, d.right) >= 0 ? 1.0f : -1.0f;
+  } else {
+    blocked_seconds_ = 0;
+  }
+  standoff_seconds_ = standoff ? standoff_seconds_ + dt : 0.0f;
+  // A car facing the bus means the bus is on its side of the street: move right, out of its way.
+  // A car ahead going the same way is passed on the left when that lane is free.
+  const bool room_to_pass = straight_ahead(position) > 70.0f;
+  if (standoff_seconds_ > kStandoffSeconds) {
+    // The car waits for the bus: make room for it, or, met again soon (or boxed in behind),
+    // steer round it on the side away from it.
+    // A car straight ahead counts as on the left: going round it, the bus keeps right.
+    const Vec3 to_car = flat(blocker->object().transform().position() - position);
+    standoff_side_ = glm::dot(to_car, d.right) > 1.0f ? 1.0f : -1.0f;
+    standoff_car_ = &blocker->object();
+    if (since_standoff_ < kRepeatSeconds || !way_back_clear(bus, d)) {
       dodge_right_ = standoff_side_ < 0;
       steering_round_ = true;
-      if (way_back_clear(*bus, d)) {
-        backoff_seconds_ = kBackoffSeconds;
-        round_after_backoff_ = true;
-      } else {
-        overtake_seconds_ = kOvertakeSeconds;
-      }
-    } else if (blocked_seconds_ > 2 * kBlockedSeconds) {
-      blocked_seconds_ = 0;
-      reverse_seconds_ = kReverseSeconds;  // boxed in: back off and try again
-      escape_throttle_ = -1.0f;
+      overtake_seconds_ = kOvertakeSeconds;
+    } else {
+      backoff_seconds_ = kBackoffSeconds;
+      round_after_backoff_ = false;
     }
+    since_standoff_ = 0;
+    standoff_seconds_ = 0;
+    ++standoffs;
+    blocked_seconds_ = 0;
+  } else if ((oncoming && blocked_seconds_ > kDodgeSeconds) ||
+             (blocked_seconds_ > kBlockedSeconds && room_to_pass && left_lane_clear(bus, d))) {
+    blocked_seconds_ = 0;
+    dodge_right_ = oncoming;
+    steering_round_ = false;
+    overtake_seconds_ = kOvertakeSeconds;
+  } else if (blocked_seconds_ > kBlockedSeconds && blocker && glm::length(blocker->velocity()) < 0.5f) {
+    // Longer than any red light: the car ahead is stuck (against a kerb, in a knot of cars in a
+    // turn). Steer round it on the side away from it.
+    // Turn in from a few metres back when there is room behind.
+    const Vec3 to_car = flat(blocker->object().transform().position() - position);
+    blocked_seconds_ = 0;
+    standoff_side_ = glm::dot(to_car, d.right) >= 0 ? 1.0f : -1.0f;
+    dodge_right_ = standoff_side_ < 0;
+    steering_round_ = true;
+    if (way_back_clear(bus, d)) {
+      backoff_seconds_ = kBackoffSeconds;
+      round_after_backoff_ = true;
+    } else {
+      overtake_seconds_ = kOvertakeSeconds;
+    }
+  } else if (blocked_seconds_ > 2 * kBlockedSeconds) {
+    blocked_seconds_ = 0;
+    reverse_seconds_ = kReverseSeconds;  // boxed in: back off and try again
+    escape_throttle_ = -1.0f;
   }
+}
 
-  // Shoved sideways (a car that does not see the bus pushes it along): drive straight out of its
-  // way instead of going on with a turn or a wait.
+// Shoved sideways (a car that does not see the bus pushes it along): drive straight out of its
+// way instead of going on with a turn or a wait.
+void Autopilot::watch_for_shoves(const RigidBody* body, const Drive& d, float dt) {
   const float sideways = body ? std::abs(glm::dot(body->velocity(), d.right)) : 0.0f;
   pushed_seconds_ = sideways > kPushedSpeed ? pushed_seconds_ + dt : 0.0f;
   if (pushed_seconds_ > kPushedSeconds) {
     pushed_seconds_ = 0;
     clear_out_seconds_ = kClearOutSeconds;
   }
+}
 
-  // Stuck (pinned against a car or a wall, barely moving for a few seconds while pulling): back
-  // off with the wheel turned the other way, then try again.
-  if (!backing_to_goal) backing_seconds_ = 0;
+// Throttle and steering for this frame: clearing out, backing out when stuck, making room in a
+// standoff, turning round, or following the path (and checking it is not stuck against something).
+void Autopilot::set_controls(const Drive& d, float dt, float steer_degrees, float side, bool turning_round,
+                             bool backing_to_goal) {
+  const Vec3 position = d.position;
   if (clear_out_seconds_ > 0) {
     clear_out_seconds_ -= dt;
     targetSpeed = arrivalSpeed;
@@ -476,6 +448,65 @@ void Autopilot::on_frame() {
       check_seconds_ = 0;
     }
   }
+}
+
+void Autopilot::on_frame() {
+  press_instruction_buttons();
+  SceneObject* bus = bus_.get();
+  if (!bus || !bus->active_in_hierarchy() || !bus->compare_tag("Player")) {  // the search walks the scene
+    bus = engine().find_with_tag("Player");
+    bus_ = bus;
+  }
+  if (!bus || !paths || !choose_path(*bus)) {
+    throttle = steering = 0;
+    send(-0.001f, 0);  // hold still (a tiny brake, not a released axis)
+    return;
+  }
+  const Transform& t = bus->transform();
+  Drive d;
+  d.position = t.position();
+  d.forward = glm::normalize(flat(t.forward()) + Vec3(0, 0, 1e-6f));
+  d.right = Vec3(d.forward.z, 0, -d.forward.x);
+  const RigidBody* body = bus->get_component<RigidBody>();
+  d.speed = body ? glm::dot(body->velocity(), d.forward) : 0.0f;
+  const float dt = engine().clock().delta_time();
+  const Vec3 position = d.position;
+
+  Vec3 target = aim_along_path(d, dt);
+  const bool backing_to_goal = approach_goal(d, dt, target);
+
+  const Vec3 to = target - flat(position);
+  const float ahead = glm::dot(to, d.forward), side = glm::dot(to, d.right);
+  const float d2 = std::max(ahead * ahead + side * side, 1.0f);
+  // The arc it is on now bounds the speed too: coming out of a turn still turned (or off the
+  // path), it must not speed up before it points along the street again, or it runs wide into
+  // the oncoming lane.
+  if (const float arc = std::abs(2.0f * side / d2); arc > 1e-4f && !backing_to_goal)
+    targetSpeed = std::min(targetSpeed, std::max(cornerSpeed, std::sqrt(cornerGrip / arc)));
+  // Pure pursuit: the arc through the target; a target behind means turning round, full lock.
+  const float steer_degrees = ahead > 0 ? math::degrees(std::atan(2.0f * side * wheelBase / d2))
+                                        : (side >= 0 ? maxSteerAngle : -maxSteerAngle);
+  // The target is well behind: turn round in several moves, backing with the wheel turned away
+  // from it, then pulling forward toward it, until it is ahead again.
+  const bool turning_round = !backing_to_goal && ahead < 0.3f * std::sqrt(d2);
+  if (turning_round) {
+    turn_seconds_ += dt;
+    if (turn_seconds_ > 2 * kTurnMoveSeconds) turn_seconds_ = 0;
+  } else {
+    turn_seconds_ = 0;
+  }
+
+  // Traffic ahead: keep a gap that allows stopping; waiting too long, overtake.
+  since_standoff_ += dt;
+  if (!backing_to_goal && overtake_seconds_ <= 0 && backoff_seconds_ <= 0 && hold_seconds_ <= 0)
+    keep_clear_of_traffic(*bus, d, dt);
+
+  watch_for_shoves(body, d, dt);
+
+  // Stuck (pinned against a car or a wall, barely moving for a few seconds while pulling): back
+  // off with the wheel turned the other way, then try again.
+  if (!backing_to_goal) backing_seconds_ = 0;
+  set_controls(d, dt, steer_degrees, side, turning_round, backing_to_goal);
   send(throttle == 0 ? 0.001f : throttle, steering == 0 ? 0.001f : steering);
 }
 

@@ -75,6 +75,13 @@ class Autopilot : public Component {
   // "Horizontal", or the on-screen controls when the bus is in touch control.
   void send(float vertical, float horizontal);
   Vec3 pursuit_point(const Vec3& position, float distance);
+  // The stages of a frame, in the order they run.
+  Vec3 aim_along_path(const Drive& d, float dt);
+  bool approach_goal(const Drive& d, float dt, Vec3& target);
+  void keep_clear_of_traffic(const SceneObject& bus, const Drive& d, float dt);
+  void watch_for_shoves(const RigidBody* body, const Drive& d, float dt);
+  void set_controls(const Drive& d, float dt, float steer_degrees, float side, bool turning_round,
+                    bool backing_to_goal);
 
   ObjectRef bus_;  // the active bus, found once
   std::vector<Vec3> points_;

@@ -7,6 +7,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
+#include "platform/present/ui/ui_draw.h"
 #include "platform/present/ui/ui_system.h"
 #include "progress/progress_keys.h"
 
@@ -19,7 +20,7 @@ constexpr int kMarkerSearchFrames = 15;  // how often a missing marker is looked
 constexpr float kEdgeGround = 12.0f;     // m of ground shown beyond the outer streets
 
 ImU32 rgba(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
-ImVec2 im(Vec2 v) { return {v.x, v.y}; }
+using ui_draw::im;
 
 float nearest_line(float value, float origin, float pitch, int last, int& index) {
   index = std::clamp(static_cast<int>(std::lround((value - origin) / pitch)), 0, last);

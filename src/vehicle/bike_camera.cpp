@@ -73,6 +73,7 @@ void BikeCamera::operations(OperationTable<BikeCamera>& ops) {
   ops.add("BikeSteer", &BikeCamera::BikeSteer);
   ops.add("BikeHandBrake", &BikeCamera::BikeHandBrake);
   ops.add("BikeShift", &BikeCamera::BikeShift);
+  ops.add("BikeHorn", &BikeCamera::BikeHorn);
 }
 
 void BikeCamera::on_start() {
@@ -230,6 +231,7 @@ void BikeCamera::BikeAccelBack(float amount) { relay(touch_controls::kAccelBack,
 void BikeCamera::BikeSteer(float amount) { relay(touch_controls::kSteer, amount); }
 void BikeCamera::BikeHandBrake(bool HBrakeing) { relay(touch_controls::kHandBrake, HBrakeing ? 1.0f : 0.0f); }
 void BikeCamera::BikeShift(bool Shifting) { relay(touch_controls::kBoost, Shifting ? 1.0f : 0.0f); }
+void BikeCamera::BikeHorn(bool held) { relay(touch_controls::kHorn, held ? 1.0f : 0.0f); }
 
 // ---- RearLookAt ----------------------------------------------------------------------------------
 

@@ -76,6 +76,7 @@ class BikeCamera : public Component {
   void BikeSteer(float amount);
   void BikeHandBrake(bool HBrakeing);
   void BikeShift(bool Shifting);
+  void BikeHorn(bool held);
 
   // The chase distance from the pivot along dir: the first blocking hit, or `distance`.
   float AdjustLineOfSight(Vec3 pivot, Vec3 dir) const;

@@ -5,6 +5,7 @@
 #include "platform/core/engine.h"
 #include "platform/physics/physics_components.h"
 #include "vehicle/bike_control.h"
+#include "vehicle/touch_controls.h"
 
 namespace rr {
 
@@ -35,7 +36,8 @@ void BusSounds::on_frame() {
 void BusSounds::update_horn(bool driven) {
   AudioSource* source = horn.get();
   if (!source) return;
-  const bool held = driven && engine().input().axis_raw("Horn") > 0.0f;
+  const InputState& input = engine().input();
+  const bool held = driven && (input.axis_raw("Horn") > 0.0f || input.control_held(touch_controls::kHorn));
   if (held && !source->isPlaying()) source->Play();
   if (!held && source->isPlaying()) source->Stop();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // BusSounds: the sounds of the bus that the controller does not make itself. It sits on the bus
 // next to its `BikeControl` and plays:
-//   horn       while the named input "Horn" is held (the H key, or the HUD's horn button) and this
+//   horn       while the "Horn" axis (the H key, a pad's button) or the on-screen horn control
+//              (the HUD's horn button through the chase camera's touch relay) is held and this
 //              bus is the one the player drives; a loop, stopped on release;
 //   airBrake   once when the bus comes to rest after the player braked (the air brakes let go);
 //   door       when `PlayDoor` is called: the level plays it at every pick-up and drop.

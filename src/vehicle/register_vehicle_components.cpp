@@ -14,7 +14,6 @@
 #include "vehicle/bus_card.h"
 #include "vehicle/bus_sounds.h"
 #include "vehicle/gizmo_object.h"
-#include "vehicle/input_axis_button.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/skidmarks.h"
 
@@ -37,7 +36,6 @@ void register_vehicle_components() {
   registry().add<BikeSwitch>("BikeSwitch");
   registry().add<GizmoObject>("GizmoObject");
   registry().add<BusSounds>("BusSounds", 5);  // reads this frame's controller state
-  registry().add<InputAxisButton>("InputAxisButton");
   registry().add<BusCard>("BusCard");
 }
 

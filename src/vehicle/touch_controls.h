@@ -3,7 +3,7 @@
 // camera's touch relay sets them from the level's drive buttons, the autopilot sets them when it
 // drives in touch control; the bus copies them into its relay fields at each physics step.
 // Throttle and steering run from -1 to 1 (negative throttle brakes or reverses, positive steering
-// turns right); the hand brake and the boost are held while not 0.
+// turns right); the hand brake, the boost and the horn are held while not 0.
 
 namespace rr::touch_controls {
 
@@ -12,5 +12,6 @@ inline constexpr const char* kAccelBack = "TouchAccelBack";
 inline constexpr const char* kSteer = "TouchSteer";
 inline constexpr const char* kHandBrake = "TouchHandBrake";
 inline constexpr const char* kBoost = "TouchBoost";
+inline constexpr const char* kHorn = "TouchHorn";
 
 }  // namespace rr::touch_controls

@@ -10,6 +10,7 @@
 #include "progress/desktop_settings.h"
 #include "vehicle/bike_control.h"
 #include "vehicle/bus_sounds.h"
+#include "vehicle/touch_controls.h"
 
 namespace rr::testing {
 namespace {
@@ -53,27 +54,33 @@ TEST(BusSounds, HornKeyPlaysTheHornWhileHeld) {
   }
 }
 
-TEST(BusSounds, HudHornButtonPlaysTheHornThroughTheHornInput) {
-  DesktopSettings::current() = {};
-  DesktopSettings::current().controls = ControlsChoice::touch;  // the drive pad shows
-  LevelSceneWorld w(1, 1, /*with_ui=*/true, kBus);
-  DesktopSettings::current() = {};
-  ASSERT_TRUE(w.loaded) << w.first_error();
-  w.run(0.2);
-  UiSystem& ui = *w.engine.system<UiSystem>();
-  SceneObject& button = w.object("Canvas/GamePlay/DriveButtons/Pad/Horn");
-  ASSERT_TRUE(button.active_in_hierarchy());
-  const auto corners = button.get_component<UiWidget>()->screen_quad().corners();
-  const Vec2 centre = (corners[0] + corners[2]) * 0.5f;
-  ASSERT_EQ(ui.hit_test(centre), button.get_component<UiWidget>()) << "nothing covers the horn button";
-  ui.pointer_down(0, centre);
-  w.run(0.3);
-  EXPECT_FLOAT_EQ(w.engine.input().axis_raw("Horn"), 1.0f);
-  EXPECT_TRUE(sound(w, "Horn").isPlaying());
-  ui.pointer_up(0, centre);
-  w.run(0.1);
-  EXPECT_FLOAT_EQ(w.engine.input().axis_raw("Horn"), 0.0f);
-  EXPECT_FALSE(sound(w, "Horn").isPlaying());
+// The HUD's horn button enters where the pedals and the boost do: the on-screen horn control of
+// the input state, set through the chase camera's touch relay. The key's axis is left alone.
+TEST(BusSounds, HudHornButtonPlaysTheHornThroughTheOnScreenHornControl) {
+  for (const FrameRate& rate : kRates) {
+    SCOPED_TRACE(rate.why);
+    DesktopSettings::current() = {};
+    DesktopSettings::current().controls = ControlsChoice::touch;  // the drive pad shows
+    LevelSceneWorld w(1, 1, /*with_ui=*/true, kBus);
+    DesktopSettings::current() = {};
+    ASSERT_TRUE(w.loaded) << w.first_error();
+    run_at(w, 0.2, rate.dt);
+    UiSystem& ui = *w.engine.system<UiSystem>();
+    SceneObject& button = w.object("Canvas/GamePlay/DriveButtons/Pad/Horn");
+    ASSERT_TRUE(button.active_in_hierarchy());
+    const auto corners = button.get_component<UiWidget>()->screen_quad().corners();
+    const Vec2 centre = (corners[0] + corners[2]) * 0.5f;
+    ASSERT_EQ(ui.hit_test(centre), button.get_component<UiWidget>()) << "nothing covers the horn button";
+    ui.pointer_down(0, centre);
+    run_at(w, 0.3, rate.dt);
+    EXPECT_FLOAT_EQ(w.engine.input().control(touch_controls::kHorn), 1.0f);
+    EXPECT_FLOAT_EQ(w.engine.input().axis_raw("Horn"), 0.0f) << "the button does not pose as the key";
+    EXPECT_TRUE(sound(w, "Horn").isPlaying());
+    ui.pointer_up(0, centre);
+    run_at(w, 0.1, rate.dt);
+    EXPECT_FLOAT_EQ(w.engine.input().control(touch_controls::kHorn), 0.0f);
+    EXPECT_FALSE(sound(w, "Horn").isPlaying());
+  }
 }
 
 TEST(BusSounds, AirBrakesHissWhenTheBusComesToRestAfterBraking) {

@@ -271,22 +271,20 @@ void Generator::build_buses_camera_and_hud(Json& objects) {
   // The rule book every bus copy gets; its own parts (cargo box, arrow, splash) are the copy's.
   Json rules = object("BusRules");
   rules["active"] = false;
-  Json car;
-  car["type"] = "CarCollision";
-  car["pickUpBoxes"] = picks;
-  car["pickUpArrows"] = pick_arrows;
-  car["dropBoxes"] = drops;
-  car["dropArrows"] = drop_arrows;
-  car["mainCamera"] = "MainCamera";
-  car["scoreText"] = "Canvas/GamePlay/RingPopup";
-  car["GamePanel"] = "Canvas/GamePlay";
-  car["CompeletPanel"] = "Canvas/CompletePanel";
-  car["CheckPointLeftText"] = "Canvas/GamePlay/CheckPoint/Value";
-  car["earnedScoreText"] = "Canvas/CompletePanel/Earned";
-  car["currentScoresText"] = "Canvas/GamePlay/Score/Value";
-  car["totalScoreText"] = "Canvas/CompletePanel/Total";
-  car["ringCollectAudio"] = "Sounds/Collect";
-  component(rules, car);
+  component(rules, {{"type", "CarCollision"},
+                    {"pickUpBoxes", picks},
+                    {"pickUpArrows", pick_arrows},
+                    {"dropBoxes", drops},
+                    {"dropArrows", drop_arrows},
+                    {"mainCamera", "MainCamera"},
+                    {"scoreText", "Canvas/GamePlay/RingPopup"},
+                    {"GamePanel", "Canvas/GamePlay"},
+                    {"CompeletPanel", "Canvas/CompletePanel"},
+                    {"CheckPointLeftText", "Canvas/GamePlay/CheckPoint/Value"},
+                    {"earnedScoreText", "Canvas/CompletePanel/Earned"},
+                    {"currentScoresText", "Canvas/GamePlay/Score/Value"},
+                    {"totalScoreText", "Canvas/CompletePanel/Total"},
+                    {"ringCollectAudio", "Sounds/Collect"}});
   objects.push_back(std::move(rules));
 
   objects.push_back(build_hud());
@@ -395,18 +393,16 @@ void Generator::build_level_runners(Json& objects) const {
   objects.push_back(std::move(controller));
 
   Json timer = object("Timer");
-  Json t;
-  t["type"] = "Timer";
-  t["slider"] = "Canvas/GamePlay/TimeBarGroup/Bar";
-  t["Timetxt"] = "Canvas/GamePlay/TimeText";
-  t["timeEndAudio"] = "Sounds/Warning";
-  t["GamePad"] = "Canvas/GamePlay/DriveButtons";
-  t["fuelendPanel"] = "Canvas/FuelEndPanel";
-  t["GameOverPanal"] = "Canvas/GameOverPanel";
-  t["loading"] = "Canvas/Loading";
-  t["highestScoreText"] = "Canvas/GameOverPanel/Highest";
-  t["totalScoreText"] = "Canvas/GameOverPanel/Total";
-  component(timer, t);
+  component(timer, {{"type", "Timer"},
+                    {"slider", "Canvas/GamePlay/TimeBarGroup/Bar"},
+                    {"Timetxt", "Canvas/GamePlay/TimeText"},
+                    {"timeEndAudio", "Sounds/Warning"},
+                    {"GamePad", "Canvas/GamePlay/DriveButtons"},
+                    {"fuelendPanel", "Canvas/FuelEndPanel"},
+                    {"GameOverPanal", "Canvas/GameOverPanel"},
+                    {"loading", "Canvas/Loading"},
+                    {"highestScoreText", "Canvas/GameOverPanel/Highest"},
+                    {"totalScoreText", "Canvas/GameOverPanel/Total"}});
   objects.push_back(std::move(timer));
 
   Json autopilot = object("Autopilot");

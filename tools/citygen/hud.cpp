@@ -284,13 +284,12 @@ Json Generator::play_page() const {
   child(pad, drive_button("Accelerate", "GO", {1, 1}, {-30, -40}, "BikeAccelForward", "1", "0", "#40e06066"));
   child(pad, drive_button("HandBrake", "STOP", {1, 1}, {-230, -240}, "BikeHandBrake", "true", "false", "#e0a04066"));
   child(pad, drive_button("Boost", "BOOST", {1, 1}, {-30, -240}, "BikeShift", "true", "false", "#40a0e066"));
-  // The horn holds the "Horn" input, as the H key does; it sits above the siren switch.
+  // The horn holds the on-screen horn control through the same relay; it sits above the siren
+  // switch.
   Json horn = button("Horn", "HORN", {1, 0.5}, {-30, -130}, {180, 100}, Json::array(), "#e0c04066");
   widget_component(horn)["pivot"] = vec2(1, 0.5);
-  const std::string horn_path = "Canvas/GamePlay/DriveButtons/Pad/Horn";
-  widget_component(horn)["onPress"] = Json::array({binding(horn_path, "InputAxisButton", "Hold", "true")});
-  widget_component(horn)["onRelease"] = Json::array({binding(horn_path, "InputAxisButton", "Hold", "false")});
-  component(horn, {{"type", "InputAxisButton"}, {"axis", "Horn"}});
+  widget_component(horn)["onPress"] = Json::array({binding("MainCamera", "BikeCamera", "BikeHorn", "true")});
+  widget_component(horn)["onRelease"] = Json::array({binding("MainCamera", "BikeCamera", "BikeHorn", "false")});
   child(pad, std::move(horn));
   child(drive, std::move(pad));
   child(play, std::move(drive));

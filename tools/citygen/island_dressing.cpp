@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "grid_math.h"
 #include "scene_json/scene_json.h"
 
 namespace rr::citygen {
@@ -12,7 +13,6 @@ using namespace scene_json;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRoadInset = 18.0;  // from the shore to the loop's centre line
 constexpr double kRoadCorner = 45.0;  // the loop's corners are cut this far along each side
 constexpr double kBeach = 24.0;      // width of the beach outside the walls
@@ -60,7 +60,7 @@ IslandJson palm_tree(const std::string& name, double x, double z) {
   double top_x = 0, top_y = 0;
   for (int k = 0; k < 3; ++k) {
     const double lean = 6.0 + 7.0 * k, piece = 2.4;
-    const double dx = std::sin(lean * kPi / 180) * piece, dy = std::cos(lean * kPi / 180) * piece;
+    const double dx = std::sin(rad(lean)) * piece, dy = std::cos(rad(lean)) * piece;
     IslandJson trunk = shape(fmt::format("Trunk{}", k), top_x + dx / 2, top_y + dy / 2, 0, 0.45 - 0.06 * k, piece + 0.1,
                              0.45 - 0.06 * k, "PalmTrunk", "PalmBark");
     turned(trunk, 0, 0, -lean);
@@ -70,7 +70,7 @@ IslandJson palm_tree(const std::string& name, double x, double z) {
   }
   for (int k = 0; k < 7; ++k) {
     const double yaw = k * 360.0 / 7;
-    const double cx = top_x + std::sin(yaw * kPi / 180) * 1.4, cz = std::cos(yaw * kPi / 180) * 1.4;
+    const double cx = top_x + std::sin(rad(yaw)) * 1.4, cz = std::cos(rad(yaw)) * 1.4;
     IslandJson frond = shape(fmt::format("Frond{}", k), cx, top_y - 0.25, cz, 0.9, 0.08, 3.2, "Cube", "PalmLeaves");
     turned(frond, 22, yaw);  // drooping outward
     child(palm, std::move(frond));

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "grid_math.h"
 #include "scene_json/scene_json.h"
 
 namespace rr::citygen {
@@ -14,14 +15,11 @@ using namespace scene_json;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The pavement's top and its kerbstones' top, over the ground (the street's top is at 0.1).
 constexpr double kPavementTop = 0.25;
 constexpr double kKerbTop = 0.26;
 constexpr double kKerbWidth = 0.3;
 constexpr double kParkPavement = 4.5;  // the park keeps its grass inside a ring of pavement
-
-double yaw_of(double x, double z) { return std::atan2(x, z) * 180.0 / kPi; }
 
 // A square of side `size` with its corners cut `cut` along both edges, as an extrusion outline.
 FurnitureJson cut_square(double size, double cut) {
@@ -51,7 +49,7 @@ FurnitureJson tree(const std::string& name, double x, double z) {
 // A bench on the pavement at (x, z), its seat facing (face_x, face_z).
 FurnitureJson bench(const std::string& name, double x, double z, double face_x, double face_z) {
   FurnitureJson b = shape(name, x, kPavementTop, z, 1, 1, 1, "Bench", "BenchWood", false);
-  turned(b, 0, yaw_of(-face_x, -face_z));  // the back, at local +z, away from the street
+  turned(b, 0, yaw_of(V2{-face_x, -face_z}));  // the back, at local +z, away from the street
   return b;
 }
 
@@ -138,7 +136,7 @@ FurnitureJson zebra_crossing(const std::string& name, double dir_x, double dir_z
   const double middle = (inner + outer) / 2;
   FurnitureJson z = shape(name, -dir_x * middle, 0.016, -dir_z * middle, street_width - 0.8, 1, outer - inner,
                           "ZebraPlane", "Zebra", false);
-  turned(z, 0, yaw_of(dir_x, dir_z));
+  turned(z, 0, yaw_of(V2{dir_x, dir_z}));
   return z;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "grid_math.h"
 #include "scene_json/scene_json.h"
 
 namespace rr::citygen {
@@ -10,7 +11,6 @@ using namespace scene_json;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The housing sits on the post's top (2.8 m in the crossing's frame).
 constexpr double kHousingCentre = 3.45;
 constexpr double kLampSpacing = 0.38;
@@ -22,13 +22,12 @@ double lamp_height(Lamp lamp) {
 const char* lit_material(Lamp lamp) {
   return lamp == Lamp::red ? "LampRedLit" : lamp == Lamp::amber ? "LampAmberLit" : "LampGreenLit";
 }
-double yaw_facing(double dir_x, double dir_z) { return std::atan2(dir_x, dir_z) * 180.0 / kPi; }
 
 // A lens: a flattened sphere on the housing's face toward the arriving traffic (against dir).
 LightJson lens(const std::string& name, double x, double z, double dir_x, double dir_z, double height,
                double out, double size, const std::string& material) {
   LightJson o = shape(name, x - dir_x * out, height, z - dir_z * out, size, size, 0.1, "LampDome", material, false);
-  turned(o, 0, yaw_facing(dir_x, dir_z));
+  turned(o, 0, yaw_of(V2{dir_x, dir_z}));
   return o;
 }
 
@@ -39,7 +38,7 @@ Lamp lamp_for_digit(int digit) { return digit == 3 ? Lamp::green : digit == 2 ? 
 LightJson light_head(const std::string& name, double x, double z, double dir_x, double dir_z) {
   LightJson head = node(name, 0, 0, 0);
   LightJson housing = shape("Housing", x, kHousingCentre, z, 1, 1, 1, "LightHousingShape", "LightHousing", false);
-  turned(housing, 0, yaw_facing(dir_x, dir_z));
+  turned(housing, 0, yaw_of(V2{dir_x, dir_z}));
   child(head, std::move(housing));
   for (const Lamp lamp : {Lamp::red, Lamp::amber, Lamp::green})
     child(head, lens(lamp == Lamp::red ? "LensRed" : lamp == Lamp::amber ? "LensAmber" : "LensGreen", x, z, dir_x,

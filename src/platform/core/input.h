@@ -8,7 +8,7 @@
 // direction at 3 units/s, fall back to 0 at 3 units/s and snap to 0 on reversing; an analog value
 // set with set_axis (a stick, the autopilot) wins while it is not 0. "Mouse X" and "Mouse Y" follow
 // the pointer's motion this frame times 0.1: the mouse's, or the first touch's while the mouse
-// stands still. "Horn" (H, or an on-screen button through set_axis) is 1 while held. Buttons:
+// stands still. "Horn" (H) is 1 while held. Buttons:
 // "Jump" (Space, the hand brake), "Fire1" (Left Ctrl, left mouse button), "Submit" (Return),
 // "Cancel" (Escape), and the bus's "Boost" (either Shift), "GearUp" (Page Up), "GearDown"
 // (Page Down), "ResetBus" (G), "Reload" (R), "PoliceLights" (E), "CameraView" (C). A game pad

@@ -158,6 +158,26 @@ void soften_edges(std::vector<double>& samples, double fade_seconds) {
 
 constexpr double kLoopTailSeconds = 0.08;
 
+// A loop of `loop_seconds`: `sample(t)` gives the sample at t seconds, over the loop and the tail
+// that `join_loop` cross-fades into its start. Each sample is asked for once, in time order, so a
+// sample may step filters, noise and phases.
+template <class Sample>
+std::vector<double> loop_clip(double loop_seconds, Sample&& sample) {
+  const int loop = samples_for(loop_seconds);
+  std::vector<double> out(loop + samples_for(kLoopTailSeconds));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = sample(static_cast<int>(i) / kRate);
+  return join_loop(std::move(out), loop);
+}
+
+// A one-shot of `seconds`, sampled as `loop_clip` does, its ends faded over `edge_seconds`.
+template <class Sample>
+std::vector<double> one_shot(double seconds, double edge_seconds, Sample&& sample) {
+  std::vector<double> out(samples_for(seconds));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = sample(static_cast<int>(i) / kRate);
+  soften_edges(out, edge_seconds);
+  return out;
+}
+
 // ---- 2. engine bands, boost, tyres ---------------------------------------------------------
 
 struct EngineBand {
@@ -176,8 +196,6 @@ struct EngineBand {
 // exhaust's resonance lifts the partials around it; without it the idle would be a 36 Hz hum that
 // a phone's speaker cannot play at all.
 std::vector<double> engine(const EngineBand& band) {
-  const int loop = samples_for(band.loop_seconds);
-  const int total = loop + samples_for(kLoopTailSeconds);
   Noise noise(band.seed);
   std::vector<double> phases(band.harmonics + 1);
   for (double& p : phases) p = noise.uniform(0.0, kTwoPi);
@@ -195,9 +213,7 @@ std::vector<double> engine(const EngineBand& band) {
     partial[k] = std::polar(1.0, phases[k]);
     step[k] = std::polar(1.0, kTwoPi * band.firing_hz * k / kRate);
   }
-  std::vector<double> out(total);
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
+  return loop_clip(band.loop_seconds, [&](double t) {
     const double firing = kTwoPi * band.firing_hz * t;
     double tone = 0.0;
     for (int k = 1; k <= band.harmonics; ++k) {
@@ -207,101 +223,78 @@ std::vector<double> engine(const EngineBand& band) {
     tone += 0.35 * std::sin(0.5 * firing + phases[0]);                  // uneven firing
     const double pulse = 0.5 + 0.5 * std::cos(firing);                  // swell per pulse
     const double roughness = rough(noise.next()) * (0.4 + 0.6 * pulse);
-    out[i] = body(tone) + band.noise_level * 8.0 * roughness;
-  }
-  return join_loop(std::move(out), loop);
+    return body(tone) + band.noise_level * 8.0 * roughness;
+  });
 }
 
 // Boost: a turbo whistle with a slow waver (periodic over the loop) over a bright hiss.
 std::vector<double> boost() {
   const double loop_seconds = 1.0;
-  const int loop = samples_for(loop_seconds);
-  const int total = loop + samples_for(kLoopTailSeconds);
   Noise noise(7);
   Biquad hiss = Biquad::band_pass(4200.0, 0.8);
   Biquad air = Biquad::high_pass(1500.0, 0.7);
-  std::vector<double> out(total);
   double phase = 0.0;
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
+  return loop_clip(loop_seconds, [&](double t) {
     // 2 400 Hz mean with a ±60 Hz waver at 2 Hz: the mean gives whole cycles per loop.
     const double hz = 2400.0 + 60.0 * std::sin(kTwoPi * 2.0 * t);
     phase += kTwoPi * hz / kRate;
     const double whistle = std::sin(phase) + 0.25 * std::sin(2.0 * phase);
-    out[i] = 0.35 * whistle + 1.6 * hiss(noise.next()) + 0.5 * air(noise.next());
-  }
-  return join_loop(std::move(out), loop);
+    return 0.35 * whistle + 1.6 * hiss(noise.next()) + 0.5 * air(noise.next());
+  });
 }
 
 // Tyre screech: a narrow, wavering squeal over rubber noise.
 std::vector<double> tyre_screech() {
-  const int loop = samples_for(1.0);
-  const int total = loop + samples_for(kLoopTailSeconds);
   Noise noise(11);
   Biquad squeal = Biquad::band_pass(1900.0, 14.0);
   Biquad rubber = Biquad::band_pass(900.0, 1.2);
-  std::vector<double> out(total);
   double phase = 0.0;
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
+  return loop_clip(1.0, [&](double t) {
     const double hz = 1850.0 + 90.0 * std::sin(kTwoPi * 3.0 * t);
     phase += kTwoPi * hz / kRate;
-    out[i] = 0.55 * std::sin(phase) + 3.0 * squeal(noise.next()) + 0.6 * rubber(noise.next());
-  }
-  return join_loop(std::move(out), loop);
+    return 0.55 * std::sin(phase) + 3.0 * squeal(noise.next()) + 0.6 * rubber(noise.next());
+  });
 }
 
 // Rolling on gravel or dirt: low crunchy noise with random small grit impacts.
 std::vector<double> gravel_roll() {
-  const int loop = samples_for(1.5);
-  const int total = loop + samples_for(kLoopTailSeconds);
   Noise noise(13);
   Biquad crunch = Biquad::band_pass(450.0, 0.9);
   Biquad grit = Biquad::band_pass(2600.0, 2.0);
-  std::vector<double> out(total);
   double grit_env = 0.0;
-  for (int i = 0; i < total; ++i) {
+  return loop_clip(1.5, [&](double) {
     if (noise.next() > 0.9985) grit_env = noise.uniform(0.4, 1.0);  // a stone hits the tyre
     grit_env *= 0.9985;
-    out[i] = 1.2 * crunch(noise.next()) + 2.0 * grit_env * grit(noise.next());
-  }
-  return join_loop(std::move(out), loop);
+    return 1.2 * crunch(noise.next()) + 2.0 * grit_env * grit(noise.next());
+  });
 }
 
 // ---- 3. one-shots --------------------------------------------------------------------------
 
 // Gear click: a hard clack and, 35 ms later, a lower clunk as the gear engages.
 std::vector<double> gear_click() {
-  const int n = samples_for(0.14);
   Noise noise(17);
   Biquad snap = Biquad::band_pass(3200.0, 1.5);
-  std::vector<double> out(n);
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kRate;
+  return one_shot(0.14, 0.003, [&](double t) {
     const double clack = strike(t, 0.0005, 0.004) * (snap(noise.next()) * 3.0 +
                                                       0.8 * std::sin(kTwoPi * 1800.0 * t));
     const double t2 = t - 0.035;
     const double clunk = 0.7 * strike(t2, 0.0008, 0.012) * std::sin(kTwoPi * 700.0 * t2);
-    out[i] = clack + clunk;
-  }
-  soften_edges(out, 0.003);
-  return out;
+    return clack + clunk;
+  });
 }
 
 // Crash thud: a heavy low body blow whose pitch sags, a burst of low noise, a metal clank and
 // a short rattle of debris.
 std::vector<double> crash_thud() {
-  const int n = samples_for(0.9);
   Noise noise(19);
   Biquad boom = Biquad::low_pass(280.0, 0.8);
   Biquad rattle = Biquad::band_pass(2400.0, 1.5);
-  std::vector<double> out(n);
   double body_phase = 0.0;
   double debris = 0.0;
   constexpr std::array<std::array<double, 3>, 3> kClank = {{
       {420.0, 0.35, 0.12}, {1130.0, 0.22, 0.08}, {1790.0, 0.15, 0.05}}};  // Hz, level, decay s
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kRate;
+  return one_shot(0.9, 0.02, [&](double t) {
     body_phase += kTwoPi * (45.0 + 50.0 * std::exp(-t / 0.08)) / kRate;
     double sound = 1.0 * strike(t, 0.003, 0.16) * std::sin(body_phase);
     sound += 2.2 * strike(t, 0.002, 0.07) * boom(noise.next());
@@ -311,21 +304,16 @@ std::vector<double> crash_thud() {
     if (t > 0.06 && t < 0.5 && noise.next() > 0.9992) debris = noise.uniform(0.2, 0.6);
     debris *= 0.997;
     sound += debris * rattle(noise.next());
-    out[i] = sound;
-  }
-  soften_edges(out, 0.02);
-  return out;
+    return sound;
+  });
 }
 
 // Chime: two bell strokes a fifth apart (C6 then G6), each with bell-like inharmonic partials.
 std::vector<double> chime() {
-  const int n = samples_for(1.6);
   constexpr std::array<std::array<double, 3>, 4> kPartials = {{
       {1.0, 1.0, 0.60}, {2.0, 0.45, 0.35}, {2.76, 0.28, 0.25}, {5.40, 0.12, 0.12}}};  // ratio, level, decay s
   constexpr std::array<std::array<double, 2>, 2> kStrokes = {{{1046.5, 0.0}, {1568.0, 0.18}}};  // Hz, start s
-  std::vector<double> out(n);
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kRate;
+  return one_shot(1.6, 0.05, [&](double t) {
     double sound = 0.0;
     for (const auto& [hz, start] : kStrokes) {
       const double local = t - start;
@@ -333,10 +321,8 @@ std::vector<double> chime() {
         sound += level * strike(local, 0.002, decay) * std::sin(kTwoPi * hz * ratio * local);
       }
     }
-    out[i] = sound;
-  }
-  soften_edges(out, 0.05);
-  return out;
+    return sound;
+  });
 }
 
 // Warning beep: two short square-ish 1 kHz tones, the way a dashboard warns.
@@ -363,7 +349,6 @@ std::vector<double> warning_beep() {
 // Splash: a low whump as the water is hit, a broadband burst of spray that darkens as it falls
 // back, and a scatter of bubbles (short rising chirps) that thins out.
 std::vector<double> splash() {
-  const int n = samples_for(1.3);
   Noise noise(23);
   Biquad spray = Biquad::band_pass(2500.0, 0.6);
   Biquad whump = Biquad::low_pass(160.0, 0.9);
@@ -373,9 +358,7 @@ std::vector<double> splash() {
     const double u = noise.uniform(0.0, 1.0);
     bubbles.push_back({0.03 + 0.9 * u * u, noise.uniform(500.0, 1400.0), noise.uniform(0.1, 0.35)});
   }
-  std::vector<double> out(n);
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kRate;
+  return one_shot(1.3, 0.03, [&](double t) {
     spray.retune(2500.0 - 1500.0 * std::min(1.0, t / 0.8), 0.6);
     double sound = 3.0 * strike(t, 0.008, 0.22) * spray(noise.next());
     sound += 3.0 * strike(t, 0.004, 0.09) * whump(noise.next());
@@ -386,10 +369,8 @@ std::vector<double> splash() {
       const double phase = kTwoPi * bubble.hz * (local + 0.6 * local * local / 0.08);
       sound += bubble.level * strike(local, 0.001, 0.012) * std::sin(phase);
     }
-    out[i] = sound;
-  }
-  soften_edges(out, 0.03);
-  return out;
+    return sound;
+  });
 }
 
 // ---- 4. sirens -----------------------------------------------------------------------------
@@ -406,42 +387,28 @@ struct SirenVoice {
 // Wail: a slow rise and fall between 450 and 1 350 Hz over the 4 s loop.
 std::vector<double> siren_wail() {
   const double loop_seconds = 4.0;
-  const int loop = samples_for(loop_seconds);
-  const int total = loop + samples_for(kLoopTailSeconds);
   SirenVoice voice;
-  std::vector<double> out(total);
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
-    out[i] = voice(900.0 - 450.0 * std::cos(kTwoPi * t / loop_seconds));
-  }
-  return join_loop(std::move(out), loop);
+  return loop_clip(loop_seconds, [&](double t) {
+    return voice(900.0 - 450.0 * std::cos(kTwoPi * t / loop_seconds));
+  });
 }
 
 // Yelp: the same sweep, four times a second.
 std::vector<double> siren_yelp() {
-  const int loop = samples_for(1.0);
-  const int total = loop + samples_for(kLoopTailSeconds);
   SirenVoice voice;
-  std::vector<double> out(total);
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
-    out[i] = voice(950.0 - 400.0 * std::cos(kTwoPi * 4.0 * t));
-  }
-  return join_loop(std::move(out), loop);
+  return loop_clip(1.0, [&](double t) {
+    return voice(950.0 - 400.0 * std::cos(kTwoPi * 4.0 * t));
+  });
 }
 
 // Hi-lo: two alternating tones, 960 and 770 Hz, half a second each, with a short glide.
 std::vector<double> siren_hi_lo() {
-  const int loop = samples_for(1.0);
-  const int total = loop + samples_for(kLoopTailSeconds);
   SirenVoice voice;
-  std::vector<double> out(total);
-  for (int i = 0; i < total; ++i) {
-    const double t = std::fmod(i / kRate, 1.0);
+  return loop_clip(1.0, [&](double time) {
+    const double t = std::fmod(time, 1.0);
     const double glide = fade_in(t, 0.01) - fade_in(t - 0.5, 0.01);  // 0 → 1 at 0 s, 1 → 0 at 0.5 s
-    out[i] = voice(770.0 + 190.0 * glide);
-  }
-  return join_loop(std::move(out), loop);
+    return voice(770.0 + 190.0 * glide);
+  });
 }
 
 // ---- 5. bus and street ---------------------------------------------------------------------
@@ -449,83 +416,63 @@ std::vector<double> siren_hi_lo() {
 // Horn: a city bus's twin electric horn, two buzzing tones a major third apart (370 and 466 Hz,
 // whole cycles over the half-second loop) through the horn's body, which rounds off the buzz.
 std::vector<double> horn() {
-  const int loop = samples_for(0.5);
-  const int total = loop + samples_for(kLoopTailSeconds);
   Biquad body = Biquad::low_pass(2200.0, 0.8);
   Biquad bell = Biquad::band_pass(900.0, 1.2);
-  std::vector<double> out(total);
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
+  return loop_clip(0.5, [&](double t) {
     double buzz = 0.0;
     for (const double hz : {370.0, 466.0}) {
       for (int k = 1; k <= 9; ++k) buzz += std::sin(kTwoPi * hz * k * t) / k;
     }
     const double shaped = body(buzz);
-    out[i] = shaped + 0.6 * bell(shaped);
-  }
-  return join_loop(std::move(out), loop);
+    return shaped + 0.6 * bell(shaped);
+  });
 }
 
 // Air brake: the sharp release of compressed air when the bus stops: a short low pop as the
 // valve opens, then a bright hiss that fades as the pressure falls.
 std::vector<double> air_brake() {
-  const int n = samples_for(1.0);
   Noise noise(29);
   Biquad hiss = Biquad::high_pass(2500.0, 0.7);
   Biquad sizzle = Biquad::band_pass(6000.0, 1.0);
   Biquad pop = Biquad::low_pass(300.0, 0.9);
   Biquad nozzle = Biquad::low_pass(7500.0, 0.7);  // the valve's opening: no sizzle above it
-  std::vector<double> out(n);
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kRate;
+  return one_shot(1.0, 0.01, [&](double t) {
     double sound = 1.4 * strike(t, 0.012, 0.28) * nozzle(hiss(noise.next()) + 0.8 * sizzle(noise.next()));
     sound += 1.2 * strike(t, 0.002, 0.02) * pop(noise.next());
-    out[i] = sound;
-  }
-  soften_edges(out, 0.01);
-  return out;
+    return sound;
+  });
 }
 
 // Doors: the pneumatic doors of a bus: a puff of air, the leaves rumbling along their rails and
 // a rubber-edged thud as they meet.
 std::vector<double> door() {
-  const int n = samples_for(0.9);
   Noise noise(31);
   Biquad puff = Biquad::band_pass(3200.0, 0.9);
   Biquad rail = Biquad::band_pass(320.0, 2.0);
   Biquad thud = Biquad::low_pass(180.0, 0.9);
-  std::vector<double> out(n);
-  for (int i = 0; i < n; ++i) {
-    const double t = i / kRate;
+  return one_shot(0.9, 0.01, [&](double t) {
     double sound = 0.9 * strike(t, 0.01, 0.12) * puff(noise.next());
     const double sliding = fade_in(t - 0.08, 0.05) * (1.0 - fade_in(t - 0.5, 0.06));
     sound += 2.5 * sliding * rail(noise.next());
     const double meet = t - 0.58;
     sound += strike(meet, 0.003, 0.06) * (0.9 * std::sin(kTwoPi * 95.0 * meet) + 1.5 * thud(noise.next()));
-    out[i] = sound;
-  }
-  soften_edges(out, 0.01);
-  return out;
+    return sound;
+  });
 }
 
 // City ambience: the low roar of distant traffic, with slow swells as cars pass far off, and a
 // faint wash of higher street noise. Swells have whole cycles over the 6 s loop.
 std::vector<double> city_ambience() {
   const double loop_seconds = 6.0;
-  const int loop = samples_for(loop_seconds);
-  const int total = loop + samples_for(kLoopTailSeconds);
   Noise noise(37);
   Biquad roar = Biquad::low_pass(260.0, 0.7);
   Biquad rumble = Biquad::low_pass(90.0, 0.7);
   Biquad street = Biquad::band_pass(1100.0, 0.7);
   Biquad felt = Biquad::high_pass(45.0, 0.7);  // below this no speaker plays it; it only takes headroom
-  std::vector<double> out(total);
-  for (int i = 0; i < total; ++i) {
-    const double t = i / kRate;
+  return loop_clip(loop_seconds, [&](double t) {
     const double swell = 0.75 + 0.15 * std::sin(kTwoPi * t / loop_seconds) + 0.1 * std::sin(kTwoPi * 3.0 * t / loop_seconds + 1.0);
-    out[i] = felt(swell * (2.0 * roar(noise.next()) + 3.0 * rumble(noise.next()))) + 0.25 * street(noise.next());
-  }
-  return join_loop(std::move(out), loop);
+    return felt(swell * (2.0 * roar(noise.next()) + 3.0 * rumble(noise.next()))) + 0.25 * street(noise.next());
+  });
 }
 
 // ---- 6. the clip table ---------------------------------------------------------------------

@@ -12,20 +12,17 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
+#include "platform/present/ui/ui_draw.h"
 #include "platform/present/ui/ui_system.h"
 #include "platform/scene/scene_extensions.h"
 
 namespace rr {
 namespace {
 
-ImU32 to_imgui(const Color& c) {
-  const auto byte = [](float v) { return static_cast<ImU32>(std::lround(math::clamp01(v) * 255.0f)); };
-  return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
-}
+using ui_draw::im;
+using ui_draw::to_imgui;
 
 Color multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
-ImVec2 im(Vec2 v) { return {v.x, v.y}; }
 
 }  // namespace
 
