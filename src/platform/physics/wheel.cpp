@@ -274,7 +274,7 @@ float PhysicsWorld::Impl::gather_movers() {
 
 // What a body's wheel rays may hit within the box around them, into `candidates`: its kept list of
 // static colliders (gathered again when the wheels leave its box) and what moves in the box.
-void PhysicsWorld::Impl::gather_candidates(BodySlot& b, const btVector3& box_min, const btVector3& box_max, float widest,
+[[gnu::always_inline]] inline void PhysicsWorld::Impl::gather_candidates(BodySlot& b, const btVector3& box_min, const btVector3& box_max, float widest,
                                            bool movers_hold) {
   // Static colliders (streets, kerbs, buildings) from the body's kept list, gathered from both
   // broadphase trees with some reach; what moves from the broadphase's dynamic tree each step,
@@ -332,7 +332,7 @@ namespace {
 
 // Casts one wheel ray against the body's wheel candidates, or through the broadphase when they are
 // many, skipping the body itself and the layers it does not collide with.
-void cast_wheel(const std::vector<WheelCandidate>& candidates, btBroadphaseInterface& broadphase, int body_slot,
+[[gnu::always_inline]] inline void cast_wheel(const std::vector<WheelCandidate>& candidates, btBroadphaseInterface& broadphase, int body_slot,
                 LayerMask layers, const btVector3& from, const btVector3& to, WheelRay& hit) {
   if (candidates.size() <= 64) {
     for (const WheelCandidate& candidate : candidates) {
@@ -404,16 +404,20 @@ struct Motion {
   btVector3 velocity_at(const btVector3& rel) const { return v + omega_body.cross(rel); }
 };
 
-// One body's wheels within a step, handed from stage to stage.
+// One body's wheels within a step, handed from stage to stage. The stages are inlined into the
+// body's step: as calls they would keep the running motion and the contacts in memory.
 struct BodyStep {
+  // The rays and contacts are left to the stages to fill: only `count` of them are used.
+  BodyStep(BodySlot& slot, btRigidBody& rigid, float step_dt, bool pushes_body, std::size_t wheel_count)
+      : b(slot), body(rigid), dt(step_dt), pushes(pushes_body), count(wheel_count) {}
   BodySlot& b;
   btRigidBody& body;
   float dt;
   bool pushes;
   std::size_t count;
   btVector3 gravity_step, com;
-  float gravity;
-  Motion motion;
+  float gravity = 0.0f;
+  Motion motion{};
   Ray rays[kMaxWheels];
   Contact contacts[kMaxWheels];
 };
@@ -451,7 +455,7 @@ void report_spin(WheelSlot& w, float dt) {
 
 // Casts each wheel's ray; on ground, the suspension's push and the bump stop, and the tyre's frame;
 // the motor's torque and the brake into the spin.
-void cast_and_suspend(PhysicsWorld::Impl& impl, BodyStep& step, LayerMask layers) {
+[[gnu::always_inline]] inline void cast_and_suspend(PhysicsWorld::Impl& impl, BodyStep& step, LayerMask layers) {
   BodySlot& b = step.b;
   btRigidBody& body = step.body;
   const float dt = step.dt;
@@ -545,7 +549,7 @@ void cast_and_suspend(PhysicsWorld::Impl& impl, BodyStep& step, LayerMask layers
   step.motion = m;
 }
 
-void solve_tyres(PhysicsWorld::Impl& impl, BodyStep& step) {
+[[gnu::always_inline]] inline void solve_tyres(PhysicsWorld::Impl& impl, BodyStep& step) {
   BodySlot& b = step.b;
   const bool pushes = step.pushes;
   const std::size_t count = step.count;
@@ -627,7 +631,7 @@ void solve_tyres(PhysicsWorld::Impl& impl, BodyStep& step) {
   step.motion = m;
 }
 
-void react_and_rest(PhysicsWorld::Impl& impl, BodyStep& step) {
+[[gnu::always_inline]] inline void react_and_rest(PhysicsWorld::Impl& impl, BodyStep& step) {
   BodySlot& b = step.b;
   btRigidBody& body = step.body;
   const float dt = step.dt;
@@ -682,11 +686,11 @@ void react_and_rest(PhysicsWorld::Impl& impl, BodyStep& step) {
 }  // namespace
 
 // One body's wheels: their rays and what they may hit, then the stages.
-void PhysicsWorld::Impl::update_body_wheels(BodySlot& b, std::size_t count, float dt, float widest, bool movers_hold) {
+[[gnu::always_inline]] inline void PhysicsWorld::Impl::update_body_wheels(BodySlot& b, std::size_t count, float dt, float widest, bool movers_hold) {
   btRigidBody& body = *b.rigid;
   const Pose origin = origin_pose(b);
   const bool pushes = !b.kinematic && body.getInvMass() > 0;
-  BodyStep step{b, body, dt, pushes, count, {}, {}, 0.0f, {}, {}, {}};
+  BodyStep step(b, body, dt, pushes, count);
   Ray* rays = step.rays;
 
   // One broadphase query for all the body's wheels: the box around their rays.
