@@ -172,8 +172,8 @@ struct ComponentScene {
         rr::SceneObject& wheel_object = engine.create_object("Wheel", &car);
         wheel_object.transform().set_local_position(kMounts[w]);
         auto& wheel = wheel_object.add_component<rr::WheelCollider>();
-        wheel.radius = kRadius;
-        wheel.suspensionDistance = kTravel;
+        wheel.change_settings().radius = kRadius;
+        wheel.change_settings().suspensionDistance = kTravel;
         wheel.motorTorque = w >= 2 ? 150.0f : 0.0f;
         wheel.steerAngle = w < 2 ? 3.0f : 0.0f;
       }

@@ -61,11 +61,12 @@ WheelCollider* SetWheelComponent(TrafficCar& driver, int w) {
   mount.layer = car.layer;
   mount.transform().set_position_and_rotation(model.transform().position(), car.transform().rotation());
   WheelCollider& collider = mount.add_component<WheelCollider>();
-  collider.suspensionSpring.spring = driver.carSetting.springs;
-  collider.suspensionSpring.damper = driver.carSetting.dampers;
-  collider.suspensionDistance = kSuspensionDistance;
-  collider.radius = wheel_radius(model);
-  collider.mass = kWheelMass;
+  physics::WheelSettings& s = collider.change_settings();
+  s.suspensionSpring.spring = driver.carSetting.springs;
+  s.suspensionSpring.damper = driver.carSetting.dampers;
+  s.suspensionDistance = kSuspensionDistance;
+  s.radius = wheel_radius(model);
+  s.mass = kWheelMass;
   return &collider;
 }
 
@@ -110,7 +111,7 @@ void Configure(TrafficCar& driver) {
   Vec3 sum(0.0f);
   for (int w = 0; w < 4; ++w) {
     Vec3 centre = frame.inverse_transform_point(driver.wheel[w]->transform().position());
-    centre.y -= driver.wCollider[w]->radius;
+    centre.y -= driver.wCollider[w]->settings().radius;
     sum += centre;
   }
   driver.shiftCentre = sum * 0.25f;

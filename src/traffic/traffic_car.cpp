@@ -251,25 +251,10 @@ void TrafficCar::ShowBrakeLamps() {
 }
 
 void TrafficCar::PlaceWheelModels() {
-  // The wheel models are the car's children, and the wheel colliders report their poses in the
-  // car's own frame: each model is placed without going through the world. A model hung
-  // elsewhere is placed in world space.
-  SceneObject& car = object();
-  const bool body_on_car = myRigidbody && &myRigidbody->object() == &car;
-  const Vec3 car_scale = transform().lossy_scale();
   for (int w = 0; w < 4; ++w) {
     WheelCollider* collider = wCollider[w].get();
     SceneObject* model = wheel[w].get();
-    if (!collider || !model) continue;
-    Vec3 position;
-    Quat rotation;
-    if (body_on_car && model->parent() == &car && collider->GetBodyPose(position, rotation)) {
-      model->transform().set_local_position(position / car_scale);
-      model->transform().set_local_rotation(rotation);
-    } else {
-      collider->GetWorldPose(position, rotation);
-      model->transform().set_position_and_rotation(position, rotation);
-    }
+    if (collider && model) place_wheel_model(*model, *collider);
   }
   // The extra rear wheels turn like the main rear wheel on their side; beside it under one parent,
   // the local rotation is the world one without the round trip through the parents.

@@ -95,17 +95,18 @@ BikeControl::WheelComponent BikeControl::SetWheelComponent(ObjectRef wheel, Obje
 
 void BikeControl::configure_wheel_collider(WheelCollider& collider) const {
   const WheelSetting& setting = bikeWheels.setting;
-  collider.suspensionDistance = setting.Distance;
-  collider.suspensionSpring.spring = bikeSetting.springs;
-  collider.suspensionSpring.damper = bikeSetting.dampers;
-  collider.radius = setting.Radius;
-  collider.mass = setting.Weight;
-  physics::FrictionCurve& forward = collider.forwardFriction;
+  physics::WheelSettings& s = collider.change_settings();
+  s.suspensionDistance = setting.Distance;
+  s.suspensionSpring.spring = bikeSetting.springs;
+  s.suspensionSpring.damper = bikeSetting.dampers;
+  s.radius = setting.Radius;
+  s.mass = setting.Weight;
+  physics::FrictionCurve& forward = s.forwardFriction;
   forward.asymptoteValue = 0.5f;
   forward.extremumSlip = 0.4f;
   forward.asymptoteSlip = 0.8f;
   forward.stiffness = bikeSetting.stiffness;
-  physics::FrictionCurve& sideways = collider.sidewaysFriction;
+  physics::FrictionCurve& sideways = s.sidewaysFriction;
   sideways.asymptoteValue = 0.75f;
   sideways.extremumSlip = 0.2f;
   sideways.asymptoteSlip = 0.5f;

@@ -91,8 +91,9 @@ void BikeControl::set_rear_grip(WheelComponent& wheel, int index) {
   if (index != kRear) return;
   WheelCollider& collider = *wheel.collider;
   // slip below 1 hardens the rear tyre, above 1 (hand brake with throttle) softens it.
-  collider.forwardFriction.stiffness = bikeSetting.stiffness / slip;
-  collider.sidewaysFriction.stiffness = bikeSetting.stiffness / slip;
+  physics::WheelSettings& s = collider.change_settings();
+  s.forwardFriction.stiffness = bikeSetting.stiffness / slip;
+  s.sidewaysFriction.stiffness = bikeSetting.stiffness / slip;
 }
 
 // ---- step 8f -------------------------------------------------------------------------------------
@@ -100,7 +101,7 @@ void BikeControl::set_rear_grip(WheelComponent& wheel, int index) {
 void BikeControl::spin_visible_wheel(WheelComponent& wheel) {
   const float dt = engine().clock().fixed_delta_time();
   wheel.rotation = math::repeat(wheel.rotation + dt * wheel.collider->rpm() * 360.0f / 60.0f, 360.0f);
-  wheel.wheel->transform().set_local_rotation(math::angle_axis(wheel.rotation, Vec3(1, 0, 0)));
+  place_wheel_model(*wheel.wheel, *wheel.collider, wheel.rotation);
 }
 
 // ---- step 8g -------------------------------------------------------------------------------------
@@ -117,7 +118,7 @@ void BikeControl::touch_ground(WheelComponent& wheel, int index) {
   if (touching) {
     if (bikeParticles.brakeParticlePrefab.is_set()) show_surface_effect(index, hit, wheel);
     float d = glm::dot(wheel.wheel->transform().position() - hit.point, transform().up());
-    float y = math::clamp(p.y - (d - wheel.collider->radius), wheel.startPos.y - travel, wheel.startPos.y + travel);
+    float y = math::clamp(p.y - (d - wheel.collider->settings().radius), wheel.startPos.y - travel, wheel.startPos.y + travel);
     myRigidbody->angularDrag = crash ? 0.0f : 10.0f;
     grounded = true;
     if (activeControl) engine().clock().set_bus_airborne(false);  // the time scale is the driven vehicle's alone

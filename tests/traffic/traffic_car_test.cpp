@@ -312,10 +312,10 @@ TEST(TrafficCarSetup, ModelsCarryTheDriverStructure) {
       ASSERT_NE(mount, nullptr);
       const WheelCollider* collider = mount->get_component<WheelCollider>();
       EXPECT_EQ(driver.wCollider[w].get(), collider);
-      EXPECT_NEAR(collider->radius, blueprint.wheel_radius, 1e-4f);
-      EXPECT_EQ(collider->suspensionDistance, 0.05f);
-      EXPECT_EQ(collider->mass, 1500.0f);
-      EXPECT_EQ(collider->suspensionSpring.spring, s.springs);
+      EXPECT_NEAR(collider->settings().radius, blueprint.wheel_radius, 1e-4f);
+      EXPECT_EQ(collider->settings().suspensionDistance, 0.05f);
+      EXPECT_EQ(collider->settings().mass, 1500.0f);
+      EXPECT_EQ(collider->settings().suspensionSpring.spring, s.springs);
     }
     SceneObject* ray = model->find_child("RayC");
     ASSERT_NE(ray, nullptr);

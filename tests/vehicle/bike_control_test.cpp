@@ -27,7 +27,7 @@ TEST(BikeControlSetUp, BuildsTwoCentredWheelCollidersAndRestsOnThem) {
   EXPECT_FLOAT_EQ(bus.wheels[0].maxSteer, 30.0f);
   EXPECT_FLOAT_EQ(bus.wheels[1].maxSteer, 0.0f);
   EXPECT_FALSE(bus.NeutralGear) << "the automatic gearbox never uses neutral";
-  const WheelCollider& rear = *bus.wheels[1].collider;
+  const physics::WheelSettings& rear = bus.wheels[1].collider->settings();
   EXPECT_FLOAT_EQ(rear.radius, 0.45f);
   EXPECT_FLOAT_EQ(rear.mass, 1000.0f);
   EXPECT_FLOAT_EQ(rear.suspensionDistance, 0.2f);
@@ -551,9 +551,9 @@ TEST(BikeControlBrakes, RearGripFollowsSlip) {
   BikeControl& bus = world.bus();
   world.frames(1);
   EXPECT_NEAR(bus.slip, 0.02f, 1e-6f) << "one coasting step from 0";
-  EXPECT_NEAR(bus.wheels[1].collider->forwardFriction.stiffness, 50.0f, 1e-3f);
-  EXPECT_NEAR(bus.wheels[1].collider->sidewaysFriction.stiffness, 50.0f, 1e-3f);
-  EXPECT_FLOAT_EQ(bus.wheels[0].collider->forwardFriction.stiffness, 1.0f) << "the front tyre keeps its grip";
+  EXPECT_NEAR(bus.wheels[1].collider->settings().forwardFriction.stiffness, 50.0f, 1e-3f);
+  EXPECT_NEAR(bus.wheels[1].collider->settings().sidewaysFriction.stiffness, 50.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(bus.wheels[0].collider->settings().forwardFriction.stiffness, 1.0f) << "the front tyre keeps its grip";
   world.frames(2);  // the second step: the first one left half time
   world.frames(8);
   EXPECT_NEAR(bus.slip, 1.0f - std::pow(0.98f, 10.0f), 1e-4f);

@@ -181,13 +181,15 @@ physics::ShapeDesc MeshCollider::shape(const Vec3& scale) const {
 // ---- WheelCollider ------------------------------------------------------------------------------
 
 void WheelCollider::fields(FieldVisitor& v) {
-  v("radius", radius);
-  v("mass", mass);
-  v("suspensionDistance", suspensionDistance);
-  v("center", center);
-  v("suspensionSpring", suspensionSpring);
-  v("forwardFriction", forwardFriction);
-  v("sidewaysFriction", sidewaysFriction);
+  // A visitor may write any of them (a scene file, the inspector).
+  physics::WheelSettings& s = change_settings();
+  v("radius", s.radius);
+  v("mass", s.mass);
+  v("suspensionDistance", s.suspensionDistance);
+  v("center", s.center);
+  v("suspensionSpring", s.suspensionSpring);
+  v("forwardFriction", s.forwardFriction);
+  v("sidewaysFriction", s.sidewaysFriction);
   v("motorTorque", motorTorque);
   v("brakeTorque", brakeTorque);
   v("steerAngle", steerAngle);
@@ -218,15 +220,8 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
   if (!system_ || !is_active_and_enabled()) return false;
   const physics::WheelReport& report = system_->world().report(wheel_);
   if (!report.isGrounded) return false;
-  const physics::WheelHit& h = report.hit;
-  hit.point = h.point;
-  hit.normal = h.normal;
-  hit.forwardDir = h.forwardDir;
-  hit.sidewaysDir = h.sidewaysDir;
-  hit.force = h.force;
-  hit.forwardSlip = h.forwardSlip;
-  hit.sidewaysSlip = h.sidewaysSlip;
-  hit.collider = dynamic_cast<Collider*>(system_->component_of(h.collider));
+  static_cast<physics::WheelHit&>(hit) = report.hit;
+  hit.collider = dynamic_cast<Collider*>(system_->component_of(report.hit.collider_id));
   return true;
 }
 
@@ -239,7 +234,7 @@ void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
   }
   // Not simulated yet: the wheel hangs fully out below its object.
   rotation = transform().rotation() * math::euler(0, steerAngle, 0);
-  position = transform().transform_point(center) - transform().up() * suspensionDistance;
+  position = transform().transform_point(settings_.center) - transform().up() * settings_.suspensionDistance;
 }
 
 bool WheelCollider::GetBodyPose(Vec3& position, Quat& rotation) const {
@@ -248,6 +243,24 @@ bool WheelCollider::GetBodyPose(Vec3& position, Quat& rotation) const {
   position = pose.position;
   rotation = pose.rotation;
   return true;
+}
+
+void place_wheel_model(SceneObject& model, const WheelCollider& collider, std::optional<float> own_spin) {
+  Transform& t = model.transform();
+  if (own_spin) {
+    t.set_local_rotation(physics::wheel_turn(Quat(1, 0, 0, 0), 0.0f, *own_spin));
+    return;
+  }
+  Vec3 position;
+  Quat rotation;
+  const RigidBody* body = collider.attached_rigidbody();
+  if (body && model.parent() == &body->object() && collider.GetBodyPose(position, rotation)) {
+    t.set_local_position(position / body->transform().lossy_scale());
+    t.set_local_rotation(rotation);
+  } else {
+    collider.GetWorldPose(position, rotation);
+    t.set_position_and_rotation(position, rotation);
+  }
 }
 
 float WheelCollider::sprungMass() const { return system_ ? system_->world().sprung_mass(wheel_) : 0.0f; }

@@ -329,11 +329,12 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
       }
     }
   }
-  const physics::WheelSettings& s = w;
+  const physics::WheelSettings& s = w.settings_;
   if (!same_place) {
     physics::Pose mount = relative(pose_of(body->transform()), pose_of(w.transform()));
     if (!world_.alive(w.wheel_)) {
       w.wheel_ = world_.create_wheel(body->body_id(), mount, s);
+      w.settings_changed_ = false;
     } else {
       // The mount moves only when the wheel object moves within the vehicle.
       const physics::Pose& was = world_.wheel_mount(w.wheel_);
@@ -345,7 +346,8 @@ void PhysicsSystem::sync_wheel(WheelCollider& w) {
     w.placed_ = placement(w.object(), &body->object());
     w.held_ = body;
   }
-  world_.update_wheel(w.wheel_, s, want, {w.motorTorque, w.brakeTorque, w.steerAngle});
+  world_.update_wheel(w.wheel_, w.settings_changed_ ? &s : nullptr, want, {w.motorTorque, w.brakeTorque, w.steerAngle});
+  w.settings_changed_ = false;
 }
 
 void PhysicsSystem::sync_character(CharacterController& c) {

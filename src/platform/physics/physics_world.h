@@ -180,8 +180,9 @@ class PhysicsWorld {
   const Pose& wheel_mount(WheelId wheel) const;
   void set_mount(WheelId wheel, const Pose& mount);
   void set_wheel_enabled(WheelId wheel, bool enabled);
-  // set_settings, set_wheel_enabled and the inputs at once, as the scene sync passes them every step.
-  void update_wheel(WheelId wheel, const WheelSettings& settings, bool enabled, const WheelInput& input);  // a disabled wheel casts and pushes nothing
+  // set_settings (when `settings` is given), set_wheel_enabled and the inputs at once, as the scene
+  // sync passes them every step.
+  void update_wheel(WheelId wheel, const WheelSettings* settings, bool enabled, const WheelInput& input);  // a disabled wheel casts and pushes nothing
   bool wheel_enabled(WheelId wheel) const;
   // The wheel's centre along its suspension and its steer and spin, for a visual wheel.
   Pose wheel_world_pose(WheelId wheel) const;

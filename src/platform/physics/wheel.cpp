@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 
 #include "platform/physics/world_impl.h"
 
@@ -273,22 +272,456 @@ float PhysicsWorld::Impl::gather_movers() {
   return widest;
 }
 
+// What a body's wheel rays may hit within the box around them, into `candidates`: its kept list of
+// static colliders (gathered again when the wheels leave its box) and what moves in the box.
+[[gnu::always_inline]] inline void PhysicsWorld::Impl::gather_candidates(BodySlot& b, const btVector3& box_min, const btVector3& box_max, float widest,
+                                           bool movers_hold) {
+  // Static colliders (streets, kerbs, buildings) from the body's kept list, gathered from both
+  // broadphase trees with some reach; what moves from the broadphase's dynamic tree each step,
+  // where every body, body trigger and character stays (they refresh their bounds every step,
+  // which keeps them there). Walking the fixed tree, full of long street boxes, was the
+  // costliest part of a traffic car's step.
+  const LayerMask layers = owner.matrix_.row(b.layer);
+  const bool inside = !static_changed(b.statics_serial, b.statics_min, b.statics_max, layers) &&
+                      box_min.x() >= b.statics_min.x() &&
+                      box_min.y() >= b.statics_min.y() && box_min.z() >= b.statics_min.z() &&
+                      box_max.x() <= b.statics_max.x() && box_max.y() <= b.statics_max.y() &&
+                      box_max.z() <= b.statics_max.z();
+  if (!inside) {
+    const btVector3 reach(kStaticReach, kStaticReach, kStaticReach);
+    b.statics_min = box_min - reach;
+    b.statics_max = box_max + reach;
+    b.statics.clear();
+    CandidateCollector gather(b.statics, int(b.self), layers, true);
+    for (btDbvt& tree : broadphase.m_sets) walk(tree, b.statics_min, b.statics_max, broadphase_stack, gather);
+  }
+  b.statics_serial = change_serial;
+  for (const WheelCandidate& kept : b.statics) {
+    assert(kept.object->getBroadphaseHandle()->m_aabbMin == kept.min &&
+           kept.object->getBroadphaseHandle()->m_aabbMax == kept.max && "a kept static collider moved unrecorded");
+    if (TestAabbAgainstAabb2(kept.min, kept.max, box_min, box_max)) candidates.push_back(kept);
+  }
+  std::size_t found = 0;
+  const WheelCandidate* only = nullptr;
+  if (movers_hold) {
+    // Movers that reach the box start no further left than its left side less the widest.
+    const float from = box_min.x() - widest - 1.0f;
+    auto at = std::lower_bound(movers_by_x.begin(), movers_by_x.end(), from,
+                               [](const std::pair<float, std::uint32_t>& m, float x) { return m.first < x; });
+    for (; at != movers_by_x.end() && at->first <= box_max.x() && found < 2; ++at) {
+      const Mover& mover = movers[at->second];
+      if (mover.body_slot == int(b.self) || !(layers & layer_bit(mover.layer))) continue;
+      if (!TestAabbAgainstAabb2(mover.candidate.min, mover.candidate.max, box_min, box_max)) continue;
+      assert(mover.candidate.object->getBroadphaseHandle()->m_aabbMin == mover.candidate.min &&
+             mover.candidate.object->getBroadphaseHandle()->m_aabbMax == mover.candidate.max);
+      only = &mover.candidate;
+      ++found;
+    }
+  }
+  if (movers_hold && found < 2) {
+    if (only) candidates.push_back(*only);
+  } else {
+    CandidateCollector moving(candidates, int(b.self), layers, false);
+    moving.exact_min = &box_min;
+    moving.exact_max = &box_max;
+    walk(broadphase.m_sets[0], box_min, box_max, broadphase_stack, moving);
+  }
+}
+
+namespace {
+
+// Casts one wheel ray against the body's wheel candidates, or through the broadphase when they are
+// many, skipping the body itself and the layers it does not collide with.
+[[gnu::always_inline]] inline void cast_wheel(const std::vector<WheelCandidate>& candidates, btBroadphaseInterface& broadphase, int body_slot,
+                LayerMask layers, const btVector3& from, const btVector3& to, WheelRay& hit) {
+  if (candidates.size() <= 64) {
+    for (const WheelCandidate& candidate : candidates) {
+      if (!candidate.plane) {
+        btScalar lambda = hit.m_closestHitFraction;
+        btVector3 aabb_normal;
+        if (!btRayAabb(from, to, candidate.min, candidate.max, lambda, aabb_normal)) continue;
+      }
+      ray_test_object(from, to, *candidate.object, hit, /*inside_hits=*/true);
+    }
+  } else {
+    // Crowded: let the world's broadphase walk the ray itself.
+    struct Filtered : WheelRay {
+      int body_slot;
+      LayerMask layers;
+      bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const ObjectInfo* info = info_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return info && !info->trigger && info->body_slot != body_slot && (layers & layer_bit(info->layer));
+      }
+    } filtered;
+    filtered.body_slot = body_slot;
+    filtered.layers = layers;
+    ray_test_world(broadphase, from, to, filtered, /*inside_hits=*/true);
+    hit.object = filtered.object;
+    hit.child = filtered.child;
+    hit.normal = filtered.normal;
+    hit.m_closestHitFraction = filtered.m_closestHitFraction;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t kMaxWheels = 16;  // wheels solved per body
+
+struct Contact {
+  bool grounded = false;
+  btVector3 rel, normal, forward, sideways, ground_velocity;
+  const btRigidBody* ground = nullptr;  // set when dynamic
+  btVector3 point;
+  float load_dt = 0.0f, normal_impulse = 0.0f;
+  float radius = 0.0f, inertia = 1.0f, denominator = 1.0f;
+  float mass_forward = 0.0f, mass_sideways = 0.0f;
+  float forward_impulse = 0.0f, sideways_impulse = 0.0f;
+  float forward_slip = 0.0f, sideways_slip = 0.0f;
+  bool locked = false;  // held by its brake: it does not turn while the brake holds
+  float hold = 0.0f;    // angular impulse the brake can still hold against, N·m·s
+  bool on_static = false;  // the ground is a static collider
+};
+
+struct Ray {
+  btVector3 from, to, up;
+  glm::quat rotation;
+  float length;
+};
+
+// Running copy of a body's motion within the wheel step, with this step's gravity already in: the
+// tyres then hold against gravity within the step instead of a step late. Each stage works on a
+// local copy, so the motion stays in registers through the sweeps.
+struct Motion {
+  btVector3 v, omega_body;
+  const btMatrix3x3* inv_inertia;
+  float inv_mass;
+  void apply(const btVector3& impulse, const btVector3& rel) {
+    v += impulse * inv_mass;
+    omega_body += *inv_inertia * rel.cross(impulse);
+  }
+  btVector3 velocity_at(const btVector3& rel) const { return v + omega_body.cross(rel); }
+};
+
+// One body's wheels within a step, handed from stage to stage. The stages are inlined into the
+// body's step: as calls they would keep the running motion and the contacts in memory.
+struct BodyStep {
+  // The rays and contacts are left to the stages to fill: only `count` of them are used.
+  BodyStep(BodySlot& slot, btRigidBody& rigid, float step_dt, bool pushes_body, std::size_t wheel_count)
+      : b(slot), body(rigid), dt(step_dt), pushes(pushes_body), count(wheel_count) {}
+  BodySlot& b;
+  btRigidBody& body;
+  float dt;
+  bool pushes;
+  std::size_t count;
+  btVector3 gravity_step, com;
+  float gravity = 0.0f;
+  Motion motion{};
+  Ray rays[kMaxWheels];
+  Contact contacts[kMaxWheels];
+};
+
+// A wheel's own spin: the motor's torque, then the brake; a brake that stops the wheel this step
+// holds it for the tyre solve.
+void turn(WheelSlot& w, Contact& c, float dt) {
+  c.radius = std::max(1e-3f, w.settings.radius);
+  c.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, w.settings.mass) * c.radius * c.radius);
+  const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
+  w.omega += motor * dt / c.inertia;
+  const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
+  const float stop = brake * dt / c.inertia;
+  if (std::fabs(w.omega) <= stop) {
+    c.locked = brake > 0.0f;
+    c.hold = (stop - std::fabs(w.omega)) * c.inertia;
+    w.omega = 0.0f;
+  } else {
+    w.omega -= std::copysign(stop, w.omega);
+  }
+}
+void lift(WheelReport& report) {
+  report.isGrounded = false;
+  report.compression = 0.0f;
+  report.hit = WheelHit{};
+}
+// The spin the wheel reports: rpm and the integrated angle for visible wheels.
+void report_spin(WheelSlot& w, float dt) {
+  if (!std::isfinite(w.omega)) w.omega = 0.0f;
+  w.report.rpm = w.omega * 60.0f / kTwoPi;
+  float spin = std::fmod(w.report.spinAngle + glm::degrees(w.omega * dt), 360.0f);
+  if (spin < 0) spin += 360.0f;
+  w.report.spinAngle = spin;
+}
+
+// Casts each wheel's ray; on ground, the suspension's push and the bump stop, and the tyre's frame;
+// the motor's torque and the brake into the spin.
+[[gnu::always_inline]] inline void cast_and_suspend(PhysicsWorld::Impl& impl, BodyStep& step, LayerMask layers) {
+  BodySlot& b = step.b;
+  btRigidBody& body = step.body;
+  const float dt = step.dt;
+  const bool pushes = step.pushes;
+  const std::size_t count = step.count;
+  const Ray* rays = step.rays;
+  Contact* contacts = step.contacts;
+  const btVector3 com = step.com;
+  const float gravity = step.gravity;
+  auto& wheels = impl.wheels;
+  Motion m = step.motion;
+  // Pass 1: casts, suspension and bump stops, tyre frames; motor torque into the spin.
+  for (std::size_t i = 0; i < count; ++i) {
+    WheelSlot& w = wheels[b.wheels[i]];
+    WheelReport& report = w.report;
+    Contact& c = contacts[i];
+    const WheelSettings& s = w.settings;
+    const float travel = std::max(0.0f, s.suspensionDistance);
+    turn(w, c, dt);
+
+    WheelRay hit;
+    if (w.enabled) cast_wheel(impl.candidates, impl.broadphase, int(b.self), layers, rays[i].from, rays[i].to, hit);
+    if (!hit.object) {
+      lift(report);
+      continue;
+    }
+
+    const float distance = hit.m_closestHitFraction * rays[i].length;
+    const btVector3 up = rays[i].up;
+    btVector3 normal = hit.normal.safeNormalize();
+    if (normal.dot(up) < 0) normal = -normal;
+    c.grounded = true;
+    c.normal = normal;
+    c.point = rays[i].from - up * distance;
+    c.rel = c.point - com;
+    const float compression = travel + c.radius - distance;  // > travel: on the bump stop
+
+    const btRigidBody* ground = btRigidBody::upcast(hit.object);
+    const ObjectInfo* ground_info = info_of(hit.object);
+    c.on_static = ground_info && ground_info->kind == ObjectInfo::StaticCollider;
+    c.ground_velocity = btVector3(0, 0, 0);
+    if (ground) c.ground_velocity = ground->getVelocityInLocalPoint(c.point - ground->getCenterOfMassPosition());
+    if (ground && !ground->isStaticOrKinematicObject() && ground->getInvMass() > 0) c.ground = ground;
+
+    // Suspension: its rate from the body's motion before this step's gravity.
+    const btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(c.rel);
+    const float compression_rate = -(v_actual - c.ground_velocity).dot(up);
+    const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
+    const float spring = std::max(0.0f, s.suspensionSpring.spring), damper = std::max(0.0f, s.suspensionSpring.damper);
+    float force = w.sprung_mass * gravity + spring * (std::min(compression, travel) - rest) + damper * compression_rate;
+    force = std::isfinite(force) ? std::max(0.0f, force) : 0.0f;
+    c.normal_impulse = force * dt;
+    if (pushes) {
+      m.apply(normal * c.normal_impulse, c.rel);
+      if (compression > travel) {
+        // Bump stop: no further approach along the normal, and push out what went too far.
+        float approach = (m.velocity_at(c.rel) - c.ground_velocity).dot(normal);
+        float mass_n = effective_mass(body, c.rel, normal);
+        float bump = std::max(0.0f, -approach * mass_n + (compression - travel) * 0.2f / dt * mass_n);
+        m.apply(normal * bump, c.rel);
+        c.normal_impulse += bump;
+      }
+    }
+    c.load_dt = c.normal_impulse;
+
+    // Tyre frame on the ground plane, steered.
+    const float steer = std::isfinite(w.input.steerAngle) ? glm::radians(w.input.steerAngle) : 0.0f;
+    // An unsteered wheel (every rear wheel) needs no turn of its own.
+    const btVector3 wheel_forward =
+        steer == 0.0f ? to_bt(rays[i].rotation * glm::vec3(0, 0, 1))
+                      : to_bt(rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1));
+    btVector3 forward = wheel_forward - normal * wheel_forward.dot(normal);
+    if (forward.length2() < 1e-8f) forward = normal.cross(btVector3(1, 0, 0)).cross(normal);
+    c.forward = forward.normalized();
+    c.sideways = normal.cross(c.forward);  // right of forward, seen from above
+    c.denominator = std::max(std::fabs((v_actual - c.ground_velocity).dot(c.forward)), kLowSpeed);
+    c.mass_forward = effective_mass(body, c.rel, c.forward);
+    c.mass_sideways = effective_mass(body, c.rel, c.sideways);
+
+    report.isGrounded = true;
+    report.compression = std::clamp(compression, 0.0f, travel);
+    WheelHit& h = report.hit;
+    h.point = to_glm(c.point);
+    h.normal = to_glm(normal);
+    h.forwardDir = to_glm(c.forward);
+    h.sidewaysDir = to_glm(c.sideways);
+    h.force = c.normal_impulse / dt;
+    auto slot = impl.collider_slot_of(hit.object, hit.child);
+    h.collider_id = slot ? impl.collider_id(*slot) : ColliderId{};
+  }
+  step.motion = m;
+}
+
+[[gnu::always_inline]] inline void solve_tyres(PhysicsWorld::Impl& impl, BodyStep& step) {
+  BodySlot& b = step.b;
+  const bool pushes = step.pushes;
+  const std::size_t count = step.count;
+  Contact* contacts = step.contacts;
+  auto& wheels = impl.wheels;
+  Motion m = step.motion;
+  // Pass 2: tyre impulses, two sweeps over the wheels, one each way, each wheel solving for its
+  // total impulse given what the others push now. The solve runs for every wheel of every car
+  // each step, and two sweeps hold a car's few wheels as the vehicle tests ask. What does not
+  // change between sweeps is worked out once.
+  struct Tyre {
+    const FrictionCurve* forward_curve;
+    const FrictionCurve* sideways_curve;
+    float forward_k_turning, forward_k_locked, sideways_k;
+    float stick, peak_f, peak_s;
+  } tyres[kMaxWheels];
+  for (std::size_t i = 0; i < count; ++i) {
+    const Contact& c = contacts[i];
+    if (!c.grounded || c.load_dt <= 0.0f) continue;
+    const WheelSettings& settings = wheels[b.wheels[i]].settings;
+    Tyre& t = tyres[i];
+    t.forward_curve = &settings.forwardFriction;
+    t.sideways_curve = &settings.sidewaysFriction;
+    const float wheel_term = c.radius * c.radius / c.inertia;
+    if (pushes) {
+      const float inverse_forward = 1.0f / std::max(c.mass_forward, 1e-6f);
+      t.forward_k_turning = (inverse_forward + wheel_term) / c.denominator;
+      t.forward_k_locked = (inverse_forward + 0.0f) / c.denominator;
+      t.sideways_k = (1.0f / std::max(c.mass_sideways, 1e-6f)) / c.denominator;
+    } else {
+      t.forward_k_turning = wheel_term / c.denominator;  // only the wheel moves
+      t.forward_k_locked = 0.0f / c.denominator;
+      t.sideways_k = 0.0f;
+    }
+    t.stick = kStickSpeed / c.denominator;
+    t.peak_f = std::max(1e-9f, settings.forwardFriction.extremumValue * std::max(0.0f, settings.forwardFriction.stiffness) * c.load_dt);
+    t.peak_s = std::max(1e-9f, settings.sidewaysFriction.extremumValue * std::max(0.0f, settings.sidewaysFriction.stiffness) * c.load_dt);
+  }
+  constexpr int kSweeps = 2;
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    for (std::size_t n = 0; n < count; ++n) {
+      std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
+      Contact& c = contacts[i];
+      if (!c.grounded || c.load_dt <= 0.0f) continue;
+      WheelSlot& w = wheels[b.wheels[i]];
+      const Tyre& t = tyres[i];
+      const btVector3 slide = m.velocity_at(c.rel) - c.ground_velocity;
+      const float forward_k = c.locked ? t.forward_k_locked : t.forward_k_turning;
+      const float sideways_k = t.sideways_k;
+      // Slip as if this tyre pushed nothing this step.
+      float s_forward = ((w.omega * c.radius - slide.dot(c.forward)) + c.forward_impulse * forward_k * c.denominator) / c.denominator;
+      float s_sideways = (slide.dot(c.sideways) - c.sideways_impulse * sideways_k * c.denominator) / c.denominator;
+      TyreSolution f = solve_tyre(*t.forward_curve, s_forward, forward_k, c.load_dt, t.stick);
+      TyreSolution l = pushes ? solve_tyre(*t.sideways_curve, s_sideways, sideways_k, c.load_dt, t.stick)
+                              : TyreSolution{0.0f, s_sideways};
+      float total_forward = f.impulse, total_sideways = -l.impulse;
+      // Friction ellipse: both directions share one peak grip.
+      const float peak_f = t.peak_f, peak_s = t.peak_s;
+      float combined = (total_forward / peak_f) * (total_forward / peak_f) + (total_sideways / peak_s) * (total_sideways / peak_s);
+      if (combined > 1.0f) {
+        float scale = 1.0f / std::sqrt(combined);
+        total_forward *= scale;
+        total_sideways *= scale;
+      }
+      float delta_forward = total_forward - c.forward_impulse;
+      float delta_sideways = total_sideways - c.sideways_impulse;
+      c.forward_impulse = total_forward;
+      c.sideways_impulse = total_sideways;
+      if (pushes) m.apply(c.forward * delta_forward + c.sideways * delta_sideways, c.rel);
+      if (!c.locked) {
+        w.omega -= delta_forward * c.radius / c.inertia;
+      } else if (std::fabs(total_forward) * c.radius > c.hold) {
+        c.locked = false;  // the tyre overpowers the brake: the wheel turns from the next sweep on
+      }
+      c.forward_slip = s_forward - total_forward * forward_k;
+      c.sideways_slip = s_sideways - (-total_sideways) * sideways_k;
+    }
+  }
+  step.motion = m;
+}
+
+[[gnu::always_inline]] inline void react_and_rest(PhysicsWorld::Impl& impl, BodyStep& step) {
+  BodySlot& b = step.b;
+  btRigidBody& body = step.body;
+  const float dt = step.dt;
+  const bool pushes = step.pushes;
+  const std::size_t count = step.count;
+  Contact* contacts = step.contacts;
+  auto& wheels = impl.wheels;
+  const btVector3& v = step.motion.v;
+  const btVector3& omega_body = step.motion.omega_body;
+  const btVector3& gravity_step = step.gravity_step;
+  // Pass 3: reactions on dynamic ground, brakes, reports.
+  for (std::size_t i = 0; i < count; ++i) {
+    WheelSlot& w = wheels[b.wheels[i]];
+    Contact& c = contacts[i];
+    if (c.grounded) {
+      if (c.ground && pushes) {
+        if (const ObjectInfo* info = info_of(c.ground); info && info->kind == ObjectInfo::Body) impl.wake(impl.bodies[info->slot]);
+        btVector3 total = c.normal * c.normal_impulse + c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
+        const_cast<btRigidBody*>(c.ground)->applyImpulse(-total, c.point - c.ground->getCenterOfMassPosition());
+      }
+      w.report.hit.forwardSlip = c.forward_slip;
+      w.report.hit.sidewaysSlip = c.sideways_slip;
+    }
+    report_spin(w, dt);
+  }
+  if (pushes) {
+    body.setLinearVelocity(v - gravity_step);
+    body.setAngularVelocity(omega_body);
+  }
+
+  // Rest: `v` is the body's motion at the end of the step (its gravity already in).
+  if (b.may_rest && pushes) {
+    bool resting = v.length2() < kRestSpeed * kRestSpeed && omega_body.length2() < kRestSpin * kRestSpin;
+    bool any = false;
+    for (std::size_t i = 0; i < count && resting; ++i) {
+      const WheelSlot& w = wheels[b.wheels[i]];
+      if (!w.enabled) continue;
+      any = true;
+      const Contact& c = contacts[i];
+      resting = c.grounded && c.on_static && c.locked && brake_holds(w.input);
+    }
+    b.rest_steps = resting && any && count == b.wheels.size() ? b.rest_steps + 1 : 0;
+    if (b.rest_steps >= kRestSteps) {
+      body.setLinearVelocity(btVector3(0, 0, 0));
+      body.setAngularVelocity(btVector3(0, 0, 0));
+      body.forceActivationState(ISLAND_SLEEPING);
+      b.asleep = true;
+    }
+  }
+}
+
+}  // namespace
+
+// One body's wheels: their rays and what they may hit, then the stages.
+[[gnu::always_inline]] inline void PhysicsWorld::Impl::update_body_wheels(BodySlot& b, std::size_t count, float dt, float widest, bool movers_hold) {
+  btRigidBody& body = *b.rigid;
+  const Pose origin = origin_pose(b);
+  const bool pushes = !b.kinematic && body.getInvMass() > 0;
+  BodyStep step(b, body, dt, pushes, count);
+  Ray* rays = step.rays;
+
+  // One broadphase query for all the body's wheels: the box around their rays.
+  btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
+  for (std::size_t i = 0; i < count; ++i) {
+    WheelSlot& w = wheels[b.wheels[i]];
+    glm::quat rotation = origin.rotation * w.mount.rotation;
+    glm::vec3 from = origin.position + origin.rotation * w.mount.position + rotation * w.settings.center;
+    glm::vec3 up = rotation * glm::vec3(0, 1, 0);
+    float length = std::max(0.0f, w.settings.suspensionDistance) + std::max(1e-3f, w.settings.radius);
+    rays[i] = {to_bt(from), to_bt(from - up * length), to_bt(up), rotation, length};
+    if (!w.enabled) continue;
+    box_min.setMin(rays[i].from);
+    box_min.setMin(rays[i].to);
+    box_max.setMax(rays[i].from);
+    box_max.setMax(rays[i].to);
+  }
+  candidates.clear();
+  if (box_min.x() <= box_max.x()) gather_candidates(b, box_min, box_max, widest, movers_hold);
+
+  step.gravity_step = pushes ? body.getGravity() * dt : btVector3(0, 0, 0);
+  step.motion = {body.getLinearVelocity() + step.gravity_step, body.getAngularVelocity(), &body.getInvInertiaTensorWorld(),
+                 body.getInvMass()};
+  step.com = body.getCenterOfMassPosition();
+  step.gravity = body.getGravity().length();
+  cast_and_suspend(*this, step, owner.matrix_.row(b.layer));
+  solve_tyres(*this, step);
+  react_and_rest(*this, step);
+}
+
 void PhysicsWorld::Impl::update_wheels(float dt) {
-  constexpr std::size_t kMaxWheels = 16;  // wheels solved per body
-  struct Contact {
-    bool grounded = false;
-    btVector3 rel, normal, forward, sideways, ground_velocity;
-    const btRigidBody* ground = nullptr;  // set when dynamic
-    btVector3 point;
-    float load_dt = 0.0f, normal_impulse = 0.0f;
-    float radius = 0.0f, inertia = 1.0f, denominator = 1.0f;
-    float mass_forward = 0.0f, mass_sideways = 0.0f;
-    float forward_impulse = 0.0f, sideways_impulse = 0.0f;
-    float forward_slip = 0.0f, sideways_slip = 0.0f;
-    bool locked = false;  // held by its brake: it does not turn while the brake holds
-    float hold = 0.0f;    // angular impulse the brake can still hold against, N·m·s
-    bool on_static = false;  // the ground is a static collider
-  };
   // A sleeping body stays asleep while nothing about it changed: Bullet did not wake it (a touch,
   // or a moving body's bounds reaching it), every wheel still holds it, and no static collider its
   // wheels could meet changed near them.
@@ -304,35 +737,6 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       if (!brake_holds(wheel.input)) return false;
     }
     return any;
-  };
-  // A wheel's own spin: the motor's torque, then the brake; a brake that stops the wheel this step
-  // holds it for the tyre solve.
-  auto turn = [dt](WheelSlot& w, Contact& c) {
-    c.radius = std::max(1e-3f, w.settings.radius);
-    c.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, w.settings.mass) * c.radius * c.radius);
-    const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
-    w.omega += motor * dt / c.inertia;
-    const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
-    const float stop = brake * dt / c.inertia;
-    if (std::fabs(w.omega) <= stop) {
-      c.locked = brake > 0.0f;
-      c.hold = (stop - std::fabs(w.omega)) * c.inertia;
-      w.omega = 0.0f;
-    } else {
-      w.omega -= std::copysign(stop, w.omega);
-    }
-  };
-  auto lift = [](WheelReport& report) {
-    report.isGrounded = false;
-    report.compression = 0.0f;
-    report.hit = WheelHit{};
-  };
-  auto report_spin = [dt](WheelSlot& w) {
-    if (!std::isfinite(w.omega)) w.omega = 0.0f;
-    w.report.rpm = w.omega * 60.0f / kTwoPi;
-    float spin = std::fmod(w.report.spinAngle + glm::degrees(w.omega * dt), 360.0f);
-    if (spin < 0) spin += 360.0f;
-    w.report.spinAngle = spin;
   };
   const float widest = gather_movers();  // the widest mover in x, to know where a body's search starts
   // A sleeping body whose entry went over to the broadphase's fixed tree comes back to the dynamic
@@ -365,457 +769,14 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
       for (std::size_t i = 0; i < count; ++i) {
         WheelSlot& w = wheels[b.wheels[i]];
         Contact c;
-        turn(w, c);
+        turn(w, c, dt);
         lift(w.report);
-        report_spin(w);
+        report_spin(w, dt);
       }
       continue;
     }
-    btRigidBody& body = *b.rigid;
-    const Pose origin = origin_pose(b);
-    const bool pushes = !b.kinematic && body.getInvMass() > 0;
-
-    // One broadphase query for all the body's wheels: the box around their rays.
-    btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
-    struct Ray { btVector3 from, to, up; glm::quat rotation; float length; };
-    Ray rays[kMaxWheels];
-    Contact contacts[kMaxWheels];
-    for (std::size_t i = 0; i < count; ++i) {
-      WheelSlot& w = wheels[b.wheels[i]];
-      glm::quat rotation = origin.rotation * w.mount.rotation;
-      glm::vec3 from = origin.position + origin.rotation * w.mount.position + rotation * w.settings.center;
-      glm::vec3 up = rotation * glm::vec3(0, 1, 0);
-      float length = std::max(0.0f, w.settings.suspensionDistance) + std::max(1e-3f, w.settings.radius);
-      rays[i] = {to_bt(from), to_bt(from - up * length), to_bt(up), rotation, length};
-      if (!w.enabled) continue;
-      box_min.setMin(rays[i].from);
-      box_min.setMin(rays[i].to);
-      box_max.setMax(rays[i].from);
-      box_max.setMax(rays[i].to);
-    }
-    candidates.clear();
-    if (box_min.x() <= box_max.x()) {
-      // Static colliders (streets, kerbs, buildings) from the body's kept list, gathered from both
-      // broadphase trees with some reach; what moves from the broadphase's dynamic tree each step,
-      // where every body, body trigger and character stays (they refresh their bounds every step,
-      // which keeps them there). Walking the fixed tree, full of long street boxes, was the
-      // costliest part of a traffic car's step.
-      const LayerMask layers = owner.matrix_.row(b.layer);
-      const bool inside = !static_changed(b.statics_serial, b.statics_min, b.statics_max, layers) &&
-                          box_min.x() >= b.statics_min.x() &&
-                          box_min.y() >= b.statics_min.y() && box_min.z() >= b.statics_min.z() &&
-                          box_max.x() <= b.statics_max.x() && box_max.y() <= b.statics_max.y() &&
-                          box_max.z() <= b.statics_max.z();
-      if (!inside) {
-        const btVector3 reach(kStaticReach, kStaticReach, kStaticReach);
-        b.statics_min = box_min - reach;
-        b.statics_max = box_max + reach;
-        b.statics.clear();
-        CandidateCollector gather(b.statics, int(b.self), layers, true);
-        for (btDbvt& tree : broadphase.m_sets) walk(tree, b.statics_min, b.statics_max, broadphase_stack, gather);
-      }
-      b.statics_serial = change_serial;
-      for (const WheelCandidate& kept : b.statics) {
-        assert(kept.object->getBroadphaseHandle()->m_aabbMin == kept.min &&
-               kept.object->getBroadphaseHandle()->m_aabbMax == kept.max && "a kept static collider moved unrecorded");
-        if (TestAabbAgainstAabb2(kept.min, kept.max, box_min, box_max)) candidates.push_back(kept);
-      }
-      std::size_t found = 0;
-      const WheelCandidate* only = nullptr;
-      if (movers_hold) {
-        // Movers that reach the box start no further left than its left side less the widest.
-        const float from = box_min.x() - widest - 1.0f;
-        auto at = std::lower_bound(movers_by_x.begin(), movers_by_x.end(), from,
-                                   [](const std::pair<float, std::uint32_t>& m, float x) { return m.first < x; });
-        for (; at != movers_by_x.end() && at->first <= box_max.x() && found < 2; ++at) {
-          const Mover& mover = movers[at->second];
-          if (mover.body_slot == int(b.self) || !(layers & layer_bit(mover.layer))) continue;
-          if (!TestAabbAgainstAabb2(mover.candidate.min, mover.candidate.max, box_min, box_max)) continue;
-          assert(mover.candidate.object->getBroadphaseHandle()->m_aabbMin == mover.candidate.min &&
-                 mover.candidate.object->getBroadphaseHandle()->m_aabbMax == mover.candidate.max);
-          only = &mover.candidate;
-          ++found;
-        }
-      }
-      if (movers_hold && found < 2) {
-        if (only) candidates.push_back(*only);
-      } else {
-        CandidateCollector moving(candidates, int(b.self), layers, false);
-        moving.exact_min = &box_min;
-        moving.exact_max = &box_max;
-        walk(broadphase.m_sets[0], box_min, box_max, broadphase_stack, moving);
-      }
-    }
-
-    // Running copy of the body's motion, with this step's gravity already in: the tyres then hold
-    // against gravity within the step instead of a step late.
-    const btVector3 gravity_step = pushes ? body.getGravity() * dt : btVector3(0, 0, 0);
-    btVector3 v = body.getLinearVelocity() + gravity_step;
-    btVector3 omega_body = body.getAngularVelocity();
-    const btVector3 com = body.getCenterOfMassPosition();
-    const btMatrix3x3& inv_inertia = body.getInvInertiaTensorWorld();
-    const float inv_mass = body.getInvMass();
-    auto apply = [&](const btVector3& impulse, const btVector3& rel) {
-      v += impulse * inv_mass;
-      omega_body += inv_inertia * rel.cross(impulse);
-    };
-    auto velocity_at = [&](const btVector3& rel) { return v + omega_body.cross(rel); };
-    const float gravity = body.getGravity().length();
-
-    // Pass 1: casts, suspension and bump stops, tyre frames; motor torque into the spin.
-    for (std::size_t i = 0; i < count; ++i) {
-      WheelSlot& w = wheels[b.wheels[i]];
-      WheelReport& report = w.report;
-      Contact& c = contacts[i];
-      const WheelSettings& s = w.settings;
-      const float travel = std::max(0.0f, s.suspensionDistance);
-      turn(w, c);
-
-      WheelRay hit;
-      if (w.enabled) {
-        if (candidates.size() <= 64) {
-          for (const WheelCandidate& candidate : candidates) {
-            if (!candidate.plane) {
-              btScalar lambda = hit.m_closestHitFraction;
-              btVector3 aabb_normal;
-              if (!btRayAabb(rays[i].from, rays[i].to, candidate.min, candidate.max, lambda, aabb_normal)) continue;
-            }
-            ray_test_object(rays[i].from, rays[i].to, *candidate.object, hit, /*inside_hits=*/true);
-          }
-        } else {
-          // Crowded: let the world's broadphase walk the ray itself.
-          struct Filtered : WheelRay {
-            int body_slot;
-            LayerMask layers;
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-              const ObjectInfo* info = info_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-              return info && !info->trigger && info->body_slot != body_slot && (layers & layer_bit(info->layer));
-            }
-          } filtered;
-          filtered.body_slot = int(b.self);
-          filtered.layers = owner.matrix_.row(b.layer);
-          ray_test_world(broadphase, rays[i].from, rays[i].to, filtered, /*inside_hits=*/true);
-          hit.object = filtered.object;
-          hit.child = filtered.child;
-          hit.normal = filtered.normal;
-          hit.m_closestHitFraction = filtered.m_closestHitFraction;
-        }
-      }
-      if (!hit.object) {
-        lift(report);
-        continue;
-      }
-
-      const float distance = hit.m_closestHitFraction * rays[i].length;
-      const btVector3 up = rays[i].up;
-      btVector3 normal = hit.normal.safeNormalize();
-      if (normal.dot(up) < 0) normal = -normal;
-      c.grounded = true;
-      c.normal = normal;
-      c.point = rays[i].from - up * distance;
-      c.rel = c.point - com;
-      const float compression = travel + c.radius - distance;  // > travel: on the bump stop
-
-      const btRigidBody* ground = btRigidBody::upcast(hit.object);
-      const ObjectInfo* ground_info = info_of(hit.object);
-      c.on_static = ground_info && ground_info->kind == ObjectInfo::StaticCollider;
-      c.ground_velocity = btVector3(0, 0, 0);
-      if (ground) c.ground_velocity = ground->getVelocityInLocalPoint(c.point - ground->getCenterOfMassPosition());
-      if (ground && !ground->isStaticOrKinematicObject() && ground->getInvMass() > 0) c.ground = ground;
-
-      // Suspension: its rate from the body's motion before this step's gravity.
-      const btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(c.rel);
-      const float compression_rate = -(v_actual - c.ground_velocity).dot(up);
-      const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
-      const float spring = std::max(0.0f, s.suspensionSpring.spring), damper = std::max(0.0f, s.suspensionSpring.damper);
-      float force = w.sprung_mass * gravity + spring * (std::min(compression, travel) - rest) + damper * compression_rate;
-      force = std::isfinite(force) ? std::max(0.0f, force) : 0.0f;
-      c.normal_impulse = force * dt;
-      if (pushes) {
-        apply(normal * c.normal_impulse, c.rel);
-        if (compression > travel) {
-          // Bump stop: no further approach along the normal, and push out what went too far.
-          float approach = (velocity_at(c.rel) - c.ground_velocity).dot(normal);
-          float mass_n = effective_mass(body, c.rel, normal);
-          float bump = std::max(0.0f, -approach * mass_n + (compression - travel) * 0.2f / dt * mass_n);
-          apply(normal * bump, c.rel);
-          c.normal_impulse += bump;
-        }
-      }
-      c.load_dt = c.normal_impulse;
-
-      // Tyre frame on the ground plane, steered.
-      const float steer = std::isfinite(w.input.steerAngle) ? glm::radians(w.input.steerAngle) : 0.0f;
-      // An unsteered wheel (every rear wheel) needs no turn of its own.
-      const btVector3 wheel_forward =
-          steer == 0.0f ? to_bt(rays[i].rotation * glm::vec3(0, 0, 1))
-                        : to_bt(rays[i].rotation * glm::angleAxis(steer, glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1));
-      btVector3 forward = wheel_forward - normal * wheel_forward.dot(normal);
-      if (forward.length2() < 1e-8f) forward = normal.cross(btVector3(1, 0, 0)).cross(normal);
-      c.forward = forward.normalized();
-      c.sideways = normal.cross(c.forward);  // right of forward, seen from above
-      c.denominator = std::max(std::fabs((v_actual - c.ground_velocity).dot(c.forward)), kLowSpeed);
-      c.mass_forward = effective_mass(body, c.rel, c.forward);
-      c.mass_sideways = effective_mass(body, c.rel, c.sideways);
-
-      report.isGrounded = true;
-      report.compression = std::clamp(compression, 0.0f, travel);
-      WheelHit& h = report.hit;
-      h.point = to_glm(c.point);
-      h.normal = to_glm(normal);
-      h.forwardDir = to_glm(c.forward);
-      h.sidewaysDir = to_glm(c.sideways);
-      h.force = c.normal_impulse / dt;
-      auto slot = collider_slot_of(hit.object, hit.child);
-      h.collider = slot ? collider_id(*slot) : ColliderId{};
-    }
-
-    // Pass 2: tyre impulses, two sweeps over the wheels, one each way, each wheel solving for its
-    // total impulse given what the others push now. The solve runs for every wheel of every car
-    // each step, and two sweeps hold a car's few wheels as the vehicle tests ask. What does not
-    // change between sweeps is worked out once.
-    struct Tyre {
-      const FrictionCurve* forward_curve;
-      const FrictionCurve* sideways_curve;
-      float forward_k_turning, forward_k_locked, sideways_k;
-      float stick, peak_f, peak_s;
-    } tyres[kMaxWheels];
-    for (std::size_t i = 0; i < count; ++i) {
-      const Contact& c = contacts[i];
-      if (!c.grounded || c.load_dt <= 0.0f) continue;
-      const WheelSettings& settings = wheels[b.wheels[i]].settings;
-      Tyre& t = tyres[i];
-      t.forward_curve = &settings.forwardFriction;
-      t.sideways_curve = &settings.sidewaysFriction;
-      const float wheel_term = c.radius * c.radius / c.inertia;
-      if (pushes) {
-        const float inverse_forward = 1.0f / std::max(c.mass_forward, 1e-6f);
-        t.forward_k_turning = (inverse_forward + wheel_term) / c.denominator;
-        t.forward_k_locked = (inverse_forward + 0.0f) / c.denominator;
-        t.sideways_k = (1.0f / std::max(c.mass_sideways, 1e-6f)) / c.denominator;
-      } else {
-        t.forward_k_turning = wheel_term / c.denominator;  // only the wheel moves
-        t.forward_k_locked = 0.0f / c.denominator;
-        t.sideways_k = 0.0f;
-      }
-      t.stick = kStickSpeed / c.denominator;
-      t.peak_f = std::max(1e-9f, settings.forwardFriction.extremumValue * std::max(0.0f, settings.forwardFriction.stiffness) * c.load_dt);
-      t.peak_s = std::max(1e-9f, settings.sidewaysFriction.extremumValue * std::max(0.0f, settings.sidewaysFriction.stiffness) * c.load_dt);
-    }
-    constexpr int kSweeps = 2;
-    for (int sweep = 0; sweep < kSweeps; ++sweep) {
-      for (std::size_t n = 0; n < count; ++n) {
-        std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
-        Contact& c = contacts[i];
-        if (!c.grounded || c.load_dt <= 0.0f) continue;
-        WheelSlot& w = wheels[b.wheels[i]];
-        const Tyre& t = tyres[i];
-        const btVector3 slide = velocity_at(c.rel) - c.ground_velocity;
-        const float forward_k = c.locked ? t.forward_k_locked : t.forward_k_turning;
-        const float sideways_k = t.sideways_k;
-        // Slip as if this tyre pushed nothing this step.
-        float s_forward = ((w.omega * c.radius - slide.dot(c.forward)) + c.forward_impulse * forward_k * c.denominator) / c.denominator;
-        float s_sideways = (slide.dot(c.sideways) - c.sideways_impulse * sideways_k * c.denominator) / c.denominator;
-        TyreSolution f = solve_tyre(*t.forward_curve, s_forward, forward_k, c.load_dt, t.stick);
-        TyreSolution l = pushes ? solve_tyre(*t.sideways_curve, s_sideways, sideways_k, c.load_dt, t.stick)
-                                : TyreSolution{0.0f, s_sideways};
-        float total_forward = f.impulse, total_sideways = -l.impulse;
-        // Friction ellipse: both directions share one peak grip.
-        const float peak_f = t.peak_f, peak_s = t.peak_s;
-        float combined = (total_forward / peak_f) * (total_forward / peak_f) + (total_sideways / peak_s) * (total_sideways / peak_s);
-        if (combined > 1.0f) {
-          float scale = 1.0f / std::sqrt(combined);
-          total_forward *= scale;
-          total_sideways *= scale;
-        }
-        float delta_forward = total_forward - c.forward_impulse;
-        float delta_sideways = total_sideways - c.sideways_impulse;
-        c.forward_impulse = total_forward;
-        c.sideways_impulse = total_sideways;
-        if (pushes) apply(c.forward * delta_forward + c.sideways * delta_sideways, c.rel);
-        if (!c.locked) {
-          w.omega -= delta_forward * c.radius / c.inertia;
-        } else if (std::fabs(total_forward) * c.radius > c.hold) {
-          c.locked = false;  // the tyre overpowers the brake: the wheel turns from the next sweep on
-        }
-        c.forward_slip = s_forward - total_forward * forward_k;
-        c.sideways_slip = s_sideways - (-total_sideways) * sideways_k;
-      }
-    }
-
-    // Pass 3: reactions on dynamic ground, brakes, reports.
-    for (std::size_t i = 0; i < count; ++i) {
-      WheelSlot& w = wheels[b.wheels[i]];
-      Contact& c = contacts[i];
-      if (c.grounded) {
-        if (c.ground && pushes) {
-          if (const ObjectInfo* info = info_of(c.ground); info && info->kind == ObjectInfo::Body) wake(bodies[info->slot]);
-          btVector3 total = c.normal * c.normal_impulse + c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
-          const_cast<btRigidBody*>(c.ground)->applyImpulse(-total, c.point - c.ground->getCenterOfMassPosition());
-        }
-        w.report.hit.forwardSlip = c.forward_slip;
-        w.report.hit.sidewaysSlip = c.sideways_slip;
-      }
-      report_spin(w);
-    }
-    if (pushes) {
-      body.setLinearVelocity(v - gravity_step);
-      body.setAngularVelocity(omega_body);
-    }
-
-    // Rest: `v` is the body's motion at the end of the step (its gravity already in).
-    if (b.may_rest && pushes) {
-      bool resting = v.length2() < kRestSpeed * kRestSpeed && omega_body.length2() < kRestSpin * kRestSpin;
-      bool any = false;
-      for (std::size_t i = 0; i < count && resting; ++i) {
-        const WheelSlot& w = wheels[b.wheels[i]];
-        if (!w.enabled) continue;
-        any = true;
-        const Contact& c = contacts[i];
-        resting = c.grounded && c.on_static && c.locked && brake_holds(w.input);
-      }
-      b.rest_steps = resting && any && count == b.wheels.size() ? b.rest_steps + 1 : 0;
-      if (b.rest_steps >= kRestSteps) {
-        body.setLinearVelocity(btVector3(0, 0, 0));
-        body.setAngularVelocity(btVector3(0, 0, 0));
-        body.forceActivationState(ISLAND_SLEEPING);
-        b.asleep = true;
-      }
-    }
+    update_body_wheels(b, count, dt, widest, movers_hold);
   }
-}
-
-// ---- PhysicsWorld: wheels -----------------------------------------------------------------
-
-WheelId PhysicsWorld::create_wheel(BodyId body_id, const Pose& mount, const WheelSettings& settings) {
-  BodySlot* b = impl_->body(body_id);
-  if (!b) return {};
-  std::uint32_t slot;
-  if (!impl_->free_wheels.empty()) {
-    slot = impl_->free_wheels.back();
-    impl_->free_wheels.pop_back();
-    impl_->wheels[slot] = WheelSlot{};
-  } else {
-    slot = std::uint32_t(impl_->wheels.size());
-    impl_->wheels.emplace_back();
-  }
-  impl_->wake(*b);
-  WheelSlot& w = impl_->wheels[slot];
-  w.used = true;
-  w.self = slot;
-  w.generation = impl_->next_generation++;
-  w.body_slot = body_id.slot;
-  w.mount = safe_pose(mount);
-  w.settings = settings;
-  b->wheels.push_back(slot);
-  b->sprung_dirty = true;
-  return {slot, w.generation};
-}
-
-void PhysicsWorld::destroy_wheel(WheelId id) {
-  WheelSlot* w = impl_->wheel(id);
-  if (!w) return;
-  BodySlot& b = impl_->bodies[w->body_slot];
-  impl_->wake(b);
-  b.wheels.erase(std::remove(b.wheels.begin(), b.wheels.end(), id.slot), b.wheels.end());
-  b.sprung_dirty = true;
-  w->used = false;
-  impl_->free_wheels.push_back(id.slot);
-}
-
-bool PhysicsWorld::alive(WheelId id) const { return impl_->wheel(id) != nullptr; }
-
-const WheelSettings& PhysicsWorld::settings(WheelId id) const {
-  static const WheelSettings none;
-  const WheelSlot* w = impl_->wheel(id);
-  return w ? w->settings : none;
-}
-// New settings wake a sleeping body (they may no longer hold it) and a moved centre re-spreads
-// its sprung mass.
-void PhysicsWorld::Impl::apply_settings(WheelSlot& w, const WheelSettings& settings) {
-  BodySlot& body = bodies[w.body_slot];
-  if (body.asleep && std::memcmp(&w.settings, &settings, sizeof settings) != 0) wake(body);
-  if (w.settings.center != settings.center) body.sprung_dirty = true;
-  w.settings = settings;
-}
-
-void PhysicsWorld::set_settings(WheelId id, const WheelSettings& settings) {
-  if (WheelSlot* w = impl_->wheel(id)) impl_->apply_settings(*w, settings);
-}
-WheelInput& PhysicsWorld::input(WheelId id) {
-  WheelSlot* w = impl_->wheel(id);
-  assert(w && "input() of a dead wheel");
-  return w->input;
-}
-const WheelReport& PhysicsWorld::report(WheelId id) const {
-  static const WheelReport none;
-  const WheelSlot* w = impl_->wheel(id);
-  return w ? w->report : none;
-}
-const Pose& PhysicsWorld::wheel_mount(WheelId id) const {
-  static const Pose none;
-  const WheelSlot* w = impl_->wheel(id);
-  return w ? w->mount : none;
-}
-void PhysicsWorld::set_mount(WheelId id, const Pose& mount) {
-  WheelSlot* w = impl_->wheel(id);
-  if (!w) return;
-  if (w->mount.position != mount.position) impl_->bodies[w->body_slot].sprung_dirty = true;
-  impl_->wake(impl_->bodies[w->body_slot]);
-  w->mount = safe_pose(mount);
-}
-void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
-  WheelSlot* w = impl_->wheel(id);
-  if (!w || w->enabled == on) return;
-  impl_->wake(impl_->bodies[w->body_slot]);
-  w->enabled = on;
-  if (!on) {
-    w->report.isGrounded = false;
-    w->report.hit = WheelHit{};
-    w->report.compression = 0.0f;
-  }
-  impl_->bodies[w->body_slot].sprung_dirty = true;
-}
-void PhysicsWorld::update_wheel(WheelId id, const WheelSettings& settings, bool on, const WheelInput& input) {
-  WheelSlot* w = impl_->wheel(id);
-  if (!w) return;
-  impl_->apply_settings(*w, settings);
-  w->input = input;
-  if (w->enabled != on) set_wheel_enabled(id, on);
-}
-
-bool PhysicsWorld::wheel_enabled(WheelId id) const {
-  const WheelSlot* w = impl_->wheel(id);
-  return w && w->enabled;
-}
-float PhysicsWorld::sprung_mass(WheelId id) {
-  WheelSlot* w = impl_->wheel(id);
-  if (!w) return 0.0f;
-  BodySlot& b = impl_->bodies[w->body_slot];
-  if (b.sprung_dirty) impl_->update_sprung_masses(b);
-  return w->sprung_mass;
-}
-
-Pose PhysicsWorld::wheel_body_pose(WheelId id) const {
-  const WheelSlot* w = impl_->wheel(id);
-  if (!w) return {};
-  const glm::quat& rotation = w->mount.rotation;
-  const glm::vec3 top = w->mount.position + rotation * w->settings.center;
-  const float extension = std::max(0.0f, w->settings.suspensionDistance) - w->report.compression;
-  Pose pose;
-  pose.position = top - rotation * glm::vec3(0, 1, 0) * extension;
-  const float steer = std::isfinite(w->input.steerAngle) ? w->input.steerAngle : 0.0f;
-  pose.rotation = rotation * glm::angleAxis(glm::radians(steer), glm::vec3(0, 1, 0)) *
-                  glm::angleAxis(glm::radians(w->report.spinAngle), glm::vec3(1, 0, 0));
-  return pose;
-}
-
-Pose PhysicsWorld::wheel_world_pose(WheelId id) const {
-  const WheelSlot* w = impl_->wheel(id);
-  if (!w) return {};
-  const Pose origin = impl_->origin_pose(impl_->bodies[w->body_slot]);
-  const Pose local = wheel_body_pose(id);
-  return {origin.position + origin.rotation * local.position, origin.rotation * local.rotation};
 }
 
 }  // namespace rr::physics

@@ -107,8 +107,15 @@ struct WheelHit {
   float force = 0.0f;  // suspension load, N
   float forwardSlip = 0.0f;
   float sidewaysSlip = 0.0f;
-  ColliderId collider;
+  ColliderId collider_id;  // what the wheel stands on
 };
+
+// How a wheel turns: the `mount` rotation, then steered about the mount's up axis, then rolled
+// about its axle (x). One rule for the world's wheel poses and the visible wheels of every vehicle.
+inline glm::quat wheel_turn(const glm::quat& mount, float steer_degrees, float spin_degrees) {
+  return mount * glm::angleAxis(glm::radians(steer_degrees), glm::vec3(0, 1, 0)) *
+         glm::angleAxis(glm::radians(spin_degrees), glm::vec3(1, 0, 0));
+}
 
 // What the wheel reports after a step.
 struct WheelReport {

@@ -5,9 +5,13 @@
 // sprung-weight preload, implicit slip-curve tyre, wheel spin from motor, brake and tyre torque) is
 // described at the top of wheel.h. Units: m, kg, N, N·m, degrees; rpm for wheel speed.
 //
-// Settings and drive values are public fields, read by the physics system at every fixed step (so a
-// value written in a physics-step hook acts in that same step); what the wheel measured is read
-// through rpm(), isGrounded(), GetGroundHit() and GetWorldPose(), as the last step left it.
+// The settings are read through settings() and written through change_settings(), which marks them
+// so the physics system passes them on at its next fixed step (and only then); the drive values
+// are public fields, passed on every step. Either way a value written in a physics-step hook acts
+// in that same step. What the wheel measured is read through rpm(), isGrounded(), GetGroundHit()
+// and GetWorldPose(), as the last step left it.
+
+#include <optional>
 
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
@@ -22,21 +26,25 @@ class RigidBody;
 
 class Collider;
 
-struct WheelHit {
-  Vec3 point{0.0f};
-  Vec3 normal{0.0f, 1.0f, 0.0f};
-  Vec3 forwardDir{0.0f, 0.0f, 1.0f};
-  Vec3 sidewaysDir{1.0f, 0.0f, 0.0f};
-  float force = 0.0f;         // suspension load, N
-  float forwardSlip = 0.0f;   // + the tyre turns faster than the ground (traction), −1 locked
-  float sidewaysSlip = 0.0f;  // tangent of the slip angle; above about 0.4 the tyre skids
+// The physics wheel's own hit record (point, normal, forwardDir, sidewaysDir, force in N,
+// forwardSlip: + the tyre turns faster than the ground, −1 locked; sidewaysSlip: the tangent of the
+// slip angle, above about 0.4 the tyre skids), with the collider component it stands for.
+struct WheelHit : physics::WheelHit {
   Collider* collider = nullptr;  // what the wheel stands on; valid until that collider goes
 };
 
 // The settings (radius, mass, suspensionDistance, center, suspensionSpring, forwardFriction,
-// sidewaysFriction) are the physics wheel's own record (wheel.h), held here as public fields.
-class WheelCollider : public Component, public physics::WheelSettings {
+// sidewaysFriction) are the physics wheel's own record (wheel.h).
+class WheelCollider : public Component {
  public:
+  const physics::WheelSettings& settings() const { return settings_; }
+  // For writing the settings: write through the reference right away, without keeping it (a write
+  // after the next physics step would go unseen until the settings are changed again).
+  physics::WheelSettings& change_settings() {
+    settings_changed_ = true;
+    return settings_;
+  }
+
   // Drive values, usually written every step by the vehicle.
   float motorTorque = 0.0f;
   float brakeTorque = 0.0f;
@@ -65,10 +73,20 @@ class WheelCollider : public Component, public physics::WheelSettings {
  private:
   friend class PhysicsSystem;
   PhysicsSystem* system_ = nullptr;
+  physics::WheelSettings settings_;
+  bool settings_changed_ = true;  // written since the physics system last passed them on
   physics::WheelId wheel_;
   Ref<RigidBody> body_;
   RigidBody* held_ = nullptr;  // body_, resolved; valid while placed_.epoch is the system's body epoch
   physics::Placement placed_;  // at the last mount sync
 };
+
+// Places a vehicle's visible wheel `model` for its wheel collider, the one rule of every vehicle:
+// moved along the suspension and turned as the collider steers and spins, in the frame of the
+// collider's body when the model hangs from the body's object (no trip through the world), else
+// in world space. A vehicle that moves and steers its wheels through carriers and counts their
+// spin itself (the bus, whose brake holds the picture still) passes that `own_spin` in degrees:
+// the model then only rolls about its axle, where it is.
+void place_wheel_model(SceneObject& model, const WheelCollider& collider, std::optional<float> own_spin = std::nullopt);
 
 }  // namespace rr

@@ -288,6 +288,8 @@ struct PhysicsWorld::Impl {
   bool finite_input(BodySlot& b, bool ok, const char* what);
 
   void update_wheels(float dt);
+  void update_body_wheels(BodySlot& b, std::size_t count, float dt, float widest, bool movers_hold);
+  void gather_candidates(BodySlot& b, const btVector3& box_min, const btVector3& box_max, float widest, bool movers_hold);
   float gather_movers();  // the wheel step's list of what moves (wheel.cpp)
   // Rest: records a static collider's bounds as changed; wakes a sleeping body.
   void note_static_change(const btCollisionObject& object, int layer);

@@ -373,8 +373,8 @@ ComponentCar make_component_car(Engine& engine) {
     SceneObject& w = engine.create_object(std::string(names[i]) + " - WheelCollider", car.root);
     w.transform().set_local_position(mounts[i]);
     auto& wheel = w.add_component<WheelCollider>();
-    wheel.radius = 0.35f;
-    wheel.suspensionDistance = 0.2f;
+    wheel.change_settings().radius = 0.35f;
+    wheel.change_settings().suspensionDistance = 0.2f;
     car.wheels.push_back(&wheel);
   }
   car.driver = &car.root->add_component<Driver>();
@@ -412,6 +412,36 @@ TEST_F(PhysicsComponents, WheelCollidersCarryTheBodyAndDriveIt) {
   EXPECT_FALSE(car.wheels[0]->GetGroundHit(hit));
 }
 
+// Writes one float field the way a scene file or the inspector does, through the field visitor.
+struct SetFloatField : FieldVisitor {
+  std::string_view name;
+  float value;
+  SetFloatField(std::string_view n, float v) : name(n), value(v) {}
+  void visit(std::string_view field, float& target) override {
+    if (field == name) target = value;
+  }
+};
+
+TEST_F(PhysicsComponents, WheelSettingsWrittenWhileDrivingTakeEffect) {
+  // Settings reach the physics wheel only when written through change_settings() or the fields:
+  // a larger radius on a wheel that already runs lifts the car by the difference.
+  const std::pair<const char*, std::function<void(WheelCollider&)>> writes[] = {
+      {"change_settings", [](WheelCollider& w) { w.change_settings().radius = 0.45f; }},
+      {"field visitor", [](WheelCollider& w) { SetFloatField set("radius", 0.45f); w.fields(set); }},
+  };
+  for (const auto& [how, write] : writes) {
+    Engine engine;
+    make_ground(engine);
+    ComponentCar car = make_component_car(engine);
+    frames(engine, 150);
+    const float before = car.root->transform().position().y;
+    for (WheelCollider* w : car.wheels) write(*w);
+    frames(engine, 150);
+    EXPECT_NEAR(car.root->transform().position().y - before, 0.1f, 0.01f) << how;
+    EXPECT_FLOAT_EQ(car.wheels[0]->settings().radius, 0.45f) << how;
+  }
+}
+
 TEST_F(PhysicsComponents, FrozenRollThroughTheConstraintsField) {
   Engine engine;
   make_ground(engine);
@@ -426,8 +456,8 @@ TEST_F(PhysicsComponents, FrozenRollThroughTheConstraintsField) {
     SceneObject& w = engine.create_object("Wheel", &bike);
     w.transform().set_local_position({0, 0, z});
     auto& wheel = w.add_component<WheelCollider>();
-    wheel.radius = 0.35f;
-    wheel.suspensionDistance = 0.2f;
+    wheel.change_settings().radius = 0.35f;
+    wheel.change_settings().suspensionDistance = 0.2f;
   }
   frames(engine, 100);
   body.add_force_at_position(bike.transform().right() * 50000.0f, bike.transform().position() + Vec3(0, 2, 0),
@@ -486,7 +516,7 @@ TEST_F(PhysicsComponents, SceneFileAuthorsLayersMeshesAndWheels) {
   ASSERT_NE(car, nullptr);
   EXPECT_NEAR(car->transform().position().y, 0.45f, 0.01f);
   auto* wheel = engine.find("Car/FR")->get_component<WheelCollider>();
-  EXPECT_FLOAT_EQ(wheel->suspensionSpring.spring, 30000.0f);
+  EXPECT_FLOAT_EQ(wheel->settings().suspensionSpring.spring, 30000.0f);
   EXPECT_TRUE(wheel->isGrounded());
   SceneObject* crate = engine.find("Crate");
   EXPECT_LT(crate->transform().position().y, 0.6f) << "layer 8 falls through layer 9 onto the ground";

@@ -272,7 +272,7 @@ TEST(WheelCollider, CastsSkipTheOwnBodyAndReportTheGroundCollider) {
   world.create_collider(skid);
   run(world, 1.0f);
   for (WheelId w : car.wheels) {
-    EXPECT_TRUE(world.report(w).hit.collider == ground);
+    EXPECT_TRUE(world.report(w).hit.collider_id == ground);
     EXPECT_NEAR(world.report(w).compression, 0.1f, 0.01f);
   }
 }
@@ -326,7 +326,7 @@ TEST(WheelCollider, WheelsRideAFastPlatformEveryStep) {
       for (WheelId w : car.wheels) {
         const WheelReport& r = world.report(w);
         ungrounded += !r.isGrounded;
-        wrong_collider += r.isGrounded && !(r.hit.collider == slab_id);
+        wrong_collider += r.isGrounded && !(r.hit.collider_id == slab_id);
       }
     }
     EXPECT_EQ(ungrounded, 0);
@@ -608,7 +608,7 @@ TEST(WheelCandidates, ACarAcrossTwoDecksStandsOnBoth) {
         const WheelReport& r = world.report(w);
         ungrounded += !r.isGrounded;
         const ColliderId below = world.wheel_mount(w).position.x > 0 ? tops[1] : tops[0];
-        wrong_deck += r.isGrounded && !(r.hit.collider == below);
+        wrong_deck += r.isGrounded && !(r.hit.collider_id == below);
       }
     }
     EXPECT_EQ(ungrounded, 0);
