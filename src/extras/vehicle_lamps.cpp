@@ -31,6 +31,13 @@ void VehicleLamps::on_frame() {
   show(time_of_day && time_of_day->lamps_lit());
 }
 
+void VehicleLamps::on_disable() {
+  braking = false;
+  show(false);
+  lit_ = -1;
+  tail_state_ = -1;
+}
+
 void VehicleLamps::show(bool lit) {
   if (lit_ != static_cast<int>(lit)) {
     lit_ = lit;

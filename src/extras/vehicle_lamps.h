@@ -8,7 +8,7 @@
 // they cost the renderer nothing.
 //
 // The vehicle's own code sets `braking`; the time of day is looked at every frame, so a key
-// press shows on every vehicle in the next frame.
+// press shows on every vehicle in the next frame. Disabled, it turns all its lamps off.
 
 #include <vector>
 
@@ -31,6 +31,7 @@ class VehicleLamps : public Component {
   void fields(FieldVisitor& v) override;
   void on_start() override;
   void on_frame() override;
+  void on_disable() override;  // every lamp off until enabled again
 
   // True while the headlights shine (after the last frame's look at the time of day).
   bool lit() const { return lit_ == 1; }
