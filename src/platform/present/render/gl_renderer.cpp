@@ -169,10 +169,16 @@ void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
     light_candidates_.push_back({d / std::max(l.intensity, 1e-3f), &l});
   });
   const int limit = std::clamp(settings_.max_point_lights, 0, shaders::kMaxPointLights);
-  const auto count = std::min<std::size_t>(light_candidates_.size(), static_cast<std::size_t>(limit));
-  std::partial_sort(light_candidates_.begin(), light_candidates_.begin() + static_cast<long>(count),
-                    light_candidates_.end(),
-                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(light_candidates_.begin(), light_candidates_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The best first, but only so many spots: the rest of the headlights keep their pools.
+  std::size_t count = 0;
+  int spots = 0;
+  for (const auto& candidate : light_candidates_) {
+    if (count == static_cast<std::size_t>(limit)) break;
+    if (candidate.second->is_spot() && spots++ >= settings_.max_spot_lights) continue;
+    light_candidates_[count++] = candidate;
+  }
   point_count_ = static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i) {
     const PointLight& l = *light_candidates_[i].second;

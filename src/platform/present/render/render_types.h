@@ -97,6 +97,9 @@ struct RenderSettings {
   bool keep_static_shadows = true;
   float shadow_distance = 60.0f; // m from the camera that shadows reach
   int max_point_lights = 8;      // the brightest near the camera are used
+  // Of those, at most this many spots (headlights): each lights much of the road and the
+  // facades ahead, and the pools of light stand in for the others.
+  int max_spot_lights = 4;
   // Each object is lit only by the chosen lights whose range reaches it, and only within the
   // part of the view those lights can reach on screen (the rest of it is drawn without them);
   // off lights every lit object with every chosen light all over (the same picture), for
