@@ -11,6 +11,10 @@
 // `effects-frame-overhead: R`, the median of the rounds' ratios: a round that another process
 // slowed moves it far less than it moves a median over all frames.
 //
+// `./bench effects --dusk` measures the lamps after dark instead: the same level at dusk with
+// every vehicle's headlights and tail glows against the same frames with them off, with the
+// same round scheme and the same last line.
+//
 // Mesa's llvmpipe starts one thread per CPU; LP_NUM_THREADS defaults to 2 here, as on the
 // machines the game is checked on, unless the caller sets it.
 
@@ -18,6 +22,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +30,8 @@
 #include "common/timing.h"
 #include "extras/material_animation.h"
 #include "extras/particle_timeline.h"
+#include "extras/vehicle_lamps.h"
+#include "platform/core/input.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics_system.h"
@@ -158,7 +165,51 @@ double measure(Engine& engine, Presentation& present, int warm, Figures& into) {
 
 }  // namespace
 
-int main() {
+// `--dusk`: the level at dusk (the time-of-day key pressed as a player does), measured with the
+// vehicles' lamps (headlights with their pools of light, tail glows) against the same frames
+// with every VehicleLamps switched off; the timelines stay out.
+int dusk_lamps(Engine& engine, Presentation& present) {
+  for (bool down : {true, false}) {
+    engine.input().set_key(Key::L, down);
+    engine.run_frame(kFrame);
+  }
+  std::vector<VehicleLamps*> lamps = engine.find_objects_of_type<VehicleLamps>();
+  auto switch_lamps = [&](bool on) {
+    for (VehicleLamps* l : lamps) l->set_enabled(on);
+  };
+  Figures off, on;
+  std::vector<double> ratios;
+  long long spots = 0, stand_ins = 0, lit = 0, frames = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    switch_lamps(false);
+    const double without = measure(engine, present, kSettleFrames, off);
+    switch_lamps(true);
+    const std::size_t before = on.frame_seconds.size();
+    ratios.push_back(measure(engine, present, kWarmFrames, on) / without);
+    spots += present.renderer().stats().spot_lights;
+    stand_ins += present.renderer().stats().light_stand_ins;
+    lit += present.renderer().stats().lit_objects;
+    frames += static_cast<long long>(on.frame_seconds.size() - before > 0 ? 1 : 0);
+  }
+  if (const char* shot = std::getenv("EFFECTS_BENCH_SCREENSHOT")) present.capture_now(shot);
+  const double base = bench::median(off.frame_seconds), with_lamps = bench::median(on.frame_seconds);
+  std::printf("level scene 1280x720 at dusk, chase camera, %d rounds of %d frames per variant\n", kRounds, kMeasuredFrames);
+  std::printf("vehicles with lamps: %zu; at the end of a round %lld spot lights chosen, %lld pools left out for them, "
+              "%lld lit objects on average\n",
+              lamps.size(), spots / std::max(1LL, frames), stand_ins / std::max(1LL, frames), lit / std::max(1LL, frames));
+  std::printf("lamps off: %.2f ms/frame\n", base * 1e3);
+  std::printf("lamps on:  %.2f ms/frame\n", with_lamps * 1e3);
+  std::printf("cpu (all threads): %.2f ms/frame with the lamps off, %.2f on\n", bench::median(off.cpu_seconds) * 1e3,
+              bench::median(on.cpu_seconds) * 1e3);
+  std::printf("ratio of the medians over all rounds: %.2f; per round:", with_lamps / base);
+  for (double r : ratios) std::printf(" %.2f", r);
+  std::printf("\n");
+  std::printf("effects-frame-overhead: %.2f\n", bench::median(ratios));
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const bool dusk = argc > 1 && std::strcmp(argv[1], "--dusk") == 0;
   setenv("LP_NUM_THREADS", "2", /*overwrite=*/0);
   log::set_console_enabled(false);
   register_level_scene_components();
@@ -204,6 +255,7 @@ int main() {
     std::fprintf(stderr, "effects bench: the level scene has no main camera\n");
     return 1;
   }
+  if (dusk) return dusk_lamps(engine, present);
   SceneObject& model = make_effect_model(engine);
   std::vector<SceneObject*> timelines = place_timelines(engine, model, camera->transform());
 

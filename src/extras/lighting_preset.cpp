@@ -68,6 +68,7 @@ void LightingPreset::Apply(std::string name) {
   }
   const LightingPresetEntry& p = *at;
   current = p.name;
+  lamps_lit_ = p.lampIntensity > 0.0f;
   if (Presentation* presentation = Presentation::of(engine())) {
     render::Environment e = presentation->renderer().environment();
     e.sky_zenith = rgb(p.skyZenith);

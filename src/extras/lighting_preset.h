@@ -49,6 +49,12 @@ class LightingPreset : public Component {
 
   void Apply(std::string name);
   void Next();
+  // True while the applied preset has the street lamps on (its lampIntensity above 0): the
+  // vehicles light their lamps then too.
+  bool lamps_lit() const { return lamps_lit_; }
+
+ private:
+  bool lamps_lit_ = false;
 };
 
 }  // namespace rr

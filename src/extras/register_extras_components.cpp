@@ -10,6 +10,7 @@
 #include "extras/mouse_look.h"
 #include "extras/particle_timeline.h"
 #include "extras/planar_mirror.h"
+#include "extras/vehicle_lamps.h"
 #include "platform/anim/animator.h"
 #include "platform/core/component_type.h"
 
@@ -26,6 +27,7 @@ void register_extras_components() {
   registry().add<IkPins>("IkPins");
   registry().add<MobileControl>("MobileControl");
   registry().add<LightingPreset>("LightingPreset");
+  registry().add<VehicleLamps>("VehicleLamps");
   // After every other after-frame hook: the viewer has moved by then.
   registry().add<PlanarMirror>("PlanarMirror", 1000);
 }

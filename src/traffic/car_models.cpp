@@ -6,6 +6,7 @@
 #include "platform/physics/physics_components.h"
 #include "platform/present/render/render_assets.h"
 #include "platform/present/render/render_components.h"
+#include "traffic/car_lamps.h"
 #include "traffic/car_setup.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_system.h"
@@ -151,6 +152,7 @@ SceneObject& BuildTrafficCarModel(Engine& engine, const TrafficCarBlueprint& blu
   driver.carSetting.brakePower = blueprint.brakePower;
   driver.carSetting.limitSpeed = blueprint.limitSpeed;
   driver.tailLamps = &tail_lamps;
+  driver.lamps = &AddTrafficCarLamps(engine, car, blueprint);
   Configure(driver);
   return car;
 }

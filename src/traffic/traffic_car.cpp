@@ -20,6 +20,7 @@ void TrafficCar::fields(FieldVisitor& v) {
   v("myRigidbody", myRigidbody);
   v("mRayC", mRayC);
   v("tailLamps", tailLamps);
+  v("lamps", lamps);
 }
 
 void TrafficCar::on_start() {
@@ -247,7 +248,8 @@ void TrafficCar::FarTick() {
 }
 
 void TrafficCar::ShowBrakeLamps() {
-  if (MeshRenderer* lamps = tailLamps.get()) lamps->tint = brake > 0.0f ? kTailLampsBraking : kTailLampsOff;
+  if (MeshRenderer* lamps_mesh = tailLamps.get()) lamps_mesh->tint = brake > 0.0f ? kTailLampsBraking : kTailLampsOff;
+  if (VehicleLamps* glows = lamps.get()) glows->braking = brake > 0.0f;
 }
 
 void TrafficCar::PlaceWheelModels() {

@@ -43,6 +43,7 @@
 #include <array>
 #include <vector>
 
+#include "extras/vehicle_lamps.h"
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 #include "platform/core/handle.h"
@@ -118,6 +119,7 @@ class TrafficCar : public Component {
   Ref<RigidBody> myRigidbody;
   ObjectRef mRayC;
   Ref<MeshRenderer> tailLamps;  // optional: brightened while the car brakes
+  Ref<VehicleLamps> lamps;      // optional: headlights after dark, tail glows that show braking
 
   // Run-time state.
   Ref<TrafficSystem> spawner;  // set by the spawner: whose cameras tell what is out of sight

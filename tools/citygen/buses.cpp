@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "bus_bodies.h"
+#include "bus_lamps.h"
 #include "generator.h"
 #include "passengers.h"
 #include "progress/level_table.h"
@@ -190,10 +191,12 @@ Json Generator::bus_model(const json& b, const std::string& where, const std::st
   for (const auto& [light_name, x] : {std::pair{"BrakeLightLeft", -1.0}, std::pair{"BrakeLightRight", 1.0}}) {
     Json l = object(light_name);
     at(l, x, 0.7, -bus_length / 2 - 0.05);
+    // A glow at the lamp that lights nothing: a braking bus does not paint the road red.
     component(l, {{"type", "Light"}, {"lightType", "point"}, {"color", Json::array({1, 0.08, 0.05})},
-                  {"intensity", 0}, {"range", 4}, {"haloSize", 0.3}});
+                  {"intensity", 0}, {"range", 0}, {"haloSize", 0.16}});
     child(bus, std::move(l));
   }
+  add_bus_lamps(bus, path, bus_length);
   for (const auto& [boost_name, x] : {std::pair{"BoostLeft", -0.6}, std::pair{"BoostRight", 0.6}}) {
     Json e = object(boost_name);
     at(e, x, 0.3, -bus_length / 2 - 0.1);

@@ -148,23 +148,61 @@ void GlRenderer::begin_frame(int width, int height) {
   screen_size_ = {std::max(width, 1), std::max(height, 1)};
 }
 
+// The sphere holding what a light can reach: its range all round, or for a spot the cone out to
+// its range (centred along the axis, through the apex and the rim of the cone's far cap).
+static glm::vec4 light_reach(const PointLight& l) {
+  if (!l.is_spot() || l.cone_outer >= 90.0f) return glm::vec4(l.position, l.range);
+  const float cos_outer = std::cos(glm::radians(l.cone_outer));
+  const glm::vec3 axis = glm::normalize(l.direction);
+  // A centre at t along the axis is as far from the apex (t) as from the rim at the range R:
+  // t = R / (2 cos), which for wide cones passes the range; then the sphere around R on the axis.
+  const float t = std::min(l.range / (2.0f * cos_outer), l.range);
+  const float rim = glm::length(glm::vec2(l.range * cos_outer - t, l.range * std::sin(glm::radians(l.cone_outer))));
+  return glm::vec4(l.position + axis * t, std::max(t, rim));
+}
+
 void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
   light_candidates_.clear();
+  // The stand-ins the last view left out come back first, whatever became of their lights.
+  for (ObjectId id : chosen_stand_ins_)
+    if (Object* stand_in = objects_.get(id)) stand_in->light_chosen = false;
+  chosen_stand_ins_.clear();
   lights_.for_each([&](PointLightId, PointLight& l) {
     if (!l.enabled || l.intensity < kNegligibleIntensity || l.range <= 0.0f) return;
-    const float d = glm::distance(l.position, camera_position) - l.range;
+    const glm::vec4 reach = light_reach(l);
+    const float d = glm::distance(glm::vec3(reach), camera_position) - reach.w;
     light_candidates_.push_back({d / std::max(l.intensity, 1e-3f), &l});
   });
   const int limit = std::clamp(settings_.max_point_lights, 0, shaders::kMaxPointLights);
-  const auto count = std::min<std::size_t>(light_candidates_.size(), static_cast<std::size_t>(limit));
-  std::partial_sort(light_candidates_.begin(), light_candidates_.begin() + static_cast<long>(count),
-                    light_candidates_.end(),
-                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(light_candidates_.begin(), light_candidates_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The best first, but only so many spots: the rest of the headlights keep their pools.
+  std::size_t count = 0;
+  int spots = 0;
+  for (const auto& candidate : light_candidates_) {
+    if (count == static_cast<std::size_t>(limit)) break;
+    if (candidate.second->is_spot() && spots++ >= settings_.max_spot_lights) continue;
+    light_candidates_[count++] = candidate;
+  }
   point_count_ = static_cast<int>(count);
   for (std::size_t i = 0; i < count; ++i) {
     const PointLight& l = *light_candidates_[i].second;
     point_position_range_[i] = glm::vec4(l.position, l.range);
-    point_color_[i] = l.color * l.intensity;
+    point_color_[i] = glm::vec4(l.color * l.intensity, std::max(l.wrap, 0.0f));
+    point_reach_[i] = light_reach(l);
+    point_cone_[i] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    if (l.is_spot()) {
+      const float cos_outer = std::cos(glm::radians(l.cone_outer));
+      const float cos_inner = std::cos(glm::radians(std::clamp(l.cone_inner, 0.0f, l.cone_outer)));
+      const float scale = 1.0f / std::max(cos_inner - cos_outer, 1e-3f);
+      point_cone_[i] = glm::vec4(glm::normalize(l.direction) * scale, -cos_outer * scale);
+      ++stats_.spot_lights;
+    }
+    if (Object* stand_in = l.stand_in ? objects_.get(l.stand_in) : nullptr) {
+      stand_in->light_chosen = true;
+      chosen_stand_ins_.push_back(l.stand_in);
+      ++stats_.light_stand_ins;
+    }
   }
 }
 
@@ -198,18 +236,22 @@ void GlRenderer::set_lights(SurfaceProgram& p, unsigned mask) {
   p.light_serial = view_serial_;
   p.light_mask = mask;
   std::array<glm::vec4, shaders::kMaxPointLights> position_range;
-  std::array<glm::vec3, shaders::kMaxPointLights> color;
+  std::array<glm::vec4, shaders::kMaxPointLights> color;
+  std::array<glm::vec4, shaders::kMaxPointLights> cone;
   int count = 0;
   for (int i = 0; i < point_count_; ++i)
     if (mask & (1u << i)) {
-      const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+      const auto at = static_cast<std::size_t>(i);
+      const glm::vec4& l = point_position_range_[at];
       position_range[static_cast<std::size_t>(count)] = glm::vec4(glm::vec3(l), 1.0f / l.w);
-      color[static_cast<std::size_t>(count++)] = point_color_[static_cast<std::size_t>(i)];
+      cone[static_cast<std::size_t>(count)] = point_cone_[at];
+      color[static_cast<std::size_t>(count++)] = point_color_[at];
     }
   glUniform1i(p.point_count, count);
   if (count > 0) {
     glUniform4fv(p.point_position_range, count, glm::value_ptr(position_range[0]));
-    glUniform3fv(p.point_color, count, glm::value_ptr(color[0]));
+    glUniform4fv(p.point_color, count, glm::value_ptr(color[0]));
+    glUniform4fv(p.point_cone, count, glm::value_ptr(cone[0]));
   }
 }
 
@@ -218,7 +260,7 @@ unsigned GlRenderer::lights_reaching(const Bounds& box) const {
   if (!settings_.light_lists) return all;
   unsigned mask = 0;
   for (int i = 0; i < point_count_; ++i) {
-    const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+    const glm::vec4& l = point_reach_[static_cast<std::size_t>(i)];
     const glm::vec3 nearest = glm::clamp(glm::vec3(l), box.min, box.max);
     const glm::vec3 gap = glm::vec3(l) - nearest;
     if (glm::dot(gap, gap) < l.w * l.w) mask |= 1u << i;
@@ -229,7 +271,7 @@ unsigned GlRenderer::lights_reaching(const Bounds& box) const {
 void GlRenderer::place_light_rects(const glm::mat4& clip, const glm::ivec4& viewport, const CameraView& camera) {
   view_rect_ = {viewport.x, viewport.y, viewport.x + viewport.z, viewport.y + viewport.w};
   for (int i = 0; i < point_count_; ++i) {
-    const glm::vec4& l = point_position_range_[static_cast<std::size_t>(i)];
+    const glm::vec4& l = point_reach_[static_cast<std::size_t>(i)];
     glm::ivec4& rect = light_rects_[static_cast<std::size_t>(i)];
     // The corners of the cube around the light's sphere, on screen; one near or behind the
     // camera leaves the whole view to the light.

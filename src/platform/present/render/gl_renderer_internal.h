@@ -79,7 +79,7 @@ struct SurfaceProgram {
   unsigned light_mask = 0;         // the view's chosen lights in the program's light uniforms
   GLint clip_from_world, shadow_from_world, uv_transform, texture, shadow_map;
   GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
-  GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color;
+  GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color, point_cone;
   GLint shadow_far_scale, shadow_far_offset, shadow_cascade;
 
   void locate() {
@@ -104,6 +104,7 @@ struct SurfaceProgram {
     shadow_far_scale = at("u_shadow_far_scale");
     shadow_far_offset = at("u_shadow_far_offset");
     shadow_cascade = at("u_shadow_cascade");
+    point_cone = at("u_point_cone[0]");
   }
 };
 
@@ -400,9 +401,16 @@ class GlRenderer final : public Renderer {
     GLint rect, color, screen, texture;
   } rect_uniforms_{};
   std::array<glm::vec4, shaders::kMaxPointLights> point_position_range_{};
-  std::array<glm::vec3, shaders::kMaxPointLights> point_color_{};
+  std::array<glm::vec4, shaders::kMaxPointLights> point_color_{};  // colour x intensity, wrap
+  // Spots: the direction scaled by 1 / (cos inner - cos outer) and, in w, -cos outer times the
+  // same, so the cone is one dot product and a clamp in the shader; (0, 0, 0, 1) all round.
+  std::array<glm::vec4, shaders::kMaxPointLights> point_cone_{};
+  // The sphere around what each chosen light can reach (a spot's cone only): which objects it
+  // lights and where on screen.
+  std::array<glm::vec4, shaders::kMaxPointLights> point_reach_{};
   int point_count_ = 0;
   std::vector<std::pair<float, const PointLight*>> light_candidates_;
+  std::vector<ObjectId> chosen_stand_ins_;  // left out of the current view for their lights
 };
 
 }  // namespace rr::render::gl

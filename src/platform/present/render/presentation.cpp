@@ -352,6 +352,13 @@ void Presentation::sync_scene(Engine& engine) {
     point->intensity = std::max(light->intensity, 0.0f);
     point->range = light->range;
     point->halo_size = light->haloSize;
+    const bool spot = light->type == LightType::spot;
+    point->cone_outer = spot ? std::clamp(light->spotAngle, 0.0f, 179.0f) : 0.0f;
+    point->cone_inner = spot ? std::clamp(light->spotInner, 0.0f, point->cone_outer) : 0.0f;
+    if (spot) point->direction = light->transform().forward();
+    point->wrap = std::clamp(light->wrap, 0.0f, 1.0f);
+    const MeshRenderer* stand_in = light->standIn.get();
+    point->stand_in = stand_in && stand_in->is_active_and_enabled() ? stand_in->handle : render::ObjectId{};
   }
   environment.shadows = shadows_setting;
 

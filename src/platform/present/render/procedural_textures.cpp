@@ -140,11 +140,31 @@ Image make_solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
   return image;
 }
 
+Image make_light_pool(int size) {
+  Image image = blank(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      // Across the image a soft bell; along it (rows) a quick rise from the near edge (the last
+      // row, nearest the lamp once the quad lies ahead of it) and a long fall toward the far one.
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size) * 2.0f - 1.0f;
+      const float v = 1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(size);  // 0 near .. 1 far
+      const float across = std::max(0.0f, 1.0f - u * u);
+      const float along = std::min(1.0f, v * 6.0f) * (1.0f - v) * (1.0f - v);
+      const float light = across * across * along;
+      const auto byte = static_cast<std::uint8_t>(std::clamp(light, 0.0f, 1.0f) * 255.0f + 0.5f);
+      std::uint8_t* p = &image.rgba[static_cast<std::size_t>(y * size + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = byte;
+    }
+  return image;
+}
+
 bool make_named_texture(std::string_view name, Image& out) {
   if (name == "asphalt") out = make_asphalt();
   else if (name == "lane_paint") out = make_lane_paint();
   else if (name == "windows") out = make_windows();
   else if (name == "white") out = make_solid(255, 255, 255);
+  else if (name == "light_pool") out = make_light_pool();
   else return false;
   return true;
 }

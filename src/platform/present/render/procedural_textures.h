@@ -31,7 +31,13 @@ Image make_windows(int size = 256, int columns = 4, int rows = 4, std::uint32_t 
 // One texel of one colour (the texture of untextured materials).
 Image make_solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
 
-// The generator for a built-in texture name ("asphalt", "lane_paint", "windows", "white");
+// The pool of light a headlight lays on the road, white with the light in alpha: a soft bell
+// across, along the rows bright just past the near (bottom) edge and fading toward the top. It
+// does not tile.
+Image make_light_pool(int size = 64);
+
+// The generator for a built-in texture name ("asphalt", "lane_paint", "windows", "white",
+// "light_pool");
 // false when the name is not one of them.
 bool make_named_texture(std::string_view name, Image& out);
 

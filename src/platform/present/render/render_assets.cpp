@@ -236,8 +236,9 @@ std::shared_ptr<TextureAsset> make_texture_asset(const std::string& name, const 
   else if (kind == "windows")
     asset->image = render::make_windows(size, integer(d, "columns", 4, 1, 64), integer(d, "rows", 4, 1, 64), seed);
   else if (kind == "white") asset->image = render::make_solid(255, 255, 255);
+  else if (kind == "light_pool") asset->image = render::make_light_pool(std::min(size, 256));
   else if (kind == "sign") asset->image = sign_image(d);
-  else throw SceneError(fmt::format("unknown procedural texture \"{}\" (asphalt, lane_paint, zebra, windows, white, sign)", kind));
+  else throw SceneError(fmt::format("unknown procedural texture \"{}\" (asphalt, lane_paint, zebra, windows, white, light_pool, sign)", kind));
   return asset;
 }
 
@@ -271,7 +272,13 @@ void add_builtin_render_assets(Engine& engine) {
   for (const auto& [name, description] : meshes) add(make_mesh_asset(name, description));
   for (const char* name : {"asphalt", "lane_paint", "windows", "white"})
     add(make_texture_asset(name, {{"procedural", name}}));
+  add(make_texture_asset("light_pool", {{"procedural", "light_pool"}, {"size", 64}}));
   add(make_material_asset("Default", json::object()));
+  // A headlight's light on the road where the renderer does not light with the lamp itself.
+  add(make_material_asset("HeadlightPool", {{"color", {1.0, 0.9, 0.72, 0.55}},
+                                            {"texture", "light_pool"},
+                                            {"unlit", true},
+                                            {"blend", "additive"}}));
   add(make_material_asset("SkidMarks", {{"color", {0, 0, 0, 1}}, {"vertexColor", true}, {"blend", "transparent"}}));
 }
 

@@ -58,6 +58,10 @@ void Light::fields(FieldVisitor& v) {
   v("range", range);
   v("haloSize", haloSize);
   v("shadows", shadows);
+  v("spotAngle", spotAngle);
+  v("spotInner", spotInner);
+  v("wrap", wrap);
+  v("standIn", standIn);
 }
 
 void Light::on_enable() { attach(*this); }

@@ -56,29 +56,10 @@ class Camera : public Component {
   static Camera* main(const Engine& engine);
 };
 
-enum class LightType { directional, point };
+enum class LightType { directional, point, spot };
 template <>
 struct EnumNames<LightType> {
-  static constexpr const char* names[] = {"directional", "point"};
-};
-
-// The sun (directional: shines along its object's forward axis, casts the shadows) or a small
-// point light (a brake light, a lamp of a light bar) that lights its surroundings and shows a
-// glow; both scale with intensity, and an intensity of 0 or a disabled light shows nothing.
-class Light : public Component {
- public:
-  LightType type = LightType::point;
-  Color color{1, 1, 1, 1};
-  float intensity = 1.0f;
-  float range = 6.0f;        // m, point lights
-  float haloSize = 0.35f;    // m, the visible glow of a point light (0: none)
-  bool shadows = true;       // directional light
-
-  void fields(FieldVisitor& v) override;
-  void on_enable() override;
-  void on_disable() override;
-  render::PointLightId handle;  // the presentation's
-  DrawnPlace drawn;
+  static constexpr const char* names[] = {"directional", "point", "spot"};
 };
 
 class MeshRenderer : public Component {
@@ -92,6 +73,33 @@ class MeshRenderer : public Component {
   void on_enable() override;
   void on_disable() override;
   render::ObjectId handle;
+  DrawnPlace drawn;
+};
+
+// The sun (directional: shines along its object's forward axis, casts the shadows), a small
+// point light (a lamp of a light bar, a street lamp) that lights its surroundings and shows a
+// glow, or a spot light (a headlight) that lights a cone along its object's forward axis; all
+// scale with intensity, and an intensity of 0 or a disabled light shows nothing. A range of 0
+// leaves only the glow: a lamp seen, lighting nothing (a brake lamp).
+class Light : public Component {
+ public:
+  LightType type = LightType::point;
+  Color color{1, 1, 1, 1};
+  float intensity = 1.0f;
+  float range = 6.0f;        // m, point and spot lights
+  float haloSize = 0.35f;    // m, the visible glow of a point or spot light (0: none)
+  bool shadows = true;       // directional light
+  float spotAngle = 30.0f;   // degrees, a spot's half angle: nothing outside it
+  float spotInner = 20.0f;   // degrees, the half angle within which a spot is at full strength
+  float wrap = 0.0f;         // lights surfaces at a grazing angle too (0 .. 1): a road ahead
+  // Drawn instead of the light wherever the renderer does not light with it (far away, past
+  // its limit of lights): a cheap glow on the road, say. Optional.
+  Ref<MeshRenderer> standIn;
+
+  void fields(FieldVisitor& v) override;
+  void on_enable() override;
+  void on_disable() override;
+  render::PointLightId handle;  // the presentation's
   DrawnPlace drawn;
 };
 

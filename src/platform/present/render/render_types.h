@@ -71,6 +71,20 @@ struct PointLight {
   float range = 6.0f;       // m: no light beyond
   float halo_size = 0.35f;  // m: the visible glow at the lamp at intensity 1 (0: no glow)
   bool enabled = true;
+  // A spot light (a headlight) shines only into a cone around `direction`: full inside
+  // `cone_inner`, fading to nothing at `cone_outer` (half angles, degrees). A cone_outer of 0 or
+  // less (or 180) is a plain point light, shining all round.
+  glm::vec3 direction{0.0f, 0.0f, 1.0f};
+  float cone_outer = 0.0f;
+  float cone_inner = 0.0f;
+  // Grazing light on a road still shows: the light's diffuse term is wrapped by this much
+  // (0 plain, 0.5 half way round), so a surface at a shallow angle to the beam is lit.
+  float wrap = 0.0f;
+  // Drawn where the renderer cannot give the light a real place among its chosen lights (far
+  // from the camera, or beyond the limit): a cheap stand-in, such as a glow laid on the road.
+  // It is left out of views in which the light itself is chosen.
+  ObjectId stand_in;
+  bool is_spot() const { return cone_outer > 0.0f && cone_outer < 180.0f; }
 };
 
 struct RenderSettings {
@@ -96,6 +110,9 @@ struct RenderSettings {
   // leaves them hard. The player's choice on the settings page.
   bool anti_aliasing = true;
   int max_point_lights = 8;      // the brightest near the camera are used
+  // Of those, at most this many spots (headlights): each lights much of the road and the
+  // facades ahead, and the pools of light stand in for the others.
+  int max_spot_lights = 4;
   // Each object is lit only by the chosen lights whose range reaches it, and only within the
   // part of the view those lights can reach on screen (the rest of it is drawn without them);
   // off lights every lit object with every chosen light all over (the same picture), for
@@ -145,6 +162,8 @@ struct FrameStats {
   int coarse_objects = 0;  // drawn with their mesh's stand-in, being small on screen
   int tiny_objects = 0;    // left out, being smaller on screen than min_object_pixels
   int lit_objects = 0;     // drawn with at least one point light reaching them
+  int spot_lights = 0;     // chosen lights that are spots (headlights)
+  int light_stand_ins = 0; // stand-ins left out because their light was chosen
   int light_scissors = 0;  // batches lit only within their lights' rectangle on screen
   int ui_rects = 0;
   int smoothed_views = 0;  // screen views that went through the anti-aliasing pass

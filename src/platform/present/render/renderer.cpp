@@ -126,7 +126,7 @@ void Renderer::collect_visible(const glm::mat4& clip_from_world, bool cull,
   out.clear();
   const Frustum frustum(clip_from_world);
   objects_.for_each([&](ObjectId, Object& o) {
-    if (!o.visible || (shadow_casters_only && !o.casts_shadows)) return;
+    if (!o.visible || o.light_chosen || (shadow_casters_only && !o.casts_shadows)) return;
     const MeshInfo* info = mesh_infos_.get(o.mesh);
     if (!info || info->triangles == 0 || !materials_.get(o.material)) return;
     if (o.bounds_mesh_version != info->version) refresh_bounds(o);

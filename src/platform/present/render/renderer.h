@@ -125,6 +125,9 @@ class Renderer {
     std::uint32_t bounds_mesh_version = 0;  // mesh version the bounds were computed from
     bool visible = true;
     bool casts_shadows = true;
+    // A light's stand-in (PointLight::stand_in) in a view where the light itself is chosen:
+    // left out of that view. Set by the backend as it chooses the view's lights.
+    bool light_chosen = false;
     // Bumped by every change to what it leaves in a shadow map (transform, mesh, visibility,
     // casting), with the frame it happened in: an object unchanged for `kSettleFrames` counts as
     // settled, and settled casters are kept in a view's shadow map between frames.
