@@ -19,6 +19,17 @@ void collect_entry_nodes(SceneObject& object, std::vector<ObjectRef>& out, bool&
   for (SceneObject* child : object.children()) collect_entry_nodes(*child, out, reversed_present);
 }
 
+// The shared index: the first lane makes it as a root of its own, so every later lane finds it
+// among the roots without walking the whole city (a thousand lanes each searching some ten
+// thousand objects by name was most of a large city's load).
+SceneObject* find_index(Engine& engine) {
+  for (SceneObject* root : engine.roots()) {
+    if (root->name == kCacheObjectName && !root->is_model() && root->active_in_hierarchy() && root->get_component<Tf01>())
+      return root;
+  }
+  return engine.find(kCacheObjectName);
+}
+
 }  // namespace
 
 const std::vector<ObjectRef>& Tf01::getTF01() {
@@ -34,7 +45,7 @@ void KivoWaypointsContainer::on_create() {
   if (waypoints.empty()) {
     for (SceneObject* child : object().children()) waypoints.push_back(child->ref());
   }
-  SceneObject* index = engine().find(kCacheObjectName);
+  SceneObject* index = find_index(engine());
   if (!index) index = &engine().create_object(kCacheObjectName);
   Tf01* cache = index->get_component<Tf01>();
   if (!cache) cache = &index->add_component<Tf01>();

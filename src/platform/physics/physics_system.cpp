@@ -123,11 +123,51 @@ RigidBody* PhysicsSystem::body_component(physics::BodyId body) const {
 
 // ---- Sync -----------------------------------------------------------------------------------------
 
+namespace {
+
+// Asks for the cache lines of an object's layer and transform (its version, and the flag that says
+// whether the version is stale, at the far end).
+void prefetch_object(const SceneObject& object) {
+  __builtin_prefetch(&object.layer);
+  const auto* transform = reinterpret_cast<const char*>(&object.transform());
+  __builtin_prefetch(transform);
+  __builtin_prefetch(transform + sizeof(Transform) - 1);
+}
+
+// Runs `sync` on every component of `list` in order, fetching ahead what its quick "nothing changed"
+// test reads: the walk over thousands of components scattered over the heap waits on memory far
+// more than it computes. `fetch` asks for a component's own lines; a few components later, once
+// those have arrived, its object's lines are asked for too.
+template <typename T, typename Fetch, typename Sync>
+void sync_all(const std::vector<T*>& list, Fetch&& fetch, Sync&& sync) {
+  constexpr std::size_t kOwnAhead = 8, kObjectAhead = 4;
+  const std::size_t count = list.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kOwnAhead < count) fetch(*list[i + kOwnAhead]);
+    if (i + kObjectAhead < count) prefetch_object(list[i + kObjectAhead]->object());
+    sync(*list[i]);
+  }
+}
+
+}  // namespace
+
 void PhysicsSystem::sync() {
   dirty_ = false;
-  for (RigidBody* body : bodies_) sync_body(*body);
-  for (Collider* collider : colliders_) sync_collider(*collider);
-  for (WheelCollider* wheel : wheels_) sync_wheel(*wheel);
+  // Only the cache is touched ahead: every component is still synced, in creation order.
+  sync_all(bodies_, [](const RigidBody& b) {
+    __builtin_prefetch(&b);
+    __builtin_prefetch(&b.applied_);
+  }, [this](RigidBody& b) { sync_body(b); });
+  sync_all(colliders_, [](const Collider& c) {
+    __builtin_prefetch(&c);
+    __builtin_prefetch(&c.center);
+    __builtin_prefetch(&c.applied_layer_);
+    __builtin_prefetch(&c.placed_);
+  }, [this](Collider& c) { sync_collider(c); });
+  sync_all(wheels_, [](const WheelCollider& w) {
+    __builtin_prefetch(&w);
+    __builtin_prefetch(&w.placed_);
+  }, [this](WheelCollider& w) { sync_wheel(w); });
   for (CharacterController* character : characters_) sync_character(*character);
 }
 

@@ -20,8 +20,14 @@ void PhysicsWorld::step(float dt) {
     if (!b.used) continue;
     btRigidBody& r = *b.rigid;
     if (b.pending_position || b.pending_rotation) {
-      Pose now = m.origin_pose(b);
-      Pose target{b.pending_position.value_or(now.position), b.pending_rotation.value_or(now.rotation)};
+      // A body given both (a car driven far away, every step) needs no read of where it is now.
+      Pose target;
+      if (b.pending_position && b.pending_rotation) {
+        target = {*b.pending_position, *b.pending_rotation};
+      } else {
+        Pose now = m.origin_pose(b);
+        target = {b.pending_position.value_or(now.position), b.pending_rotation.value_or(now.rotation)};
+      }
       b.pending_position.reset();
       b.pending_rotation.reset();
       if (b.kinematic) {
