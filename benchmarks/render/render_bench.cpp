@@ -5,7 +5,8 @@
 // back faces culled, one instanced draw, no light), our renderer with its full look (sun with
 // per-vertex lighting, shadow map, fog, sky) with frustum culling, and the same without
 // culling. A fourth figure, for information, dresses the boxes as a player sees a city: window
-// textures on the facades and an asphalt ground. Each frame is presented and finished
+// textures on the facades and an asphalt ground; a fifth adds the edge-smoothing pass. The full
+// look is measured as a first start on two processors sets it up, without that pass. Each frame is presented and finished
 // (glFinish) before the clock stops; every figure is the median of 200 frames.
 //
 // Mesa's llvmpipe starts one thread per CPU; LP_NUM_THREADS defaults to 2 here, as on the
@@ -220,16 +221,17 @@ int main(int argc, char** argv) {
   const glm::ivec2 size = window->drawable_size();
   const float aspect = static_cast<float>(size.x) / static_cast<float>(size.y);
 
-  enum Variant { kFloor, kCulled, kUnculled, kDressed, kVariants };
+  enum Variant { kFloor, kCulled, kUnculled, kDressed, kSmoothed, kVariants };
   std::vector<double> samples[kVariants];
   int frame = 0;
   int drawn[kVariants] = {};
   int shadow_redraws[kVariants] = {};  // frames that drew the kept shadow map of the boxes again
   // `--only floor|culled|unculled|dressed` runs that variant alone, for a profiler.
-  const char* const names[kVariants] = {"floor", "culled", "unculled", "dressed"};
+  const char* const names[kVariants] = {"floor", "culled", "unculled", "dressed", "smoothed"};
   auto run = [&](Variant v, int frames) {
     if (!only.empty() && only != names[v]) return;
     renderer->settings().frustum_culling = v != kUnculled;
+    renderer->settings().anti_aliasing = v == kSmoothed;
     for (MaterialId f : facades) renderer->material(f)->texture = v == kDressed ? windows : TextureId{};
     renderer->set_visible(ground_object, v == kDressed);
     for (int i = 0; i < frames; ++i, ++frame) {
@@ -253,12 +255,14 @@ int main(int argc, char** argv) {
                                std::chrono::steady_clock::now() - start).count());
     }
   };
-  for (Variant v : {kFloor, kCulled, kUnculled, kDressed}) run(v, 10), samples[v].clear();  // warm up
+  const Variant all[] = {kFloor, kCulled, kUnculled, kDressed, kSmoothed};
+  for (Variant v : all) run(v, 10), samples[v].clear();  // warm up
   for (int round = 0; round < kRounds; ++round)
-    for (Variant v : {kFloor, kCulled, kUnculled, kDressed}) run(v, kFramesPerVariant / kRounds);
+    for (Variant v : all) run(v, kFramesPerVariant / kRounds);
 
   if (!screenshot.empty()) {
     renderer->settings().frustum_culling = true;
+    renderer->settings().anti_aliasing = false;
     for (MaterialId f : facades) renderer->material(f)->texture = {};
     renderer->set_visible(ground_object, false);
     renderer->begin_frame(size.x, size.y);
@@ -272,12 +276,14 @@ int main(int argc, char** argv) {
   const double culled_ms = median(samples[kCulled]);
   const double unculled_ms = median(samples[kUnculled]);
   const double dressed_ms = median(samples[kDressed]);
+  const double smoothed_ms = median(samples[kSmoothed]);
   std::printf("render: %d boxes, %dx%d, %s, LP_NUM_THREADS=%s\n", kBoxes, size.x, size.y,
               reinterpret_cast<const char*>(glGetString(GL_RENDERER)), std::getenv("LP_NUM_THREADS"));
   std::printf("floor (culled, instanced, unlit):   %6.2f ms/frame  (%d boxes drawn)\n", floor_ms, drawn[kFloor]);
   std::printf("ours, full look, culled:            %6.2f ms/frame  (%d objects drawn)\n", culled_ms, drawn[kCulled]);
   std::printf("ours, full look, no culling:        %6.2f ms/frame  (%d objects drawn)\n", unculled_ms, drawn[kUnculled]);
   std::printf("ours, dressed (textures, ground):    %6.2f ms/frame  (for information)\n", dressed_ms);
+  std::printf("ours, full look, edges smoothed:    %6.2f ms/frame  (for information)\n", smoothed_ms);
   std::printf("medians of %d frames each; every frame presented and finished\n", kFramesPerVariant);
   std::printf("kept shadow map drawn again in %d of %d culled frames\n", shadow_redraws[kCulled],
               kFramesPerVariant + 10);
