@@ -229,11 +229,11 @@ float sunlight() {
   vec3 s = near_map ? v_shadow : v_shadow * u_shadow_far_scale + u_shadow_far_offset;
   float layer = near_map ? 0.0 : 1.0;
 #ifdef SOFT_SHADOWS
+  // Two filtered taps half a texel apart on each axis: each compares four texels, so the edge
+  // ramps over about two texels for half the cost of four taps.
   float d = u_shadow_cascade.y * 0.5;
-  return 0.25 * (texture(u_shadow_map, vec4(s.x - d, s.y - d, layer, s.z)) +
-                 texture(u_shadow_map, vec4(s.x + d, s.y - d, layer, s.z)) +
-                 texture(u_shadow_map, vec4(s.x - d, s.y + d, layer, s.z)) +
-                 texture(u_shadow_map, vec4(s.x + d, s.y + d, layer, s.z)));
+  return 0.5 * (texture(u_shadow_map, vec4(s.x - d, s.y + d, layer, s.z)) +
+                texture(u_shadow_map, vec4(s.x + d, s.y - d, layer, s.z)));
 #else
   return texture(u_shadow_map, vec4(s.xy, layer, s.z));
 #endif
