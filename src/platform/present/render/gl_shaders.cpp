@@ -56,6 +56,9 @@ uniform vec3 u_sky_ambient;
 uniform vec3 u_ground_ambient;
 uniform vec3 u_camera_position;
 uniform vec3 u_camera_forward;
+#ifdef FOG
+uniform vec2 u_fog_range;  // start, 1 / (end - start), in view depth
+#endif
 
 // The same depth in every variant: a batch lit only within its lights' rectangle is drawn again
 // there, over itself, by the variant with the point lights.
@@ -75,11 +78,12 @@ FACE out vec3 v_sunlit;  // what the sun adds where it is not shadowed
 #ifdef TEXTURED
 flat out vec3 v_emissive;  // added after the texture, which does not darken it
 #endif
-#if defined(SHADOWS) || defined(FOG)
-out float v_depth;
-#endif
 #ifdef SHADOWS
+out float v_depth;
 out vec3 v_shadow;
+#endif
+#ifdef FOG
+out float v_fog;  // the fog ramp, unclamped: how much fog colour the pixel takes once clamped
 #endif
 #ifdef POINT_LIGHTS
 out vec3 v_world;
@@ -143,9 +147,16 @@ void main() {
   v_base = albedo.rgb * ambient + i_emissive.rgb;
 #endif
 #endif
-#if defined(SHADOWS) || defined(FOG)
   // Depth along the view axis is affine in the position, so it interpolates exactly.
-  v_depth = dot(world - u_camera_position, u_camera_forward);
+  float depth = dot(world - u_camera_position, u_camera_forward);
+#ifdef SHADOWS
+  v_depth = depth;
+#endif
+#ifdef FOG
+  // The fog ramp per vertex: linear in depth, so it interpolates exactly. It is clamped per
+  // pixel, since a large triangle (the ground) crosses the fog's start, and a ramp clamped at
+  // its corners would haze the road right in front of the camera.
+  v_fog = (depth - u_fog_range.x) * u_fog_range.y;
 #endif
 #ifdef SHADOWS
   // A small push along the normal keeps lit faces from shadowing themselves. The sun's map is
@@ -186,11 +197,12 @@ FACE in vec3 v_sunlit;
 #ifdef TEXTURED
 flat in vec3 v_emissive;
 #endif
-#if defined(SHADOWS) || defined(FOG)
-in float v_depth;
-#endif
 #ifdef SHADOWS
+in float v_depth;
 in vec3 v_shadow;
+#endif
+#ifdef FOG
+in float v_fog;
 #endif
 #ifdef POINT_LIGHTS
 in vec3 v_world;
@@ -204,7 +216,6 @@ uniform vec4 u_point_cone[MAX_POINT_LIGHTS];   // spots: axis / cone width, -cos
 
 uniform sampler2D u_texture;
 uniform vec3 u_fog_color;
-uniform vec2 u_fog_range;    // start, 1 / (end - start), in view depth
 uniform vec2 u_shadow_fade;  // start, 1 / length: shadows thin out toward their distance
 
 out vec4 frag_color;
@@ -295,7 +306,7 @@ void main() {
 #endif
 #endif
 #ifdef FOG
-  color = mix(color, u_fog_color, clamp((v_depth - u_fog_range.x) * u_fog_range.y, 0.0, 1.0));
+  color = mix(color, u_fog_color, clamp(v_fog, 0.0, 1.0));
 #endif
   frag_color = vec4(color, alpha);
 }
