@@ -5,10 +5,11 @@
 // frame of each (the level's first frame, which ends its loading, apart); the last line is
 // "frame-time-p99-ms: T" at the two-processor scale.
 //
-//   ./bench frame [--seconds S] [--cold] [--no-anti-aliasing] [--hard-shadows]
+//   ./bench frame [--seconds S] [--cold] [--anti-aliasing | --no-anti-aliasing] [--hard-shadows]
 // --cold switches the driver's shader cache off, so every program is compiled as on a fresh
-// install. --no-anti-aliasing and --hard-shadows leave out the smoothing pass and the shadows'
-// filtered taps, for their cost against the same frames with them. The frame cap and vsync are off: a frame's time is the work it takes.
+// install. The settings are a two-processor first start's (no smoothing pass there);
+// --anti-aliasing adds the smoothing pass, and --no-anti-aliasing and --hard-shadows leave out
+// the smoothing pass and the shadows' filtered taps, for their cost against the same frames. The frame cap and vsync are off: a frame's time is the work it takes.
 
 #include <algorithm>
 #include <chrono>
@@ -49,14 +50,14 @@ double percentile(const std::vector<double>& sorted, double part) {
 }
 
 // What the command line leaves out of the picture, for the cost of it.
-bool g_anti_aliasing = true, g_soft_shadows = true;
+bool g_anti_aliasing = first_start_settings(2).anti_aliasing, g_soft_shadows = true;
 
 // Runs level 1 at `scale_percent` for `seconds` of game time; frame times in milliseconds.
 bool play(int scale_percent, double seconds, Figures& figures, std::string& error) {
   Options options;
   options.window.vsync = false;
   options.window.target_frame_rate = 0;
-  DesktopSettings::current() = first_start_settings(usable_cpu_count());
+  DesktopSettings::current() = first_start_settings(2);
   DesktopSettings::current().render_scale_percent = scale_percent;
   DesktopSettings::current().anti_aliasing = g_anti_aliasing;
   desktop_settings_file().clear();
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--cold")) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    else if (!std::strcmp(argv[i], "--anti-aliasing")) g_anti_aliasing = true;
     else if (!std::strcmp(argv[i], "--no-anti-aliasing")) g_anti_aliasing = false;
     else if (!std::strcmp(argv[i], "--hard-shadows")) g_soft_shadows = false;
   }
