@@ -1,12 +1,9 @@
 #include "menu_generator.h"
 
-#include "baked_lamps.h"
-
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <tuple>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -442,19 +439,6 @@ Json lamp(std::string_view name, Json position, std::string_view color, double i
   return o;
 }
 
-// The showroom's lamps: fixed, so the floor takes their light from its vertex colours.
-const std::vector<GarageLamp> kLamps = {
-    {"LampLeft", -9, 7, -4, "#fff1d6", 1.0, 20},
-    {"LampRight", 9, 7, -4, "#fff1d6", 1.0, 20},
-    {"LampBack", 0, 8, 10, "#cfe0ff", 1.2, 24},
-    {"LampFront", 0, 6, -11, "#fff6e8", 1.0, 18},
-};
-constexpr double kFloorSize = 80;
-constexpr int kFloorTiles = 40;      // a vertex every 2 m: the pools' gradients are smooth at that
-constexpr double kFloorHeadroom = 1.5;  // the brightest the lamps make the floor, over its own lighting
-// The sky straight up and the sun (0.9 at 55 degrees up) on the floor, as the scene's settings.
-constexpr FloorLighting kFloorLighting{{0.45, 0.48, 0.58}, 0.9 * 0.8192};
-
 Json showroom() {
   Json buses_models = Json::array();
   for (int i = 0; i < 10; ++i) buses_models.push_back("models/Bus" + std::to_string(i));
@@ -470,7 +454,7 @@ Json showroom() {
                                            mesh("Rim", "Cylinder", "TurntableRim", vec3(0, 0.06, 0), vec3(13.6, 0.12, 13.6)),
                                            std::move(buses)})}};
   Json children = Json::array({
-      mesh("Floor", "GarageFloorMesh", "GarageFloor", vec3(0, 0, 0), vec3(1, 1, 1)),
+      mesh("Floor", "Cube", "GarageFloor", vec3(0, -0.1, 0), vec3(80, 0.2, 80)),
       mesh("BackWall", "Cube", "GarageWall", vec3(0, 6, 22), vec3(80, 12, 0.5)),
       mesh("LeftWall", "Cube", "GarageWall", vec3(-26, 6, 0), vec3(0.5, 12, 60)),
       mesh("RightWall", "Cube", "GarageWall", vec3(26, 6, 0), vec3(0.5, 12, 60)),
@@ -478,8 +462,11 @@ Json showroom() {
       mesh("Pillar1", "Cube", "GaragePillar", vec3(-25, 6, 21), vec3(1.2, 12, 1.2)),
       mesh("Pillar2", "Cube", "GaragePillar", vec3(25, 6, 21), vec3(1.2, 12, 1.2)),
       std::move(turntable),
+      lamp("LampLeft", vec3(-9, 7, -4), "#fff1d6", 1.0, 20),
+      lamp("LampRight", vec3(9, 7, -4), "#fff1d6", 1.0, 20),
+      lamp("LampBack", vec3(0, 8, 10), "#cfe0ff", 1.2, 24),
+      lamp("LampFront", vec3(0, 6, -11), "#fff6e8", 1.0, 18),
   });
-  for (const GarageLamp& l : kLamps) children.push_back(lamp(l.name, vec3(l.x, l.y, l.z), l.color, l.intensity, l.range));
   return object("Garage", Json::array(), std::move(children));
 }
 
@@ -493,16 +480,8 @@ Json scene() {
        {{"fog", false}, {"skyZenith", vec3(0.05, 0.08, 0.16)}, {"skyHorizon", vec3(0.16, 0.2, 0.3)},
         {"skyAmbient", vec3(0.45, 0.48, 0.58)}, {"groundAmbient", vec3(0.22, 0.2, 0.2)}}},
   };
-  // The floor's albedo #2a2f38, raised by the headroom its vertex colours divide by.
-  const Json floor_color = vec3(0x2a / 255.0 * kFloorHeadroom, 0x2f / 255.0 * kFloorHeadroom, 0x38 / 255.0 * kFloorHeadroom);
-  s["assets"] = Json{{"mesh",
-                      {{"GarageFloorMesh",
-                        {{"shape", "plane"},
-                         {"size", vec2(kFloorSize, kFloorSize)},
-                         {"tiles", kFloorTiles},
-                         {"colors", baked_floor_colors(kLamps, kFloorLighting, kFloorSize, kFloorTiles, kFloorHeadroom)}}}}},
-                     {"material",
-                      {{"GarageFloor", {{"color", floor_color}, {"vertexColor", true}, {"pointLights", false}}},
+  s["assets"] = Json{{"material",
+                      {{"GarageFloor", {{"color", "#2a2f38"}}},
                        {"GarageWall", {{"color", "#1b2232"}}},
                        {"GaragePillar", {{"color", "#30394c"}}},
                        {"Turntable", {{"color", "#5b6474"}}},

@@ -567,7 +567,7 @@ void GlRenderer::render_view(const CameraView& camera) {
       stats_.coarse_objects += stood_in;
     }
     const std::uint64_t lights =
-        point_count_ > 0 && !m.unlit && m.point_lit ? static_cast<std::uint64_t>(lights_reaching(o->world_bounds)) << kLightMaskShift : 0;
+        point_count_ > 0 && !m.unlit ? static_cast<std::uint64_t>(lights_reaching(o->world_bounds)) << kLightMaskShift : 0;
     const std::uint64_t key = (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << kClassShift) |
                               lights | beyond | fogged | faded | mesh.index;
     const DrawItem item{key, glm::dot(d, d), o, mesh};

@@ -121,7 +121,7 @@ render::Image sign_image(const json& d) {
 std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& d) {
   check_keys(d, {"shape", "size", "radius", "height", "segments", "rings", "ringRadius", "tubeRadius",
                  "sides", "tiles", "points", "width", "vPerMetre", "outline", "profile", "closed",
-                 "crease", "rimRadius", "colors"});
+                 "crease", "rimRadius"});
   auto asset = std::make_shared<MeshAsset>();
   asset->name = name;
   const std::string shape = text(d, "shape", "box");
@@ -152,13 +152,6 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
     }
   } else if (shape == "plane") {
     asset->data = render::make_plane(vector<2>(d, "size", glm::vec2(10.0f)), integer(d, "tiles", 1, 1, 1024));
-    if (auto it = d.find("colors"); it != d.end()) {
-      // One colour per vertex, row by row from the -x, -z corner: light baked in by a generator.
-      const std::size_t count = asset->data.vertex_count();
-      if (!it->is_array() || it->size() != count)
-        throw SceneError(fmt::format("\"colors\" needs one colour per vertex of the plane ({})", count));
-      for (const json& c : *it) asset->data.colors.push_back(color(json{{"c", c}}, "c", glm::vec4(1.0f)));
-    }
   } else if (shape == "wedge") {
     asset->data = render::make_wedge(vector<3>(d, "size", glm::vec3(1.0f)));
   } else if (shape == "road") {
@@ -201,7 +194,7 @@ std::shared_ptr<MeshAsset> make_mesh_asset(const std::string& name, const json& 
 
 std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, const json& d) {
   check_keys(d, {"color", "emissive", "texture", "uvScale", "uvOffset", "worldUv", "vertexColor", "unlit",
-                 "pointLights", "doubleSided", "glass", "blend"});
+                 "doubleSided", "glass", "blend"});
   auto asset = std::make_shared<MaterialAsset>();
   asset->name = name;
   render::Material& m = asset->material;
@@ -213,7 +206,6 @@ std::shared_ptr<MaterialAsset> make_material_asset(const std::string& name, cons
   m.world_uv = flag(d, "worldUv", false);
   m.vertex_color = flag(d, "vertexColor", false);
   m.unlit = flag(d, "unlit", false);
-  m.point_lit = flag(d, "pointLights", true);
   m.double_sided = flag(d, "doubleSided", false);
   m.glass = flag(d, "glass", false);
   const std::string blend = text(d, "blend", "opaque");

@@ -7,7 +7,6 @@
 //   "mesh":           {"shape": "box"|"cylinder"|"sphere"|"torus"|"plane"|"wedge"|"road",
 //                      "size": [x, y, z], "radius", "height", "segments", "rings",
 //                      "ringRadius", "tubeRadius", "sides", "tiles",
-//                      "colors": [[r, g, b], ...] (plane: one per vertex, row by row from -x, -z),
 //                      "points": [[x, y, z], ...], "width", "vPerMetre"}        (road: points, width)
 //                     toolkit shapes (mesh_builder.h): "roundedBox"/"chamferedBox" (size, radius,
 //                     segments), "extrusion" ("outline": [[z, y], ...], width, "crease"),
@@ -15,7 +14,7 @@
 //                     "tyre"/"rim" (radius, width, "rimRadius", segments)
 //   "material":       {"color": [r, g, b, a] | "#rrggbb(aa)", "emissive": [r, g, b],
 //                      "texture": name, "uvScale": [u, v], "worldUv", "vertexColor", "unlit",
-//                      "pointLights" (false: the point lights' light is baked in), "doubleSided", "blend": "opaque"|"transparent"|"additive"}
+//                      "doubleSided", "blend": "opaque"|"transparent"|"additive"}
 //   "texture":        {"procedural": "asphalt"|"lane_paint"|"zebra"|"windows"|"white", "size", "seed",
 //                      "columns", "rows"} or {"color": [r, g, b, a]} or {"procedural": "sign",
 //                      "text" ('|' breaks the line), "width", "height", "textColor", "background"}

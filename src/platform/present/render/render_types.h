@@ -41,9 +41,6 @@ struct Material {
   bool world_uv = false;     // uv from world position: facades and roads keep their texel size
   bool vertex_color = false; // multiply by each vertex's colour and alpha (skid marks)
   bool unlit = false;        // colour as is: no sun, no shadow (signs, the mini-map frame)
-  // Lit by the point lights in range. Off where their light is baked into the vertex colours of
-  // a static surface (the garage floor under its fixed lamps), so no pixel of it pays for them.
-  bool point_lit = true;
   bool double_sided = false;
   // Window glass: it casts no shadow and takes none. A pane is thin and see-through, so a hard
   // shadow on it or from it reads as a fault, not as light.
