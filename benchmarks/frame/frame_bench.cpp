@@ -47,6 +47,7 @@ struct Figures {
   // Frames that drew a view's kept shadow map of the settled casters again, in all and among
   // the slowest hundredth: how much of the tail those redraws are.
   int shadow_redraws = 0, slow_shadow_redraws = 0;
+  render::FrameStats last;   // the renderer's counts of the last frame
 };
 
 double percentile(const std::vector<double>& sorted, double part) {
@@ -113,6 +114,7 @@ void measure(Engine& engine, double seconds, Figures& figures) {
     redrew.push_back(present && present->renderer().stats().static_shadow_redraws > 0);
     played += delta;
   }
+  if (present) figures.last = present->renderer().stats();
   if (!times.empty()) {
     figures.first = times.front();
     times.erase(times.begin());
@@ -178,6 +180,8 @@ void print(const char* what, int scale, double seconds, const Figures& f) {
   std::printf("%s, %d %% render scale, 2 render threads: %d frames in %.0f s of game time; frame time "
               "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms (the first: %.0f ms)\n",
               what, scale, f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
+  std::printf("  last frame: %d draw calls, %d objects drawn, %d lit by lamps, %d batches lit within their lamps' rectangle\n",
+              f.last.draw_calls, f.last.objects_drawn, f.last.lit_objects, f.last.light_scissors);
 }
 
 int run_menu(double seconds) {
