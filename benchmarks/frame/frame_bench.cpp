@@ -12,7 +12,7 @@
 // the garage at full scale.
 // --cold switches the driver's shader cache off, so every program is compiled as on a fresh
 // install. The settings are a two-processor first start's (no smoothing pass there);
-// --anti-aliasing adds the smoothing pass, and --no-anti-aliasing and --hard-shadows leave out
+// --threads N gives the rasteriser N threads instead of two; --anti-aliasing adds the smoothing pass, and --no-anti-aliasing and --hard-shadows leave out
 // the smoothing pass and the shadows' filtered taps, for their cost against the same frames. The frame cap and vsync are off: a frame's time is the work it takes.
 
 #include <algorithm>
@@ -59,6 +59,7 @@ double percentile(const std::vector<double>& sorted, double part) {
 
 // What the command line leaves out of the picture, for the cost of it.
 bool g_anti_aliasing = first_start_settings(2).anti_aliasing, g_soft_shadows = true;
+std::string g_threads = "2";  // the rasteriser's threads: the two-processor machine
 std::string g_garage_shot;
 
 constexpr int kMenuSceneIndex = 1;
@@ -178,9 +179,9 @@ bool play_menu(int scale_percent, double seconds, Figures& start, Figures& garag
 }
 
 void print(const char* what, int scale, double seconds, const Figures& f) {
-  std::printf("%s, %d %% render scale, 2 render threads: %d frames in %.0f s of game time; frame time "
+  std::printf("%s, %d %% render scale, %s render threads: %d frames in %.0f s of game time; frame time "
               "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms (the first: %.0f ms)\n",
-              what, scale, f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
+              what, scale, g_threads.c_str(), f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
   std::printf("  last frame: %d draw calls, %d objects drawn, %d lit by lamps, %d batches lit within their lamps' rectangle\n",
               f.last.draw_calls, f.last.objects_drawn, f.last.lit_objects, f.last.light_scissors);
 }
@@ -214,13 +215,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--cold")) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) g_threads = argv[++i];
     else if (!std::strcmp(argv[i], "--anti-aliasing")) g_anti_aliasing = true;
     else if (!std::strcmp(argv[i], "--no-anti-aliasing")) g_anti_aliasing = false;
     else if (!std::strcmp(argv[i], "--hard-shadows")) g_soft_shadows = false;
     else if (!std::strcmp(argv[i], "--menu")) menu = true;
     else if (!std::strcmp(argv[i], "--garage-shot") && i + 1 < argc) g_garage_shot = argv[++i];
   }
-  setenv("LP_NUM_THREADS", "2", 1);  // before the GL context is made
+  setenv("LP_NUM_THREADS", g_threads.c_str(), 1);  // before the GL context is made
   log::set_console_enabled(std::getenv("BENCH_LOG") != nullptr);
   if (menu) return run_menu(seconds == 60.0 ? 20.0 : seconds);
   const int small_scale = first_start_settings(2).render_scale_percent;
@@ -233,10 +235,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     const Figures& f = figures[i];
-    std::printf("level 1, %d %% render scale, 2 render threads: %d frames in %.0f s of game time; frame time "
+    std::printf("level 1, %d %% render scale, %s render threads: %d frames in %.0f s of game time; frame time "
                 "median %.1f ms, 95th percentile %.1f ms, 99th %.1f ms, worst %.1f ms (the first, which ends the "
                 "loading: %.0f ms)\n",
-                scales[i], f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
+                scales[i], g_threads.c_str(), f.frames, seconds, f.median, f.p95, f.p99, f.worst, f.first);
     std::printf("  kept shadow map drawn again in %d frames, %d of them at or over the 99th percentile\n",
                 f.shadow_redraws, f.slow_shadow_redraws);
   }
