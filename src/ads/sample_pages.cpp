@@ -248,28 +248,26 @@ void InGameSample::operations(OperationTable<InGameSample>& ops) {
       .add("ShowLevelFail", &InGameSample::ShowLevelFail);
 }
 
-// ---- LevelCompletePageSample ----
+// ---- LevelCompletePageSample and LevelFailPageSample ----
 
-void LevelCompletePageSample::NextClick() { engine().scenes().load("MenuSample"); }
-void LevelCompletePageSample::RetryClick() { engine().scenes().load("InGameSample"); }
-
-void LevelCompletePageSample::operations(OperationTable<LevelCompletePageSample>& ops) {
-  ops.add("Open", &LevelCompletePageSample::Open)
-      .add("Close", &LevelCompletePageSample::Close)
-      .add("NextClick", &LevelCompletePageSample::NextClick)
-      .add("RetryClick", &LevelCompletePageSample::RetryClick);
+template <class Page, PageType kPage>
+void LevelEndSamplePage<Page, kPage>::NextClick() {
+  this->engine().scenes().load("MenuSample");
+}
+template <class Page, PageType kPage>
+void LevelEndSamplePage<Page, kPage>::RetryClick() {
+  this->engine().scenes().load("InGameSample");
 }
 
-// ---- LevelFailPageSample ----
-
-void LevelFailPageSample::NextClick() { engine().scenes().load("MenuSample"); }
-void LevelFailPageSample::RetryClick() { engine().scenes().load("InGameSample"); }
-
-void LevelFailPageSample::operations(OperationTable<LevelFailPageSample>& ops) {
-  ops.add("Open", &LevelFailPageSample::Open)
-      .add("Close", &LevelFailPageSample::Close)
-      .add("NextClick", &LevelFailPageSample::NextClick)
-      .add("RetryClick", &LevelFailPageSample::RetryClick);
+template <class Page, PageType kPage>
+void LevelEndSamplePage<Page, kPage>::operations(OperationTable<Page>& ops) {
+  ops.add("Open", &Page::Open)
+      .add("Close", &Page::Close)
+      .add("NextClick", &Page::NextClick)
+      .add("RetryClick", &Page::RetryClick);
 }
+
+template class LevelEndSamplePage<LevelCompletePageSample, PageType::LC>;
+template class LevelEndSamplePage<LevelFailPageSample, PageType::LF>;
 
 }  // namespace rr

@@ -52,7 +52,7 @@ class MenuSample : public Component {
 };
 
 // A page that hides itself at creation and sends `kPage` as its page event when opened (its
-// members are built in sample_pages.cpp for the four pages below).
+// members, and the end pages', are built in sample_pages.cpp for the four pages below).
 template <class Page, PageType kPage>
 class HiddenSamplePage : public Component {
  public:
@@ -95,18 +95,16 @@ class InGameSample : public Component {
   static void operations(OperationTable<InGameSample>& ops);
 };
 
-class LevelCompletePageSample : public HiddenSamplePage<LevelCompletePageSample, PageType::LC> {
+// The level's end pages, completed and failed alike: next goes back to the menu, retry plays again.
+template <class Page, PageType kPage>
+class LevelEndSamplePage : public HiddenSamplePage<Page, kPage> {
  public:
   void NextClick();
   void RetryClick();
-  static void operations(OperationTable<LevelCompletePageSample>& ops);
+  static void operations(OperationTable<Page>& ops);
 };
 
-class LevelFailPageSample : public HiddenSamplePage<LevelFailPageSample, PageType::LF> {
- public:
-  void NextClick();
-  void RetryClick();
-  static void operations(OperationTable<LevelFailPageSample>& ops);
-};
+class LevelCompletePageSample : public LevelEndSamplePage<LevelCompletePageSample, PageType::LC> {};
+class LevelFailPageSample : public LevelEndSamplePage<LevelFailPageSample, PageType::LF> {};
 
 }  // namespace rr
