@@ -22,13 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/direct_start.h"
-#include "app/game_start.h"
-#include "app/options.h"
-#include "app/replay.h"
-#include "app/scene_catalogue.h"
-#include "app/systems.h"
-#include "menu/desktop_settings_page.h"
+#include "common/windowed_level.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "progress/desktop_settings.h"
@@ -46,31 +40,11 @@ struct Start {
 // One cold start in this process: the level loaded and played for `seconds` of game time.
 bool play(int scale_percent, double seconds, const char* log_path, Start& start, std::string& error) {
   const auto began = std::chrono::steady_clock::now();
-  Options options;
-  options.window.vsync = false;
-  options.window.target_frame_rate = 0;
   DesktopSettings::current() = first_start_settings(2);
   if (scale_percent > 0) DesktopSettings::current().render_scale_percent = scale_percent;
   desktop_settings_file().clear();
   Engine engine(std::make_unique<PreferenceStore>());
-  prepare_game_engine(engine, 1);
-  const std::string assets = find_assets_dir("", nullptr);
-  SystemChoices choices;
-  choices.gamepad = false;
-  if (!add_systems(engine, options, choices, assets, error)) return false;
-  apply_display_settings(engine);
-  if (!load_scene_catalogue(engine, assets, error)) return false;
-  RunFlags flags;
-  flags.level = 1;
-  flags.autopilot = true;
-  flags.window = true;
-  flags.scene = std::to_string(kLevelSceneIndex);
-  apply_direct_start(engine, flags);
-  enable_autopilot_on_every_load(engine);
-  if (!engine.scenes().load_now(kLevelSceneIndex)) {
-    error = "the level scene did not load";
-    return false;
-  }
+  if (!bench::start_windowed_level(engine, error)) return false;
   std::vector<double> times;
   double played = 0.0;
   auto last = std::chrono::steady_clock::now();

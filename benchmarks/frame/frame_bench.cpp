@@ -23,13 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/direct_start.h"
-#include "app/game_start.h"
-#include "app/options.h"
-#include "app/replay.h"
-#include "app/scene_catalogue.h"
-#include "app/systems.h"
-#include "menu/desktop_settings_page.h"
+#include "common/windowed_level.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
@@ -68,33 +62,15 @@ void measure(Engine& engine, double seconds, Figures& figures);
 
 // Runs level 1 at `scale_percent` for `seconds` of game time; frame times in milliseconds.
 bool play(int scale_percent, double seconds, Figures& figures, std::string& error) {
-  Options options;
-  options.window.vsync = false;
-  options.window.target_frame_rate = 0;
   DesktopSettings::current() = first_start_settings(2);
   DesktopSettings::current().render_scale_percent = scale_percent;
   DesktopSettings::current().anti_aliasing = g_anti_aliasing;
   desktop_settings_file().clear();
   Engine engine(std::make_unique<PreferenceStore>());
-  prepare_game_engine(engine, 1);
-  const std::string assets = find_assets_dir("", nullptr);
-  SystemChoices choices;
-  choices.gamepad = false;
-  if (!add_systems(engine, options, choices, assets, error)) return false;
-  apply_display_settings(engine);
-  if (Presentation* present = Presentation::of(engine)) present->renderer().settings().soft_shadows = g_soft_shadows;
-  if (!load_scene_catalogue(engine, assets, error)) return false;
-  RunFlags flags;
-  flags.level = 1;
-  flags.autopilot = true;
-  flags.window = true;
-  flags.scene = std::to_string(kLevelSceneIndex);
-  apply_direct_start(engine, flags);
-  enable_autopilot_on_every_load(engine);
-  if (!engine.scenes().load_now(kLevelSceneIndex)) {
-    error = "the level scene did not load";
-    return false;
-  }
+  const bool started = bench::start_windowed_level(engine, error, [](Engine& started_engine) {
+    if (Presentation* present = Presentation::of(started_engine)) present->renderer().settings().soft_shadows = g_soft_shadows;
+  });
+  if (!started) return false;
   measure(engine, seconds, figures);
   return true;
 }

@@ -10,11 +10,7 @@
 namespace rr {
 
 Ref<MenuSample> MenuSample::Instance;
-Ref<LevelSelectionSample> LevelSelectionSample::Instance;
-Ref<UpgradeSample> UpgradeSample::Instance;
 Ref<InGameSample> InGameSample::Instance;
-Ref<LevelCompletePageSample> LevelCompletePageSample::Instance;
-Ref<LevelFailPageSample> LevelFailPageSample::Instance;
 
 namespace {
 
@@ -150,19 +146,34 @@ void MenuSample::operations(OperationTable<MenuSample>& ops) {
       .add("LogCaughtException", &MenuSample::LogCaughtException);
 }
 
-// ---- LevelSelectionSample ----
+// ---- the pages that start hidden ----
 
-void LevelSelectionSample::on_create() {
-  Instance = this;
+template <class Page, PageType kPage>
+void HiddenSamplePage<Page, kPage>::on_create() {
+  Instance = static_cast<Page*>(this);
   object().set_active(false);
 }
-void LevelSelectionSample::on_destroy() { clear_instance(this); }
-
-void LevelSelectionSample::Open() {
-  object().set_active(true);
-  page_event(PageType::LvlSelection);
+template <class Page, PageType kPage>
+void HiddenSamplePage<Page, kPage>::on_destroy() {
+  clear_instance(static_cast<Page*>(this));
 }
-void LevelSelectionSample::Close() { object().set_active(false); }
+
+template <class Page, PageType kPage>
+void HiddenSamplePage<Page, kPage>::Open() {
+  object().set_active(true);
+  page_event(kPage);
+}
+template <class Page, PageType kPage>
+void HiddenSamplePage<Page, kPage>::Close() {
+  object().set_active(false);
+}
+
+template class HiddenSamplePage<LevelSelectionSample, PageType::LvlSelection>;
+template class HiddenSamplePage<UpgradeSample, PageType::Upgrade>;
+template class HiddenSamplePage<LevelCompletePageSample, PageType::LC>;
+template class HiddenSamplePage<LevelFailPageSample, PageType::LF>;
+
+// ---- LevelSelectionSample ----
 
 void LevelSelectionSample::SelectLevel() {
   instance_of<UpgradeSample>("LevelSelectionSample.SelectLevel")->Open();
@@ -183,17 +194,6 @@ void LevelSelectionSample::operations(OperationTable<LevelSelectionSample>& ops)
 
 // ---- UpgradeSample ----
 
-void UpgradeSample::on_create() {
-  Instance = this;
-  object().set_active(false);
-}
-void UpgradeSample::on_destroy() { clear_instance(this); }
-
-void UpgradeSample::Open() {
-  object().set_active(true);
-  page_event(PageType::Upgrade);
-}
-void UpgradeSample::Close() { object().set_active(false); }
 void UpgradeSample::SelectUpgrade() { engine().scenes().load("InGameSample"); }
 
 void UpgradeSample::BackClick() {
@@ -248,50 +248,26 @@ void InGameSample::operations(OperationTable<InGameSample>& ops) {
       .add("ShowLevelFail", &InGameSample::ShowLevelFail);
 }
 
-// ---- LevelCompletePageSample ----
+// ---- LevelCompletePageSample and LevelFailPageSample ----
 
-void LevelCompletePageSample::on_create() {
-  Instance = this;
-  object().set_active(false);
+template <class Page, PageType kPage>
+void LevelEndSamplePage<Page, kPage>::NextClick() {
+  this->engine().scenes().load("MenuSample");
 }
-void LevelCompletePageSample::on_destroy() { clear_instance(this); }
-
-void LevelCompletePageSample::Open() {
-  object().set_active(true);
-  page_event(PageType::LC);
-}
-void LevelCompletePageSample::Close() { object().set_active(false); }
-void LevelCompletePageSample::NextClick() { engine().scenes().load("MenuSample"); }
-void LevelCompletePageSample::RetryClick() { engine().scenes().load("InGameSample"); }
-
-void LevelCompletePageSample::operations(OperationTable<LevelCompletePageSample>& ops) {
-  ops.add("Open", &LevelCompletePageSample::Open)
-      .add("Close", &LevelCompletePageSample::Close)
-      .add("NextClick", &LevelCompletePageSample::NextClick)
-      .add("RetryClick", &LevelCompletePageSample::RetryClick);
+template <class Page, PageType kPage>
+void LevelEndSamplePage<Page, kPage>::RetryClick() {
+  this->engine().scenes().load("InGameSample");
 }
 
-// ---- LevelFailPageSample ----
-
-void LevelFailPageSample::on_create() {
-  Instance = this;
-  object().set_active(false);
+template <class Page, PageType kPage>
+void LevelEndSamplePage<Page, kPage>::operations(OperationTable<Page>& ops) {
+  ops.add("Open", &Page::Open)
+      .add("Close", &Page::Close)
+      .add("NextClick", &Page::NextClick)
+      .add("RetryClick", &Page::RetryClick);
 }
-void LevelFailPageSample::on_destroy() { clear_instance(this); }
 
-void LevelFailPageSample::Open() {
-  object().set_active(true);
-  page_event(PageType::LF);
-}
-void LevelFailPageSample::Close() { object().set_active(false); }
-void LevelFailPageSample::NextClick() { engine().scenes().load("MenuSample"); }
-void LevelFailPageSample::RetryClick() { engine().scenes().load("InGameSample"); }
-
-void LevelFailPageSample::operations(OperationTable<LevelFailPageSample>& ops) {
-  ops.add("Open", &LevelFailPageSample::Open)
-      .add("Close", &LevelFailPageSample::Close)
-      .add("NextClick", &LevelFailPageSample::NextClick)
-      .add("RetryClick", &LevelFailPageSample::RetryClick);
-}
+template class LevelEndSamplePage<LevelCompletePageSample, PageType::LC>;
+template class LevelEndSamplePage<LevelFailPageSample, PageType::LF>;
 
 }  // namespace rr

@@ -11,6 +11,7 @@
 // menu and in-game pages hide themselves at creation, so their objects start active in the scene.
 #include <string>
 
+#include "ads/ad_types.h"
 #include "platform/core/component.h"
 #include "platform/present/ui/widgets.h"
 
@@ -50,27 +51,29 @@ class MenuSample : public Component {
   static void operations(OperationTable<MenuSample>& ops);
 };
 
-class LevelSelectionSample : public Component {
+// A page that hides itself at creation and sends `kPage` as its page event when opened (its
+// members, and the end pages', are built in sample_pages.cpp for the four pages below).
+template <class Page, PageType kPage>
+class HiddenSamplePage : public Component {
  public:
-  static Ref<LevelSelectionSample> Instance;
+  static inline Ref<Page> Instance;
   void Open();
   void Close();
-  void SelectLevel();
-  void BackClick();
   void on_create() override;
   void on_destroy() override;
+};
+
+class LevelSelectionSample : public HiddenSamplePage<LevelSelectionSample, PageType::LvlSelection> {
+ public:
+  void SelectLevel();
+  void BackClick();
   static void operations(OperationTable<LevelSelectionSample>& ops);
 };
 
-class UpgradeSample : public Component {
+class UpgradeSample : public HiddenSamplePage<UpgradeSample, PageType::Upgrade> {
  public:
-  static Ref<UpgradeSample> Instance;
-  void Open();
-  void Close();
   void SelectUpgrade();
   void BackClick();
-  void on_create() override;
-  void on_destroy() override;
   static void operations(OperationTable<UpgradeSample>& ops);
 };
 
@@ -92,28 +95,16 @@ class InGameSample : public Component {
   static void operations(OperationTable<InGameSample>& ops);
 };
 
-class LevelCompletePageSample : public Component {
+// The level's end pages, completed and failed alike: next goes back to the menu, retry plays again.
+template <class Page, PageType kPage>
+class LevelEndSamplePage : public HiddenSamplePage<Page, kPage> {
  public:
-  static Ref<LevelCompletePageSample> Instance;
-  void Open();
-  void Close();
   void NextClick();
   void RetryClick();
-  void on_create() override;
-  void on_destroy() override;
-  static void operations(OperationTable<LevelCompletePageSample>& ops);
+  static void operations(OperationTable<Page>& ops);
 };
 
-class LevelFailPageSample : public Component {
- public:
-  static Ref<LevelFailPageSample> Instance;
-  void Open();
-  void Close();
-  void NextClick();
-  void RetryClick();
-  void on_create() override;
-  void on_destroy() override;
-  static void operations(OperationTable<LevelFailPageSample>& ops);
-};
+class LevelCompletePageSample : public LevelEndSamplePage<LevelCompletePageSample, PageType::LC> {};
+class LevelFailPageSample : public LevelEndSamplePage<LevelFailPageSample, PageType::LF> {};
 
 }  // namespace rr

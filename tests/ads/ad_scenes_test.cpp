@@ -259,12 +259,23 @@ TEST(InGameSampleScene, ButtonsIgnoreTapsForThreeSeconds) {
     EXPECT_EQ(fail->object().active_self(), tap.opens);
   }
   EXPECT_TRUE(w.log.has_line("------- RunActions pageType=LC Currentlevelnumber1"));
-  complete->RetryClick();
+  // The end pages' own buttons: retry plays the level again, next goes back to the menu.
+  const auto press = [&](const char* path) {
+    SceneObject* object = w.engine.find(path, true);
+    ASSERT_NE(object, nullptr) << path;
+    ASSERT_NE(object->get_component<UiButton>(), nullptr) << path;
+    object->get_component<UiButton>()->on_pointer_click(PointerEvent{});
+  };
+  press("LevelCompletePage/Retry");
   w.frame();
   w.frame();
   EXPECT_EQ(w.engine.scenes().active().name, "InGameSample");
+  ASSERT_NE(InGameSample::Instance.get(), nullptr);
   ASSERT_NE(LevelFailPageSample::Instance.get(), nullptr);
-  LevelFailPageSample::Instance->NextClick();
+  w.run(3.1);
+  InGameSample::Instance->LFBtn->on_pointer_click(PointerEvent{});
+  EXPECT_TRUE(LevelFailPageSample::Instance->object().active_self());
+  press("LevelFailPage/Next");
   w.frame();
   w.frame();
   EXPECT_EQ(w.engine.scenes().active().name, "MenuSample");

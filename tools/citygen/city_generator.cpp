@@ -48,15 +48,19 @@ Generator::Generator(const json& d) : d_(d), rng_(static_cast<uint64_t>(number(d
     throw std::runtime_error("grid.corner_fill: the corner surface must end before the buildings");
 }
 
-Generated Generator::run() {
-  Generated out;
-  Json city = Json::array();
+void Generator::build_city(Json& city, Generated& out) {
   build_ground_and_streets(city);
   build_blocks(city);
   build_crossings(city);
   build_street_lamps(city);
   for (Json& o : street_furniture(d_)) city.push_back(std::move(o));
   build_lanes(city, out);
+}
+
+Generated Generator::run() {
+  Generated out;
+  Json city = Json::array();
+  build_city(city, out);
   Json level_objects = Json::array();
   Json paths;
   build_transport_levels(level_objects, paths, out);

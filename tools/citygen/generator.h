@@ -81,6 +81,9 @@ class Generator {
            right_of(kDirections[static_cast<size_t>(d)]) * side_offset;
   }
 
+  // The whole city the levels drive in: ground, streets, blocks, crossings, lamps, street
+  // furniture and the lanes (their list into `out`).
+  void build_city(Json& city, Generated& out);
   // The street grid (street_grid.cpp) and the blocks (layout.cpp).
   void build_ground_and_streets(Json& city);
   void build_blocks(Json& city);

@@ -15,13 +15,8 @@ namespace rr::citygen {
 
 std::string Generator::traffic_city_file() {
   Json city = Json::array();
-  build_ground_and_streets(city);
-  build_blocks(city);
-  build_crossings(city);
-  build_street_lamps(city);
-  for (Json& o : street_furniture(d_)) city.push_back(std::move(o));
   Generated lanes;
-  build_lanes(city, lanes);
+  build_city(city, lanes);
 
   Json camera = object("MainCamera");
   camera["tag"] = "MainCamera";

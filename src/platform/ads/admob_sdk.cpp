@@ -33,16 +33,12 @@ std::shared_ptr<AdmobRewarded> AdmobSdk::create_rewarded(const std::string& ad_u
   return std::make_shared<AdmobRewarded>(runtime_, ad_unit_id);
 }
 
-// ---- interstitial ----
+// ---- loading, shared by both ----
 
-void AdmobInterstitial::load(const AdRequest&) {
-  auto guard = runtime_.sandbox.lock();
-  if (destroyed_ || state_ == State::loading || state_ == State::loaded ||
-      state_ == State::showing) {
-    return;
-  }
+void AdmobAd::start_load(std::shared_ptr<AdmobAd> self) {
+  if (state_ == State::loading || state_ == State::loaded || state_ == State::showing) return;
   state_ = State::loading;
-  runtime_.sandbox.schedule(runtime_.load_delay(), [self = shared_from_this()] {
+  runtime_.sandbox.schedule(runtime_.load_delay(), [self = std::move(self)] {
     auto& rt = self->runtime_;
     if (self->destroyed_) return;
     if (rt.roll(rt.behaviour.fill_rate)) {
@@ -53,6 +49,13 @@ void AdmobInterstitial::load(const AdRequest&) {
       notify(rt, self->on_failed_to_load, rt.behaviour.load_error);
     }
   });
+}
+
+// ---- interstitial ----
+
+void AdmobInterstitial::load(const AdRequest&) {
+  auto guard = runtime_.sandbox.lock();
+  if (!destroyed_) start_load(shared_from_this());
 }
 
 bool AdmobInterstitial::is_loaded() const {
@@ -95,18 +98,7 @@ void AdmobInterstitial::destroy() {
 
 void AdmobRewarded::load(const AdRequest&) {
   auto guard = runtime_.sandbox.lock();
-  if (state_ == State::loading || state_ == State::loaded || state_ == State::showing) return;
-  state_ = State::loading;
-  runtime_.sandbox.schedule(runtime_.load_delay(), [self = shared_from_this()] {
-    auto& rt = self->runtime_;
-    if (rt.roll(rt.behaviour.fill_rate)) {
-      self->state_ = State::loaded;
-      notify(rt, self->on_loaded);
-    } else {
-      self->state_ = State::idle;
-      notify(rt, self->on_failed_to_load, rt.behaviour.load_error);
-    }
-  });
+  start_load(shared_from_this());
 }
 
 bool AdmobRewarded::is_loaded() const {

@@ -33,53 +33,61 @@ struct AdmobReward {
   std::string type;
 };
 
-class AdmobInterstitial : public std::enable_shared_from_this<AdmobInterstitial> {
+// What the interstitial and the rewarded ad share: the ad unit, the load notifications and the
+// load itself, which the sandbox answers after its delay.
+class AdmobAd {
  public:
   std::function<void()> on_loaded;
   std::function<void(const std::string& message)> on_failed_to_load;
+
+  const std::string& ad_unit_id() const { return ad_unit_id_; }
+
+ protected:
+  enum class State { idle, loading, loaded, showing, used };
+
+  AdmobAd(detail::NetworkRuntime& runtime, std::string ad_unit_id)
+      : runtime_(runtime), ad_unit_id_(std::move(ad_unit_id)) {}
+  ~AdmobAd() = default;
+
+  // Loads `self` (this ad, kept alive until the answer) unless a load is under way, an ad is
+  // loaded or showing: loaded at the settings' fill rate, else idle again with their load error.
+  // A destroyed ad hears no answer. Called with the sandbox's lock held.
+  void start_load(std::shared_ptr<AdmobAd> self);
+
+  detail::NetworkRuntime& runtime_;
+  std::string ad_unit_id_;
+  State state_ = State::idle;
+  bool destroyed_ = false;  // only an interstitial is ever destroyed
+};
+
+class AdmobInterstitial : public AdmobAd, public std::enable_shared_from_this<AdmobInterstitial> {
+ public:
   std::function<void()> on_opening;
   std::function<void()> on_closed;
   std::function<void()> on_leaving_application;
 
-  const std::string& ad_unit_id() const { return ad_unit_id_; }
   void load(const AdRequest& request);
   bool is_loaded() const;  // true only while a loaded ad waits to be shown
   void show();
   void destroy();
 
   AdmobInterstitial(detail::NetworkRuntime& runtime, std::string ad_unit_id)
-      : runtime_(runtime), ad_unit_id_(std::move(ad_unit_id)) {}
-
- private:
-  enum class State { idle, loading, loaded, showing, used };
-  detail::NetworkRuntime& runtime_;
-  std::string ad_unit_id_;
-  State state_ = State::idle;
-  bool destroyed_ = false;
+      : AdmobAd(runtime, std::move(ad_unit_id)) {}
 };
 
-class AdmobRewarded : public std::enable_shared_from_this<AdmobRewarded> {
+class AdmobRewarded : public AdmobAd, public std::enable_shared_from_this<AdmobRewarded> {
  public:
-  std::function<void()> on_loaded;
-  std::function<void(const std::string& message)> on_failed_to_load;
   std::function<void()> on_opening;
   std::function<void(const std::string& message)> on_failed_to_show;
   std::function<void(const AdmobReward& reward)> on_user_earned_reward;
   std::function<void()> on_closed;
 
-  const std::string& ad_unit_id() const { return ad_unit_id_; }
   void load(const AdRequest& request);
   bool is_loaded() const;
   void show();
 
   AdmobRewarded(detail::NetworkRuntime& runtime, std::string ad_unit_id)
-      : runtime_(runtime), ad_unit_id_(std::move(ad_unit_id)) {}
-
- private:
-  enum class State { idle, loading, loaded, showing, used };
-  detail::NetworkRuntime& runtime_;
-  std::string ad_unit_id_;
-  State state_ = State::idle;
+      : AdmobAd(runtime, std::move(ad_unit_id)) {}
 };
 
 class AdmobSdk {

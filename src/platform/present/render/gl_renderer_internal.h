@@ -68,6 +68,9 @@ struct FramebufferFormat {
 // when this GL cannot draw into it.
 Framebuffer make_framebuffer(const FramebufferFormat& format);
 void delete_framebuffer(const Framebuffer& parts, bool depth_texture = false);
+// Sets the depth texture bound to `target` up for shadow lookups: filtered by `filter`, clamped
+// at its edges, each tap compared (less or equal) against the depth looked up.
+void set_depth_compare_sampling(GLenum target, GLint filter);
 
 // --- programs ----------------------------------------------------------------------------------
 

@@ -63,6 +63,18 @@ void add_cell(MeshData& mesh, std::uint32_t a, std::uint32_t b, std::uint32_t c,
   add_triangle(mesh, a, c, d, outward);
 }
 
+// The cells of a `rows` by `cells` grid of vertices laid out row after row, `cells + 1` to a row,
+// each facing the sum of its corners' `outward` vectors (positions or normals of `mesh`).
+void add_grid_cells(MeshData& mesh, int rows, int cells, const std::vector<glm::vec3>& outward) {
+  const int columns = cells + 1;
+  for (int r = 0; r < rows; ++r)
+    for (int s = 0; s < cells; ++s) {
+      const auto a = static_cast<std::uint32_t>(r * columns + s);
+      const auto b = a + static_cast<std::uint32_t>(columns);
+      add_cell(mesh, a, a + 1, b + 1, b, outward[a] + outward[a + 1] + outward[b] + outward[b + 1]);
+    }
+}
+
 }  // namespace
 
 MeshData make_box(const glm::vec3& size) {
@@ -112,7 +124,6 @@ MeshData make_sphere(float radius, int segments, int rings) {
   segments = std::max(segments, 3);
   rings = std::max(rings, 2);
   MeshData mesh;
-  const int columns = segments + 1;
   for (int r = 0; r <= rings; ++r) {
     const float v = static_cast<float>(r) / static_cast<float>(rings);
     const float polar = v * std::numbers::pi_v<float>;
@@ -123,14 +134,7 @@ MeshData make_sphere(float radius, int segments, int rings) {
       add_vertex(mesh, n * radius, n, {u, v});
     }
   }
-  for (int r = 0; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const auto a = static_cast<std::uint32_t>(r * columns + s);
-      const auto b = a + static_cast<std::uint32_t>(columns);
-      const glm::vec3 outward =
-          mesh.positions[a] + mesh.positions[a + 1] + mesh.positions[b] + mesh.positions[b + 1];
-      add_cell(mesh, a, a + 1, b + 1, b, outward);
-    }
+  add_grid_cells(mesh, rings, segments, mesh.positions);
   return mesh;
 }
 
@@ -138,7 +142,6 @@ MeshData make_torus(float ring_radius, float tube_radius, int segments, int side
   segments = std::max(segments, 3);
   sides = std::max(sides, 3);
   MeshData mesh;
-  const int columns = sides + 1;
   for (int s = 0; s <= segments; ++s) {
     const float u = static_cast<float>(s) / static_cast<float>(segments);
     const glm::vec3 radial(std::sin(u * kTau), 0.0f, std::cos(u * kTau));
@@ -148,14 +151,7 @@ MeshData make_torus(float ring_radius, float tube_radius, int segments, int side
       add_vertex(mesh, radial * ring_radius + n * tube_radius, n, {u, v});
     }
   }
-  for (int s = 0; s < segments; ++s)
-    for (int t = 0; t < sides; ++t) {
-      const auto a = static_cast<std::uint32_t>(s * columns + t);
-      const auto b = a + static_cast<std::uint32_t>(columns);
-      const glm::vec3 outward =
-          mesh.normals[a] + mesh.normals[a + 1] + mesh.normals[b] + mesh.normals[b + 1];
-      add_cell(mesh, a, a + 1, b + 1, b, outward);
-    }
+  add_grid_cells(mesh, segments, sides, mesh.normals);
   return mesh;
 }
 
