@@ -98,14 +98,11 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
 PhysicsWorld::Impl::~Impl() {
   for (auto& c : colliders)
     if (c.used) remove_collider_object(c);
-  for (auto& b : bodies)
-    if (b.used) remove_body_from_world(b);
+  bodies.for_each([&](SlotKey, BodySlot& b) { remove_body_from_world(b); });
 }
 
 BodySlot* PhysicsWorld::Impl::body(BodyId id) {
-  if (!id.valid() || id.slot >= bodies.size()) return nullptr;
-  BodySlot& b = bodies[id.slot];
-  return b.used && b.generation == id.generation ? &b : nullptr;
+  return id.valid() ? bodies.get({id.slot, id.generation}) : nullptr;
 }
 const BodySlot* PhysicsWorld::Impl::body(BodyId id) const { return const_cast<Impl*>(this)->body(id); }
 ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) {
@@ -115,9 +112,7 @@ ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) {
 }
 const ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) const { return const_cast<Impl*>(this)->collider(id); }
 WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) {
-  if (!id.valid() || id.slot >= wheels.size()) return nullptr;
-  WheelSlot& w = wheels[id.slot];
-  return w.used && w.generation == id.generation ? &w : nullptr;
+  return id.valid() ? wheels.get({id.slot, id.generation}) : nullptr;
 }
 const WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) const { return const_cast<Impl*>(this)->wheel(id); }
 CharacterSlot* PhysicsWorld::Impl::character(CharacterId id) {
@@ -411,7 +406,7 @@ std::optional<std::uint32_t> PhysicsWorld::Impl::collider_slot_of(const btCollis
   const ObjectInfo* info = info_of(object);
   if (!info) return std::nullopt;
   if (info->kind != ObjectInfo::Body) return info->slot;
-  const BodySlot& b = bodies[info->slot];
+  const BodySlot& b = bodies.at(info->slot);
   if (b.compound_children.empty()) return std::nullopt;
   if (child_index < 0 || std::size_t(child_index) >= b.compound_children.size()) child_index = 0;
   return b.compound_children[std::size_t(child_index)];

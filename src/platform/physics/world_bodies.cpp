@@ -10,8 +10,9 @@
 namespace rr::physics {
 
 BodyId PhysicsWorld::create_body(const BodyDesc& desc) {
-  std::uint32_t slot = take_slot(impl_->bodies, impl_->free_bodies, impl_->next_generation);
-  BodySlot& b = impl_->bodies[slot];
+  const std::uint32_t slot = impl_->bodies.insert(BodySlot{}, impl_->next_generation++).index;
+  BodySlot& b = impl_->bodies.at(slot);
+  b.self = slot;
   b.mass = safe_mass(desc.mass);
   b.kinematic = desc.kinematic;
   b.use_gravity = desc.use_gravity;
@@ -33,10 +34,7 @@ void PhysicsWorld::destroy_body(BodyId id) {
   BodySlot* b = impl_->body(id);
   if (!b) return;
   Pose origin = impl_->origin_pose(*b);
-  for (std::uint32_t wheel : b->wheels) {
-    impl_->wheels[wheel].used = false;
-    impl_->free_wheels.push_back(wheel);
-  }
+  for (std::uint32_t wheel : b->wheels) impl_->wheels.remove(impl_->wheels.id_at(wheel));
   impl_->remove_body_from_world(*b);
   // Its colliders stay in the world as static colliders where the body left them.
   std::vector<std::uint32_t> orphans = b->colliders;
@@ -49,8 +47,7 @@ void PhysicsWorld::destroy_body(BodyId id) {
   }
   b->rigid.reset();
   b->compound.reset();
-  b->used = false;
-  impl_->free_bodies.push_back(id.slot);
+  impl_->bodies.remove({id.slot, id.generation});
   for (std::uint32_t slot : orphans) impl_->make_static_object(impl_->colliders[slot]);
 }
 

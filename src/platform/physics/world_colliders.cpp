@@ -40,7 +40,7 @@ void PhysicsWorld::destroy_collider(ColliderId id) {
   c->used = false;
   impl_->collider_generations[id.slot] = 0;
   if (c->body_slot >= 0) {
-    BodySlot& b = impl_->bodies[std::size_t(c->body_slot)];
+    BodySlot& b = impl_->bodies.at(std::uint32_t(c->body_slot));
     b.colliders.erase(std::remove(b.colliders.begin(), b.colliders.end(), id.slot), b.colliders.end());
     impl_->rebuild_body(b);
   }
@@ -70,7 +70,7 @@ void PhysicsWorld::set_enabled(ColliderId id, bool on) {
   if (!c || c->enabled == on) return;
   c->enabled = on;
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
   } else if (on) {
     impl_->add_collider_object(*c);
   } else {
@@ -86,7 +86,7 @@ void PhysicsWorld::set_trigger(ColliderId id, bool trigger) {
   if (!c || c->trigger == trigger) return;
   c->trigger = trigger;
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
     return;
   }
   bool was_in = c->in_world;
@@ -102,7 +102,7 @@ void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
   if (!c) return;
   c->pose = safe_pose(p);
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
   } else if (c->object) {
     if (c->in_world) impl_->note_static_change(*c->object, c->layer);  // where it was
     c->object->setWorldTransform(to_bt(p));
@@ -115,7 +115,7 @@ void PhysicsWorld::set_collider_layer(ColliderId id, int layer) {
   if (!c || c->layer == layer) return;
   c->layer = layer;
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
     return;
   }
   c->info->layer = layer;
