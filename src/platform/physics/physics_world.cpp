@@ -96,8 +96,7 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
 }
 
 PhysicsWorld::Impl::~Impl() {
-  for (auto& c : colliders)
-    if (c.used) remove_collider_object(c);
+  colliders.for_each([&](SlotKey, ColliderSlot& c) { remove_collider_object(c); });
   bodies.for_each([&](SlotKey, BodySlot& b) { remove_body_from_world(b); });
 }
 
@@ -106,9 +105,7 @@ BodySlot* PhysicsWorld::Impl::body(BodyId id) {
 }
 const BodySlot* PhysicsWorld::Impl::body(BodyId id) const { return const_cast<Impl*>(this)->body(id); }
 ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) {
-  if (!id.valid() || id.slot >= colliders.size()) return nullptr;
-  ColliderSlot& c = colliders[id.slot];
-  return c.used && c.generation == id.generation ? &c : nullptr;
+  return id.valid() ? colliders.get({id.slot, id.generation}) : nullptr;
 }
 const ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) const { return const_cast<Impl*>(this)->collider(id); }
 WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) {
@@ -257,7 +254,7 @@ void PhysicsWorld::Impl::sync_body_triggers(const BodySlot& b) {
   if (!b.rigid) return;
   Pose origin = origin_pose(b);
   for (std::uint32_t slot : b.colliders) {
-    ColliderSlot& c = colliders[slot];
+    ColliderSlot& c = colliders.at(slot);
     if (!c.object) continue;
     Pose world_pose{origin.position + origin.rotation * c.pose.position, origin.rotation * c.pose.rotation};
     c.object->setWorldTransform(to_bt(world_pose));
@@ -284,7 +281,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   LayerMask cast_layers = 0;
   bool dynamic = !b.kinematic;
   for (std::uint32_t slot : b.colliders) {
-    ColliderSlot& c = colliders[slot];
+    ColliderSlot& c = colliders.at(slot);
     c.info->body_slot = int(b.self);
     remove_collider_object(c);
     c.object.reset();
@@ -347,7 +344,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   r.setAngularVelocity(b.kinematic ? btVector3(0, 0, 0) : angular);
   r.updateInertiaTensor();
   for (std::uint32_t slot : b.colliders)
-    if (colliders[slot].object) add_collider_object(colliders[slot]);
+    if (colliders.at(slot).object) add_collider_object(colliders.at(slot));
   sync_body_triggers(b);
   b.sprung_dirty = true;
 }

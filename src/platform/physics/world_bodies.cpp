@@ -39,7 +39,7 @@ void PhysicsWorld::destroy_body(BodyId id) {
   // Its colliders stay in the world as static colliders where the body left them.
   std::vector<std::uint32_t> orphans = b->colliders;
   for (std::uint32_t slot : orphans) {
-    ColliderSlot& c = impl_->colliders[slot];
+    ColliderSlot& c = impl_->colliders.at(slot);
     impl_->remove_collider_object(c);
     c.object.reset();
     c.body_slot = -1;
@@ -48,7 +48,7 @@ void PhysicsWorld::destroy_body(BodyId id) {
   b->rigid.reset();
   b->compound.reset();
   impl_->bodies.remove({id.slot, id.generation});
-  for (std::uint32_t slot : orphans) impl_->make_static_object(impl_->colliders[slot]);
+  for (std::uint32_t slot : orphans) impl_->make_static_object(impl_->colliders.at(slot));
 }
 
 bool PhysicsWorld::alive(BodyId id) const { return impl_->body(id) != nullptr; }
@@ -149,7 +149,7 @@ void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
   b->rigid->setInterpolationWorldTransform(t);
   // Move the compound's children so they keep their place relative to the origin.
   for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
-    const ColliderSlot& c = impl_->colliders[b->compound_children[std::size_t(i)]];
+    const ColliderSlot& c = impl_->colliders.at(b->compound_children[std::size_t(i)]);
     b->compound->updateChildTransform(i, to_bt(Pose{c.pose.position - local, c.pose.rotation}), false);
   }
   b->compound->recalculateLocalAabb();

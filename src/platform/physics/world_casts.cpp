@@ -35,7 +35,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : 0;
     auto slot = impl.collider_slot_of(result.m_collisionObject, child);
     if (!slot) return m_closestHitFraction;
-    const ColliderSlot& c = impl.colliders[*slot];
+    const ColliderSlot& c = impl.colliders.at(*slot);
     if (!(mask & layer_bit(c.layer)) || (c.trigger && !hit_triggers)) return m_closestHitFraction;
     m_closestHitFraction = result.m_hitFraction;
     m_collisionObject = result.m_collisionObject;

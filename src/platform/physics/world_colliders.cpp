@@ -12,10 +12,12 @@ namespace rr::physics {
 
 ColliderId PhysicsWorld::create_collider(const ColliderDesc& desc) {
   BodySlot* b = desc.body.valid() ? impl_->body(desc.body) : nullptr;
-  std::uint32_t slot = take_slot(impl_->colliders, impl_->free_colliders, impl_->next_generation);
-  ColliderSlot& c = impl_->colliders[slot];
+  const Impl::SlotKey key = impl_->colliders.insert(ColliderSlot{}, impl_->next_generation++);
+  const std::uint32_t slot = key.index;
+  ColliderSlot& c = impl_->colliders.at(slot);
+  c.self = slot;
   if (impl_->collider_generations.size() <= slot) impl_->collider_generations.resize(slot + 1, 0);
-  impl_->collider_generations[slot] = c.generation;
+  impl_->collider_generations[slot] = key.generation;
   c.desc = desc.shape;
   c.pose = safe_pose(desc.pose);
   c.trigger = desc.trigger;
@@ -37,7 +39,6 @@ void PhysicsWorld::destroy_collider(ColliderId id) {
   if (!c) return;
   impl_->remove_collider_object(*c);
   c->object.reset();
-  c->used = false;
   impl_->collider_generations[id.slot] = 0;
   if (c->body_slot >= 0) {
     BodySlot& b = impl_->bodies.at(std::uint32_t(c->body_slot));
@@ -45,7 +46,7 @@ void PhysicsWorld::destroy_collider(ColliderId id) {
     impl_->rebuild_body(b);
   }
   c->shape.reset();
-  impl_->free_colliders.push_back(id.slot);
+  impl_->colliders.remove({id.slot, id.generation});
 }
 
 bool PhysicsWorld::alive(ColliderId id) const {

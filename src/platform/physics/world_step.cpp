@@ -130,8 +130,8 @@ void PhysicsWorld::Impl::collect_events(std::vector<ContactEvent>& out) {
                         previous->a == t.a && previous->b == t.b;
     if (was_touching) continue;
     ContactEvent e;
-    const ColliderSlot& ca = colliders[t.a.slot];
-    const ColliderSlot& cb = colliders[t.b.slot];
+    const ColliderSlot& ca = colliders.at(t.a.slot);
+    const ColliderSlot& cb = colliders.at(t.b.slot);
     e.a = t.a;
     e.b = t.b;
     e.point = t.point;
@@ -142,7 +142,7 @@ void PhysicsWorld::Impl::collect_events(std::vector<ContactEvent>& out) {
       e.normal = -e.normal;
     }
     auto velocity_at = [&](ColliderId id) {
-      const ColliderSlot& c = colliders[id.slot];
+      const ColliderSlot& c = colliders.at(id.slot);
       if (c.body_slot < 0) return glm::vec3(0.0f);
       const BodySlot& b = bodies.at(std::uint32_t(c.body_slot));
       btVector3 rel = to_bt(e.point) - b.rigid->getCenterOfMassPosition();
