@@ -38,6 +38,11 @@ class SlotMap {
     return (e.generation == id.generation && e.live) ? &e.value : nullptr;
   }
   const Value* get(Id id) const { return const_cast<SlotMap*>(this)->get(id); }
+  // By slot number, for records that name each other by slot (not by handle): the slot must be
+  // live, nothing is checked.
+  Value& at(std::uint32_t slot) { return entries_[slot].value; }
+  const Value& at(std::uint32_t slot) const { return entries_[slot].value; }
+  Id id_at(std::uint32_t slot) const { return Id{slot + kIndexBase, entries_[slot].generation}; }
   bool remove(Id id) { return take(id).has_value(); }
   // Removes the value and hands it over (nothing for a dead handle).
   std::optional<Value> take(Id id) {

@@ -89,7 +89,7 @@ CharacterId PhysicsWorld::create_character(const CharacterSettings& settings, gl
   desc.layer = settings.layer;
   desc.user = user;
   ColliderId collider = create_collider(desc);
-  ColliderSlot& c = impl_->colliders[collider.slot];
+  ColliderSlot& c = impl_->colliders.at(collider.slot);
   impl_->remove_collider_object(c);
   c.object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
   c.object->setActivationState(DISABLE_DEACTIVATION);
@@ -126,7 +126,7 @@ void PhysicsWorld::set_position(CharacterId id, glm::vec3 p) {
   if (!ch) return;
   ch->position = p;
   ch->fall_speed = 0.0f;
-  ColliderSlot& c = impl_->colliders[ch->collider_slot];
+  ColliderSlot& c = impl_->colliders.at(ch->collider_slot);
   c.object->setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(p + ch->settings.center)));
   if (c.in_world) impl_->world->updateSingleAabb(c.object.get());
 }
@@ -149,7 +149,7 @@ ColliderId PhysicsWorld::collider_of(CharacterId id) const {
 CollisionFlags PhysicsWorld::move(CharacterId id, glm::vec3 motion) {
   CharacterSlot* ch = impl_->character(id);
   if (!ch || !std::isfinite(motion.x + motion.y + motion.z)) return kCollidedNone;
-  ColliderSlot& c = impl_->colliders[ch->collider_slot];
+  ColliderSlot& c = impl_->colliders.at(ch->collider_slot);
   // A changed size takes effect at the next move.
   const CharacterSettings& s = ch->settings;
   float radius = std::max(0.01f, s.radius);

@@ -96,28 +96,20 @@ PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
 }
 
 PhysicsWorld::Impl::~Impl() {
-  for (auto& c : colliders)
-    if (c.used) remove_collider_object(c);
-  for (auto& b : bodies)
-    if (b.used) remove_body_from_world(b);
+  colliders.for_each([&](SlotKey, ColliderSlot& c) { remove_collider_object(c); });
+  bodies.for_each([&](SlotKey, BodySlot& b) { remove_body_from_world(b); });
 }
 
 BodySlot* PhysicsWorld::Impl::body(BodyId id) {
-  if (!id.valid() || id.slot >= bodies.size()) return nullptr;
-  BodySlot& b = bodies[id.slot];
-  return b.used && b.generation == id.generation ? &b : nullptr;
+  return id.valid() ? bodies.get({id.slot, id.generation}) : nullptr;
 }
 const BodySlot* PhysicsWorld::Impl::body(BodyId id) const { return const_cast<Impl*>(this)->body(id); }
 ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) {
-  if (!id.valid() || id.slot >= colliders.size()) return nullptr;
-  ColliderSlot& c = colliders[id.slot];
-  return c.used && c.generation == id.generation ? &c : nullptr;
+  return id.valid() ? colliders.get({id.slot, id.generation}) : nullptr;
 }
 const ColliderSlot* PhysicsWorld::Impl::collider(ColliderId id) const { return const_cast<Impl*>(this)->collider(id); }
 WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) {
-  if (!id.valid() || id.slot >= wheels.size()) return nullptr;
-  WheelSlot& w = wheels[id.slot];
-  return w.used && w.generation == id.generation ? &w : nullptr;
+  return id.valid() ? wheels.get({id.slot, id.generation}) : nullptr;
 }
 const WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) const { return const_cast<Impl*>(this)->wheel(id); }
 CharacterSlot* PhysicsWorld::Impl::character(CharacterId id) {
@@ -262,7 +254,7 @@ void PhysicsWorld::Impl::sync_body_triggers(const BodySlot& b) {
   if (!b.rigid) return;
   Pose origin = origin_pose(b);
   for (std::uint32_t slot : b.colliders) {
-    ColliderSlot& c = colliders[slot];
+    ColliderSlot& c = colliders.at(slot);
     if (!c.object) continue;
     Pose world_pose{origin.position + origin.rotation * c.pose.position, origin.rotation * c.pose.rotation};
     c.object->setWorldTransform(to_bt(world_pose));
@@ -289,7 +281,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   LayerMask cast_layers = 0;
   bool dynamic = !b.kinematic;
   for (std::uint32_t slot : b.colliders) {
-    ColliderSlot& c = colliders[slot];
+    ColliderSlot& c = colliders.at(slot);
     c.info->body_slot = int(b.self);
     remove_collider_object(c);
     c.object.reset();
@@ -352,7 +344,7 @@ void PhysicsWorld::Impl::rebuild_body(BodySlot& b) {
   r.setAngularVelocity(b.kinematic ? btVector3(0, 0, 0) : angular);
   r.updateInertiaTensor();
   for (std::uint32_t slot : b.colliders)
-    if (colliders[slot].object) add_collider_object(colliders[slot]);
+    if (colliders.at(slot).object) add_collider_object(colliders.at(slot));
   sync_body_triggers(b);
   b.sprung_dirty = true;
 }
@@ -411,7 +403,7 @@ std::optional<std::uint32_t> PhysicsWorld::Impl::collider_slot_of(const btCollis
   const ObjectInfo* info = info_of(object);
   if (!info) return std::nullopt;
   if (info->kind != ObjectInfo::Body) return info->slot;
-  const BodySlot& b = bodies[info->slot];
+  const BodySlot& b = bodies.at(info->slot);
   if (b.compound_children.empty()) return std::nullopt;
   if (child_index < 0 || std::size_t(child_index) >= b.compound_children.size()) child_index = 0;
   return b.compound_children[std::size_t(child_index)];

@@ -118,8 +118,8 @@ void PhysicsWorld::Impl::update_sprung_masses(BodySlot& b) {
   b.sprung_dirty = false;
   std::vector<WheelSlot*> list;
   for (std::uint32_t w : b.wheels)
-    if (wheels[w].enabled) list.push_back(&wheels[w]);
-  for (std::uint32_t w : b.wheels) wheels[w].sprung_mass = 0.0f;
+    if (wheels.at(w).enabled) list.push_back(&wheels.at(w));
+  for (std::uint32_t w : b.wheels) wheels.at(w).sprung_mass = 0.0f;
   if (list.empty()) return;
   const double total = b.kinematic ? 0.0 : double(std::max(b.mass, 0.0f));
   const std::size_t n = list.size();
@@ -469,7 +469,7 @@ void report_spin(WheelSlot& w, float dt) {
   Motion m = step.motion;
   // Pass 1: casts, suspension and bump stops, tyre frames; motor torque into the spin.
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels[b.wheels[i]];
+    WheelSlot& w = wheels.at(b.wheels[i]);
     WheelReport& report = w.report;
     Contact& c = contacts[i];
     const WheelSettings& s = w.settings;
@@ -569,7 +569,7 @@ void report_spin(WheelSlot& w, float dt) {
   for (std::size_t i = 0; i < count; ++i) {
     const Contact& c = contacts[i];
     if (!c.grounded || c.load_dt <= 0.0f) continue;
-    const WheelSettings& settings = wheels[b.wheels[i]].settings;
+    const WheelSettings& settings = wheels.at(b.wheels[i]).settings;
     Tyre& t = tyres[i];
     t.forward_curve = &settings.forwardFriction;
     t.sideways_curve = &settings.sidewaysFriction;
@@ -594,7 +594,7 @@ void report_spin(WheelSlot& w, float dt) {
       std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
       Contact& c = contacts[i];
       if (!c.grounded || c.load_dt <= 0.0f) continue;
-      WheelSlot& w = wheels[b.wheels[i]];
+      WheelSlot& w = wheels.at(b.wheels[i]);
       const Tyre& t = tyres[i];
       const btVector3 slide = m.velocity_at(c.rel) - c.ground_velocity;
       const float forward_k = c.locked ? t.forward_k_locked : t.forward_k_turning;
@@ -644,11 +644,11 @@ void report_spin(WheelSlot& w, float dt) {
   const btVector3& gravity_step = step.gravity_step;
   // Pass 3: reactions on dynamic ground, brakes, reports.
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels[b.wheels[i]];
+    WheelSlot& w = wheels.at(b.wheels[i]);
     Contact& c = contacts[i];
     if (c.grounded) {
       if (c.ground && pushes) {
-        if (const ObjectInfo* info = info_of(c.ground); info && info->kind == ObjectInfo::Body) impl.wake(impl.bodies[info->slot]);
+        if (const ObjectInfo* info = info_of(c.ground); info && info->kind == ObjectInfo::Body) impl.wake(impl.bodies.at(info->slot));
         btVector3 total = c.normal * c.normal_impulse + c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
         const_cast<btRigidBody*>(c.ground)->applyImpulse(-total, c.point - c.ground->getCenterOfMassPosition());
       }
@@ -667,7 +667,7 @@ void report_spin(WheelSlot& w, float dt) {
     bool resting = v.length2() < kRestSpeed * kRestSpeed && omega_body.length2() < kRestSpin * kRestSpin;
     bool any = false;
     for (std::size_t i = 0; i < count && resting; ++i) {
-      const WheelSlot& w = wheels[b.wheels[i]];
+      const WheelSlot& w = wheels.at(b.wheels[i]);
       if (!w.enabled) continue;
       any = true;
       const Contact& c = contacts[i];
@@ -696,7 +696,7 @@ void report_spin(WheelSlot& w, float dt) {
   // One broadphase query for all the body's wheels: the box around their rays.
   btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels[b.wheels[i]];
+    WheelSlot& w = wheels.at(b.wheels[i]);
     glm::quat rotation = origin.rotation * w.mount.rotation;
     glm::vec3 from = origin.position + origin.rotation * w.mount.position + rotation * w.settings.center;
     glm::vec3 up = rotation * glm::vec3(0, 1, 0);
@@ -731,7 +731,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     b.statics_serial = change_serial;  // what changed since was nothing its wheels meet
     bool any = false;
     for (std::uint32_t w : b.wheels) {
-      const WheelSlot& wheel = wheels[w];
+      const WheelSlot& wheel = wheels.at(w);
       if (!wheel.enabled) continue;
       any = true;
       if (!brake_holds(wheel.input)) return false;
@@ -744,8 +744,8 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
   bool movers_hold = widest < BT_LARGE_FLOAT;
 
   // Bodies with wheels, in slot order.
-  for (BodySlot& b : bodies) {
-    if (!b.used || b.wheels.empty()) continue;
+  bodies.for_each([&](SlotKey, BodySlot& b) {
+    if (b.wheels.empty()) return;
     if (b.asleep) {
       if (stays_asleep(b)) {
         // Its bounds are refreshed though unchanged: the broadphase moves an object whose bounds
@@ -755,7 +755,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
           if (proxy && proxy->stage == btDbvtBroadphase::STAGECOUNT) movers_hold = false;
           world->updateSingleAabb(b.rigid.get());
         }
-        continue;
+        return;
       }
       wake(b);
     }
@@ -765,18 +765,18 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
     // drives so): its wheels only turn with their own torques, nothing is cast and the body is
     // left alone.
     if (b.kinematic && std::none_of(b.wheels.begin(), b.wheels.begin() + std::ptrdiff_t(count),
-                                    [&](std::uint32_t w) { return wheels[w].enabled; })) {
+                                    [&](std::uint32_t w) { return wheels.at(w).enabled; })) {
       for (std::size_t i = 0; i < count; ++i) {
-        WheelSlot& w = wheels[b.wheels[i]];
+        WheelSlot& w = wheels.at(b.wheels[i]);
         Contact c;
         turn(w, c, dt);
         lift(w.report);
         report_spin(w, dt);
       }
-      continue;
+      return;
     }
     update_body_wheels(b, count, dt, widest, movers_hold);
-  }
+  });
 }
 
 }  // namespace rr::physics

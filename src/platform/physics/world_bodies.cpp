@@ -10,8 +10,9 @@
 namespace rr::physics {
 
 BodyId PhysicsWorld::create_body(const BodyDesc& desc) {
-  std::uint32_t slot = take_slot(impl_->bodies, impl_->free_bodies, impl_->next_generation);
-  BodySlot& b = impl_->bodies[slot];
+  const std::uint32_t slot = impl_->bodies.insert(BodySlot{}, impl_->next_generation++).index;
+  BodySlot& b = impl_->bodies.at(slot);
+  b.self = slot;
   b.mass = safe_mass(desc.mass);
   b.kinematic = desc.kinematic;
   b.use_gravity = desc.use_gravity;
@@ -33,15 +34,12 @@ void PhysicsWorld::destroy_body(BodyId id) {
   BodySlot* b = impl_->body(id);
   if (!b) return;
   Pose origin = impl_->origin_pose(*b);
-  for (std::uint32_t wheel : b->wheels) {
-    impl_->wheels[wheel].used = false;
-    impl_->free_wheels.push_back(wheel);
-  }
+  for (std::uint32_t wheel : b->wheels) impl_->wheels.remove(impl_->wheels.id_at(wheel));
   impl_->remove_body_from_world(*b);
   // Its colliders stay in the world as static colliders where the body left them.
   std::vector<std::uint32_t> orphans = b->colliders;
   for (std::uint32_t slot : orphans) {
-    ColliderSlot& c = impl_->colliders[slot];
+    ColliderSlot& c = impl_->colliders.at(slot);
     impl_->remove_collider_object(c);
     c.object.reset();
     c.body_slot = -1;
@@ -49,9 +47,8 @@ void PhysicsWorld::destroy_body(BodyId id) {
   }
   b->rigid.reset();
   b->compound.reset();
-  b->used = false;
-  impl_->free_bodies.push_back(id.slot);
-  for (std::uint32_t slot : orphans) impl_->make_static_object(impl_->colliders[slot]);
+  impl_->bodies.remove({id.slot, id.generation});
+  for (std::uint32_t slot : orphans) impl_->make_static_object(impl_->colliders.at(slot));
 }
 
 bool PhysicsWorld::alive(BodyId id) const { return impl_->body(id) != nullptr; }
@@ -152,7 +149,7 @@ void PhysicsWorld::set_center_of_mass(BodyId id, glm::vec3 local) {
   b->rigid->setInterpolationWorldTransform(t);
   // Move the compound's children so they keep their place relative to the origin.
   for (int i = 0; i < b->compound->getNumChildShapes(); ++i) {
-    const ColliderSlot& c = impl_->colliders[b->compound_children[std::size_t(i)]];
+    const ColliderSlot& c = impl_->colliders.at(b->compound_children[std::size_t(i)]);
     b->compound->updateChildTransform(i, to_bt(Pose{c.pose.position - local, c.pose.rotation}), false);
   }
   b->compound->recalculateLocalAabb();

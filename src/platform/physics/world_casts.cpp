@@ -35,7 +35,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     int child = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : 0;
     auto slot = impl.collider_slot_of(result.m_collisionObject, child);
     if (!slot) return m_closestHitFraction;
-    const ColliderSlot& c = impl.colliders[*slot];
+    const ColliderSlot& c = impl.colliders.at(*slot);
     if (!(mask & layer_bit(c.layer)) || (c.trigger && !hit_triggers)) return m_closestHitFraction;
     m_closestHitFraction = result.m_hitFraction;
     m_collisionObject = result.m_collisionObject;
@@ -183,20 +183,26 @@ void walk_tree(btDbvt& tree, const btVector3& min, const btVector3& max, btNodeS
 // How far around a cached ray its list of static colliders reaches.
 constexpr float kRayCacheReach = 8.0f;
 
-// A cast's unit direction and finite reach; none for a cast that cannot meet anything.
-struct RayReach {
-  glm::vec3 dir;
-  float max_distance;
-};
-std::optional<RayReach> ray_reach(glm::vec3 direction, float max_distance) {
-  const float length = glm::length(direction);
-  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
-  return RayReach{direction / length, std::isfinite(max_distance) ? max_distance : 1e6f};
-}
-
 // Whether a cast asked with `triggers` hits triggers, given the world's default.
 bool hits_triggers(TriggerQuery triggers, bool world_default) {
   return triggers == TriggerQuery::Collide || (triggers == TriggerQuery::UseWorldDefault && world_default);
+}
+
+// A ray cast's segment: its unit direction, finite reach, ends, and whether it hits triggers.
+struct RaySegment {
+  glm::vec3 dir;
+  float max_distance;
+  bool hit_triggers;
+  btVector3 from, to;
+};
+// None for a cast that cannot meet anything (no direction, no reach).
+std::optional<RaySegment> ray_segment(glm::vec3 origin, glm::vec3 direction, float max_distance, TriggerQuery triggers,
+                                      bool world_default) {
+  const float length = glm::length(direction);
+  if (!(length > 1e-8f) || !(max_distance > 0.0f) || !std::isfinite(length)) return std::nullopt;
+  const glm::vec3 dir = direction / length;
+  const float reach = std::isfinite(max_distance) ? max_distance : 1e6f;
+  return RaySegment{dir, reach, hits_triggers(triggers, world_default), to_bt(origin), to_bt(origin + dir * reach)};
 }
 
 // The hit a closest-ray search ended on, `max_distance` along `dir` from `origin`.
@@ -215,13 +221,10 @@ RayHit closest_hit(const PhysicsWorld& world, const PhysicsWorld::Impl& impl, co
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance, LayerMask mask,
                                             TriggerQuery triggers, RayCache& cache) const {
-  const std::optional<RayReach> reach = ray_reach(direction, max_distance);
-  if (!reach) return std::nullopt;
-  const glm::vec3 dir = reach->dir;
-  max_distance = reach->max_distance;
-  const bool hit_triggers = hits_triggers(triggers, queries_hit_triggers);
+  const std::optional<RaySegment> segment = ray_segment(origin, direction, max_distance, triggers, queries_hit_triggers);
+  if (!segment) return std::nullopt;
+  const auto& [dir, reach, hit_triggers, from, to] = *segment;
   ClosestRay ray(*impl_, mask, hit_triggers);
-  const btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
   btVector3 min = from, max = from;
   min.setMin(to);
   max.setMax(to);
@@ -268,21 +271,18 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
   });
   for (const void* kept_object : cache.statics) test(*static_cast<const btCollisionObject*>(kept_object));
   if (!ray.collider) return std::nullopt;
-  return closest_hit(*this, *impl_, ray, origin, dir, max_distance);
+  return closest_hit(*this, *impl_, ray, origin, dir, reach);
 }
 
 std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 direction, float max_distance,
                                             LayerMask mask, TriggerQuery triggers) const {
-  const std::optional<RayReach> reach = ray_reach(direction, max_distance);
-  if (!reach) return std::nullopt;
-  const glm::vec3 dir = reach->dir;
-  max_distance = reach->max_distance;
-  const bool hit_triggers = hits_triggers(triggers, queries_hit_triggers);
+  const std::optional<RaySegment> segment = ray_segment(origin, direction, max_distance, triggers, queries_hit_triggers);
+  if (!segment) return std::nullopt;
+  const auto& [dir, reach, hit_triggers, from, to] = *segment;
   ClosestRay ray(*impl_, mask, hit_triggers);
-  const btVector3 from = to_bt(origin), to = to_bt(origin + dir * max_distance);
   ray_test_world(impl_->broadphase, from, to, ray, /*inside_hits=*/false);
   if (!ray.collider) return std::nullopt;
-  return closest_hit(*this, *impl_, ray, origin, dir, max_distance);
+  return closest_hit(*this, *impl_, ray, origin, dir, reach);
 }
 
 }  // namespace rr::physics

@@ -12,10 +12,12 @@ namespace rr::physics {
 
 ColliderId PhysicsWorld::create_collider(const ColliderDesc& desc) {
   BodySlot* b = desc.body.valid() ? impl_->body(desc.body) : nullptr;
-  std::uint32_t slot = take_slot(impl_->colliders, impl_->free_colliders, impl_->next_generation);
-  ColliderSlot& c = impl_->colliders[slot];
+  const Impl::SlotKey key = impl_->colliders.insert(ColliderSlot{}, impl_->next_generation++);
+  const std::uint32_t slot = key.index;
+  ColliderSlot& c = impl_->colliders.at(slot);
+  c.self = slot;
   if (impl_->collider_generations.size() <= slot) impl_->collider_generations.resize(slot + 1, 0);
-  impl_->collider_generations[slot] = c.generation;
+  impl_->collider_generations[slot] = key.generation;
   c.desc = desc.shape;
   c.pose = safe_pose(desc.pose);
   c.trigger = desc.trigger;
@@ -37,15 +39,14 @@ void PhysicsWorld::destroy_collider(ColliderId id) {
   if (!c) return;
   impl_->remove_collider_object(*c);
   c->object.reset();
-  c->used = false;
   impl_->collider_generations[id.slot] = 0;
   if (c->body_slot >= 0) {
-    BodySlot& b = impl_->bodies[std::size_t(c->body_slot)];
+    BodySlot& b = impl_->bodies.at(std::uint32_t(c->body_slot));
     b.colliders.erase(std::remove(b.colliders.begin(), b.colliders.end(), id.slot), b.colliders.end());
     impl_->rebuild_body(b);
   }
   c->shape.reset();
-  impl_->free_colliders.push_back(id.slot);
+  impl_->colliders.remove({id.slot, id.generation});
 }
 
 bool PhysicsWorld::alive(ColliderId id) const {
@@ -70,7 +71,7 @@ void PhysicsWorld::set_enabled(ColliderId id, bool on) {
   if (!c || c->enabled == on) return;
   c->enabled = on;
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
   } else if (on) {
     impl_->add_collider_object(*c);
   } else {
@@ -86,7 +87,7 @@ void PhysicsWorld::set_trigger(ColliderId id, bool trigger) {
   if (!c || c->trigger == trigger) return;
   c->trigger = trigger;
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
     return;
   }
   bool was_in = c->in_world;
@@ -102,7 +103,7 @@ void PhysicsWorld::set_collider_pose(ColliderId id, const Pose& p) {
   if (!c) return;
   c->pose = safe_pose(p);
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
   } else if (c->object) {
     if (c->in_world) impl_->note_static_change(*c->object, c->layer);  // where it was
     c->object->setWorldTransform(to_bt(p));
@@ -115,7 +116,7 @@ void PhysicsWorld::set_collider_layer(ColliderId id, int layer) {
   if (!c || c->layer == layer) return;
   c->layer = layer;
   if (c->body_slot >= 0) {
-    impl_->rebuild_body(impl_->bodies[std::size_t(c->body_slot)]);
+    impl_->rebuild_body(impl_->bodies.at(std::uint32_t(c->body_slot)));
     return;
   }
   c->info->layer = layer;

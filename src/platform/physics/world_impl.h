@@ -13,6 +13,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "platform/core/slot_map.h"
 #include "platform/physics/physics_world.h"
 
 namespace rr::physics {
@@ -71,8 +72,6 @@ struct WheelCandidate {
 };
 
 struct ColliderSlot {
-  std::uint32_t generation = 0;
-  bool used = false;
   std::uint32_t self = 0;  // own slot index
   ShapeDesc desc;
   std::unique_ptr<btCollisionShape> shape;
@@ -91,8 +90,6 @@ struct ColliderSlot {
 };
 
 struct BodySlot {
-  std::uint32_t generation = 0;
-  bool used = false;
   std::uint32_t self = 0;  // own slot index
   std::unique_ptr<btRigidBody> rigid;
   std::unique_ptr<btCompoundShape> compound;
@@ -130,8 +127,6 @@ struct BodySlot {
 };
 
 struct WheelSlot {
-  std::uint32_t generation = 0;
-  bool used = false;
   std::uint32_t self = 0;  // own slot index
   std::uint32_t body_slot = 0;
   Pose mount;
@@ -162,24 +157,6 @@ float roll_of(glm::quat q);
 
 inline const ObjectInfo* info_of(const btCollisionObject* object) {
   return static_cast<const ObjectInfo*>(object->getUserPointer());
-}
-
-// Takes a free slot of a table (or a new one), fresh, with the next generation.
-template <typename Slot>
-inline std::uint32_t take_slot(std::vector<Slot>& slots, std::vector<std::uint32_t>& free, std::uint32_t& generation) {
-  std::uint32_t index;
-  if (!free.empty()) {
-    index = free.back();
-    free.pop_back();
-    slots[index] = Slot{};
-  } else {
-    index = static_cast<std::uint32_t>(slots.size());
-    slots.emplace_back();
-  }
-  slots[index].used = true;
-  slots[index].self = index;
-  slots[index].generation = generation++;
-  return index;
 }
 
 // Euler angles of the game's convention (rotation = yaw about y · pitch about x · roll about z).
@@ -214,11 +191,17 @@ struct PhysicsWorld::Impl {
 
   // Slot tables, contiguous for the step's loops. Records move when a table grows: Bullet only
   // points at their ObjectInfo, which lives apart and stays put.
-  std::vector<BodySlot> bodies;
-  std::vector<ColliderSlot> colliders;
-  std::vector<WheelSlot> wheels;
+  // Bodies, colliders and wheels name each other by slot number; their generations come from the world's
+  // one count, so a handle never resolves in another table.
+  struct SlotKey {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+  };
+  SlotMap<SlotKey, BodySlot, 0> bodies;
+  SlotMap<SlotKey, ColliderSlot, 0> colliders;
+  SlotMap<SlotKey, WheelSlot, 0> wheels;
   std::vector<CharacterSlot> characters;
-  std::vector<std::uint32_t> free_bodies, free_colliders, free_wheels, free_characters;
+  std::vector<std::uint32_t> free_characters;
   // What warnings call each body slot's body, apart from the records the step walks.
   std::vector<std::string> body_names;
   // The generation of each live collider slot (0: free), apart from the large records: the scene
@@ -267,8 +250,8 @@ struct PhysicsWorld::Impl {
   const WheelSlot* wheel(WheelId id) const;
   CharacterSlot* character(CharacterId id);
   const CharacterSlot* character(CharacterId id) const;
-  BodyId body_id(std::uint32_t slot) const { return {slot, bodies[slot].generation}; }
-  ColliderId collider_id(std::uint32_t slot) const { return {slot, colliders[slot].generation}; }
+  BodyId body_id(std::uint32_t slot) const { return {slot, bodies.id_at(slot).generation}; }
+  ColliderId collider_id(std::uint32_t slot) const { return {slot, colliders.id_at(slot).generation}; }
 
   std::unique_ptr<btCollisionShape> make_shape(ColliderSlot& c, bool on_dynamic_body);
   void rebuild_body(BodySlot& b);

@@ -16,8 +16,7 @@ void PhysicsWorld::step(float dt) {
   events_.clear();
   if (!(dt > 0.0f) || !std::isfinite(dt)) return;
   Impl& m = *impl_;
-  for (BodySlot& b : m.bodies) {
-    if (!b.used) continue;
+  m.bodies.for_each([&](Impl::SlotKey, BodySlot& b) {
     btRigidBody& r = *b.rigid;
     if (b.pending_position || b.pending_rotation) {
       // A body given both (a car driven far away, every step) needs no read of where it is now.
@@ -48,11 +47,10 @@ void PhysicsWorld::step(float dt) {
       if (b.drag > 0) r.setLinearVelocity(r.getLinearVelocity() * std::max(0.0f, 1.0f - b.drag * dt));
       if (b.angular_drag > 0) r.setAngularVelocity(r.getAngularVelocity() * std::max(0.0f, 1.0f - b.angular_drag * dt));
     }
-  }
+  });
   m.update_wheels(dt);
   m.world->stepSimulation(dt, 0, dt);
-  for (BodySlot& b : m.bodies) {
-    if (!b.used) continue;
+  m.bodies.for_each([&](Impl::SlotKey, BodySlot& b) {
     if (b.constraint == RotationConstraint::FreezeRoll && !b.kinematic) {
       btRigidBody& r = *b.rigid;
       btMatrix3x3 basis = r.getWorldTransform().getBasis();
@@ -73,7 +71,7 @@ void PhysicsWorld::step(float dt) {
       }
     }
     if (b.colliders.size() != b.compound_children.size()) m.sync_body_triggers(b);
-  }
+  });
   m.collect_events(events_);
 }
 
@@ -132,8 +130,8 @@ void PhysicsWorld::Impl::collect_events(std::vector<ContactEvent>& out) {
                         previous->a == t.a && previous->b == t.b;
     if (was_touching) continue;
     ContactEvent e;
-    const ColliderSlot& ca = colliders[t.a.slot];
-    const ColliderSlot& cb = colliders[t.b.slot];
+    const ColliderSlot& ca = colliders.at(t.a.slot);
+    const ColliderSlot& cb = colliders.at(t.b.slot);
     e.a = t.a;
     e.b = t.b;
     e.point = t.point;
@@ -144,9 +142,9 @@ void PhysicsWorld::Impl::collect_events(std::vector<ContactEvent>& out) {
       e.normal = -e.normal;
     }
     auto velocity_at = [&](ColliderId id) {
-      const ColliderSlot& c = colliders[id.slot];
+      const ColliderSlot& c = colliders.at(id.slot);
       if (c.body_slot < 0) return glm::vec3(0.0f);
-      const BodySlot& b = bodies[std::size_t(c.body_slot)];
+      const BodySlot& b = bodies.at(std::uint32_t(c.body_slot));
       btVector3 rel = to_bt(e.point) - b.rigid->getCenterOfMassPosition();
       return to_glm(b.rigid->getVelocityInLocalPoint(rel));
     };

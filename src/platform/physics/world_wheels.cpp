@@ -15,37 +15,27 @@ namespace rr::physics {
 WheelId PhysicsWorld::create_wheel(BodyId body_id, const Pose& mount, const WheelSettings& settings) {
   BodySlot* b = impl_->body(body_id);
   if (!b) return {};
-  std::uint32_t slot;
-  if (!impl_->free_wheels.empty()) {
-    slot = impl_->free_wheels.back();
-    impl_->free_wheels.pop_back();
-    impl_->wheels[slot] = WheelSlot{};
-  } else {
-    slot = std::uint32_t(impl_->wheels.size());
-    impl_->wheels.emplace_back();
-  }
+  const Impl::SlotKey key = impl_->wheels.insert(WheelSlot{}, impl_->next_generation++);
+  const std::uint32_t slot = key.index;
   impl_->wake(*b);
-  WheelSlot& w = impl_->wheels[slot];
-  w.used = true;
+  WheelSlot& w = impl_->wheels.at(slot);
   w.self = slot;
-  w.generation = impl_->next_generation++;
   w.body_slot = body_id.slot;
   w.mount = safe_pose(mount);
   w.settings = settings;
   b->wheels.push_back(slot);
   b->sprung_dirty = true;
-  return {slot, w.generation};
+  return {slot, key.generation};
 }
 
 void PhysicsWorld::destroy_wheel(WheelId id) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
-  BodySlot& b = impl_->bodies[w->body_slot];
+  BodySlot& b = impl_->bodies.at(w->body_slot);
   impl_->wake(b);
   b.wheels.erase(std::remove(b.wheels.begin(), b.wheels.end(), id.slot), b.wheels.end());
   b.sprung_dirty = true;
-  w->used = false;
-  impl_->free_wheels.push_back(id.slot);
+  impl_->wheels.remove({id.slot, id.generation});
 }
 
 bool PhysicsWorld::alive(WheelId id) const { return impl_->wheel(id) != nullptr; }
@@ -58,7 +48,7 @@ const WheelSettings& PhysicsWorld::settings(WheelId id) const {
 // New settings wake a sleeping body (they may no longer hold it) and a moved centre re-spreads
 // its sprung mass.
 void PhysicsWorld::Impl::apply_settings(WheelSlot& w, const WheelSettings& settings) {
-  BodySlot& body = bodies[w.body_slot];
+  BodySlot& body = bodies.at(w.body_slot);
   if (body.asleep && std::memcmp(&w.settings, &settings, sizeof settings) != 0) wake(body);
   if (w.settings.center != settings.center) body.sprung_dirty = true;
   w.settings = settings;
@@ -85,21 +75,21 @@ const Pose& PhysicsWorld::wheel_mount(WheelId id) const {
 void PhysicsWorld::set_mount(WheelId id, const Pose& mount) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return;
-  if (w->mount.position != mount.position) impl_->bodies[w->body_slot].sprung_dirty = true;
-  impl_->wake(impl_->bodies[w->body_slot]);
+  if (w->mount.position != mount.position) impl_->bodies.at(w->body_slot).sprung_dirty = true;
+  impl_->wake(impl_->bodies.at(w->body_slot));
   w->mount = safe_pose(mount);
 }
 void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
   WheelSlot* w = impl_->wheel(id);
   if (!w || w->enabled == on) return;
-  impl_->wake(impl_->bodies[w->body_slot]);
+  impl_->wake(impl_->bodies.at(w->body_slot));
   w->enabled = on;
   if (!on) {
     w->report.isGrounded = false;
     w->report.hit = WheelHit{};
     w->report.compression = 0.0f;
   }
-  impl_->bodies[w->body_slot].sprung_dirty = true;
+  impl_->bodies.at(w->body_slot).sprung_dirty = true;
 }
 void PhysicsWorld::update_wheel(WheelId id, const WheelSettings* settings, bool on, const WheelInput& input) {
   WheelSlot* w = impl_->wheel(id);
@@ -116,7 +106,7 @@ bool PhysicsWorld::wheel_enabled(WheelId id) const {
 float PhysicsWorld::sprung_mass(WheelId id) {
   WheelSlot* w = impl_->wheel(id);
   if (!w) return 0.0f;
-  BodySlot& b = impl_->bodies[w->body_slot];
+  BodySlot& b = impl_->bodies.at(w->body_slot);
   if (b.sprung_dirty) impl_->update_sprung_masses(b);
   return w->sprung_mass;
 }
@@ -137,7 +127,7 @@ Pose PhysicsWorld::wheel_body_pose(WheelId id) const {
 Pose PhysicsWorld::wheel_world_pose(WheelId id) const {
   const WheelSlot* w = impl_->wheel(id);
   if (!w) return {};
-  const Pose origin = impl_->origin_pose(impl_->bodies[w->body_slot]);
+  const Pose origin = impl_->origin_pose(impl_->bodies.at(w->body_slot));
   const Pose local = wheel_body_pose(id);
   return {origin.position + origin.rotation * local.position, origin.rotation * local.rotation};
 }
