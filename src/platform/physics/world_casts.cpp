@@ -253,14 +253,15 @@ std::optional<RayHit> PhysicsWorld::raycast(glm::vec3 origin, glm::vec3 directio
     }
   }
   cache.serial = m.change_serial;
-  auto test = [&](const btCollisionObject& object) {
+  // The segment's ends by copy: a lambda may not name a structured binding on every compiler.
+  auto test = [&, ray_from = from, ray_to = to](const btCollisionObject& object) {
     const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
     btScalar lambda = ray.m_closestHitFraction;
     btVector3 normal;
     if (object.getCollisionShape()->getShapeType() != STATIC_PLANE_PROXYTYPE &&
-        !btRayAabb(from, to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal))
+        !btRayAabb(ray_from, ray_to, proxy->m_aabbMin, proxy->m_aabbMax, lambda, normal))
       return;
-    ray_test_object(from, to, object, ray, /*inside_hits=*/false);
+    ray_test_object(ray_from, ray_to, object, ray, /*inside_hits=*/false);
   };
   // What moves (bodies, their triggers, characters) lives in the broadphase's dynamic tree.
   walk_tree(m.broadphase.m_sets[0], min, max, m.broadphase_stack, [&](const btBroadphaseProxy* proxy) {
