@@ -17,11 +17,11 @@
 
 namespace rr::bench {
 
-// Starts level 1 in `engine`, whose desktop settings the caller has set. `before_load` runs once
-// the systems are in and the display settings applied, before any scene loads. False with
-// `error` set where a system or the level does not load.
-inline bool start_windowed_level(Engine& engine, std::string& error,
-                                 const std::function<void(Engine&)>& before_load = nullptr) {
+// Puts the game's systems into `engine`, whose desktop settings the caller has set, and reads the
+// scene list; no scene is loaded yet. `before_load` runs once the systems are in and the display
+// settings applied. False with `error` set where a system or the list does not load.
+inline bool start_windowed_game(Engine& engine, std::string& error,
+                                const std::function<void(Engine&)>& before_load = nullptr) {
   Options options;
   options.window.vsync = false;
   options.window.target_frame_rate = 0;
@@ -32,7 +32,13 @@ inline bool start_windowed_level(Engine& engine, std::string& error,
   if (!add_systems(engine, options, choices, assets, error)) return false;
   apply_display_settings(engine);
   if (before_load) before_load(engine);
-  if (!load_scene_catalogue(engine, assets, error)) return false;
+  return load_scene_catalogue(engine, assets, error);
+}
+
+// Starts level 1 in `engine` as start_windowed_game does, then loads it with the autopilot on.
+inline bool start_windowed_level(Engine& engine, std::string& error,
+                                 const std::function<void(Engine&)>& before_load = nullptr) {
+  if (!start_windowed_game(engine, error, before_load)) return false;
   RunFlags flags;
   flags.level = 1;
   flags.autopilot = true;

@@ -114,23 +114,16 @@ void measure(Engine& engine, double seconds, Figures& figures) {
 // Plays the menu scene at `scale_percent`: its start page and then the garage (the island mode's
 // card opens it), `seconds` of game time each.
 bool play_menu(int scale_percent, double seconds, Figures& start, Figures& garage, std::string& error) {
-  Options options;
-  options.window.vsync = false;
-  options.window.target_frame_rate = 0;
   DesktopSettings::current() = first_start_settings(2);
   DesktopSettings::current().render_scale_percent = scale_percent;
   DesktopSettings::current().anti_aliasing = g_anti_aliasing;
   desktop_settings_file().clear();
   Engine engine(std::make_unique<PreferenceStore>());
   engine.store().set_int(keys::kFirstRun, keys::kFirstRunDone);  // no consent page over the start page
-  prepare_game_engine(engine, 1);
-  const std::string assets = find_assets_dir("", nullptr);
-  SystemChoices choices;
-  choices.gamepad = false;
-  if (!add_systems(engine, options, choices, assets, error)) return false;
-  apply_display_settings(engine);
-  if (Presentation* present = Presentation::of(engine)) present->renderer().settings().soft_shadows = g_soft_shadows;
-  if (!load_scene_catalogue(engine, assets, error)) return false;
+  const bool started = bench::start_windowed_game(engine, error, [](Engine& started_engine) {
+    if (Presentation* present = Presentation::of(started_engine)) present->renderer().settings().soft_shadows = g_soft_shadows;
+  });
+  if (!started) return false;
   if (!engine.scenes().load_now(kMenuSceneIndex)) {
     error = "the menu scene did not load";
     return false;
