@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1; shift
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS caps the parallel compilers (a shared machine); the default is one per processor.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [[ ! -f "$dir/build.ninja" ]]; then
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 else
