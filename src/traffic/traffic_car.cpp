@@ -160,7 +160,15 @@ void TrafficCar::StartFarDriving() {
   far_speed_ = std::max(0.0f, glm::dot(body.velocity(), transform().forward()));
   far_position_ = transform().position();
   far_ = true;
-  body.isKinematic = true;
+  // The car leaves the physics world: its body and hull are switched off (the probes of the other
+  // cars find it among the spawner's footprints), and the tick places it itself.
+  body.set_enabled(false);
+  far_hulls_.clear();
+  for (Collider* hull : object().get_components<Collider>()) {
+    if (!hull->enabled()) continue;
+    far_hulls_.emplace_back(hull);
+    hull->set_enabled(false);
+  }
   for (const Ref<WheelCollider>& ref : wCollider) {
     if (WheelCollider* collider = ref.get()) {
       collider->motorTorque = 0.0f;
@@ -194,10 +202,13 @@ void TrafficCar::StopFarDriving() {
   if (TrafficSystem* system = spawner.get()) system->RemoveFarCar(far_slot_);
   far_slot_ = -1;
   RigidBody& body = *myRigidbody;
-  body.isKinematic = false;
+  body.set_enabled(true);
+  for (const Ref<Collider>& ref : far_hulls_)
+    if (Collider* hull = ref.get()) hull->set_enabled(true);
+  far_hulls_.clear();
   for (const Ref<WheelCollider>& ref : wCollider)
     if (WheelCollider* collider = ref.get()) collider->set_enabled(true);
-  // Setting the velocity applies the switch to a dynamic body first (which starts at rest).
+  // Setting the velocity puts the body back into the world first, where the car stands now.
   body.set_velocity(transform().forward() * far_speed_);
   was_resting_ = false;
   steered_node_ = nullptr;  // the next tick steers afresh
@@ -237,9 +248,7 @@ void TrafficCar::FarTick() {
     } else {
       far_position_ = next;
       system->MoveFarCar(far_slot_, at);
-      RigidBody& body = *myRigidbody;
-      body.move_position(far_position_);
-      body.move_rotation(heading);
+      transform().set_position_and_rotation(far_position_, heading);
     }
   }
   speed = far_speed_ * 3.6f;
@@ -344,11 +353,19 @@ float TrafficCar::FixedRaycasts() {
     }
     return -1.0f;
   };
-  const float ahead = cast_past_self(start, kProbeLength);
+  float ahead = cast_past_self(start, kProbeLength);
+  // Far cars are not in the physics world: the spawner's footprints stand for them, over the
+  // probe and the stretch behind it alike.
+  float far_car = 0.0f;
+  const TrafficSystem* system = spawner.get();
+  const bool far_car_met =
+      system && system->FarCarOnRay(far_slot_, start, direction, -kProbeStartCheck, kProbeLength, far_car);
+  if (far_car_met && far_car > 0.0f && (ahead < 0.0f || far_car < ahead)) ahead = far_car;
   if (ahead >= 0.0f) return 6000.0f / std::max(ahead, 1e-3f);
   // Nothing ahead. A box already holding "RayC" (a bus against the car's nose) is invisible to a
   // cast that starts inside it, so a short cast from within the car's own body up to "RayC" looks
   // for it: what it meets touches or overlaps the probe's start, the nearest an obstacle can be.
+  if (far_car_met) return 6000.0f / 1e-3f;
   const float behind = cast_past_self(start - direction * kProbeStartCheck, kProbeStartCheck);
   if (behind >= 0.0f) return 6000.0f / 1e-3f;
   return 0.0f;

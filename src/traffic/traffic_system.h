@@ -84,14 +84,14 @@
 // place lies within a reach of one of them, measured across the ground (a camera high above the
 // bus sees what lies below it). The camera list is searched at start and every 5 s of frames; a
 // scene without a camera that is on has everything in sight, so its cars always drive on wheels.
-// Far cars pass through each other in the physics world (their bodies are kinematic), so the
-// spawner keeps their ground footprints too: a far car does not move into the footprint of another
-// far car ahead of it (`FarWayBlocked`), as where two lanes join. The footprints are filed in a
-// grid of square cells by their centres, so that a car looks only at the cars of the cells it
-// could reach: the check costs the same for each car whether the city has a hundred or a thousand.
+// Far cars have no bodies in the physics world, so the spawner keeps their ground footprints: a far
+// car does not move into the footprint of another far car ahead of it (`FarWayBlocked`), as where
+// two lanes join, and every car's probe meets far cars there (`FarCarOnRay`). The footprints are
+// filed in a grid of square cells by their centres, so that a car looks only at the cars of the
+// cells it could reach: the check costs the same for each car whether the city has a hundred or a
+// thousand.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -149,6 +149,11 @@ class TrafficSystem : public Component {
   bool FarWayBlocked(int slot, const Footprint& at) const;
   // Whether two footprints, each grown by kFootprintGap, overlap.
   static bool Overlap(const Footprint& a, const Footprint& b);
+  // Far cars have no bodies in the physics world, so a probe looks for them here: the distance
+  // along the ray `from` + `direction` × t, t in [t_low, t_high], at which it first lies over the
+  // footprint of a far car other than the one in `slot` (t_low when it starts over one), in `at`;
+  // false when it meets none. Only the ray's course across the ground counts.
+  bool FarCarOnRay(int slot, const Vec3& from, const Vec3& direction, float t_low, float t_high, float& at) const;
 
  private:
   void FindCameras();
@@ -169,7 +174,18 @@ class TrafficSystem : public Component {
   static std::uint64_t CellOf(const Vec2& centre);
   void File(int slot);
   void Unfile(int slot);
-  std::unordered_map<std::uint64_t, std::vector<int>> far_cells_;  // slots by cell
+  // The slots of the cell, or null for a cell outside the grid (which holds no car).
+  const std::vector<int>* Cell(int column, int row) const;
+  std::vector<int>* Cell(int column, int row) {
+    return const_cast<std::vector<int>*>(static_cast<const TrafficSystem*>(this)->Cell(column, row));
+  }
+  // Visits the slots of every far car whose centre lies in a cell overlapping the rectangle.
+  template <typename Visit>
+  bool AnyInCells(const Vec2& low, const Vec2& high, Visit&& visit) const;
+  // The cells of the grid, row-major from (column_low_, row_low_); it grows to take in every cell
+  // a far car was filed in, so a look-up is an index, not a hash.
+  std::vector<std::vector<int>> far_cells_;
+  int column_low_ = 0, row_low_ = 0, columns_ = 0, rows_ = 0;
   float far_reach_ = 0.0f;  // the largest half width plus half length of any far car so far
 };
 

@@ -254,6 +254,9 @@ void PhysicsSystem::sync_collider(Collider& c) {
   // Switched off and not in the world (another level's pick-up points, a barrier that has not
   // stood yet): nothing to build or switch off. It is built in full once it is wanted.
   if (!want && !world_.alive(c.collider_)) return;
+  // Switched off and off in the world already (a far traffic car's hull): nothing to follow until
+  // it is wanted again, when it is synced in full.
+  if (!want && c.built_once_ && !c.applied_enabled_) return;
   const int layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
   // Most colliders stand still (streets, buildings) or ride their body unmoved (car bodies): when
   // nothing the collider is built from changed since its last full sync, there is nothing to do.
@@ -349,6 +352,8 @@ void PhysicsSystem::sync_collider(Collider& c) {
 
 void PhysicsSystem::sync_wheel(WheelCollider& w) {
   const bool want = w.is_active_and_enabled();
+  // Switched off and not in the world (the wheels of a far traffic car): built once it is wanted.
+  if (!want && !world_.alive(w.wheel_)) return;
   // The wheel's body and mount change only with the body epoch or the wheel's transform chain up
   // to its body; otherwise only the settings and the inputs are passed on.
   RigidBody* body = w.placed_.epoch == body_epoch_ ? w.held_ : w.body_.get();
