@@ -160,6 +160,8 @@ void TrafficCar::StartFarDriving() {
   far_speed_ = std::max(0.0f, glm::dot(body.velocity(), transform().forward()));
   far_position_ = transform().position();
   far_ = true;
+  far_target_known_ = false;
+  far_heading_known_ = false;
   // The car leaves the physics world: its body and hull are switched off (the probes of the other
   // cars find it among the spawner's footprints), and the tick places it itself.
   body.set_enabled(false);
@@ -188,10 +190,17 @@ void TrafficCar::StartFarDriving() {
 }
 
 TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Quat& rotation) const {
+  return FarFootprint(position, GroundHeading(rotation));
+}
+
+Vec2 TrafficCar::GroundHeading(const Quat& rotation) {
   const Vec3 forward = rotation * Vec3(0.0f, 0.0f, 1.0f);
-  Vec2 heading(forward.x, forward.z);
+  const Vec2 heading(forward.x, forward.z);
   const float length = glm::length(heading);
-  heading = length > 1e-4f ? heading / length : Vec2(0.0f, 1.0f);
+  return length > 1e-4f ? heading / length : Vec2(0.0f, 1.0f);
+}
+
+TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Vec2& heading) const {
   const Vec2 right(heading.y, -heading.x);
   const Vec2 centre = Vec2(position.x, position.z) + right * far_centre_.x + heading * far_centre_.y;
   return {centre, heading, far_half_};
@@ -220,9 +229,20 @@ void TrafficCar::FarTick() {
     StopFarDriving();
     return;
   }
-  const Vec3 target = nodes[currentNode]->transform().position();
+  // The target node's place is looked up again when the target changes and at every probe, not
+  // every tick: the lookup is a good part of a far tick, and lane nodes stand still.
   iRC += 1.0f;
-  if (iRC >= float(kProbeEveryTicks)) {
+  const bool probe = iRC >= float(kProbeEveryTicks);
+  if (probe || !far_target_known_ || far_target_lane_ != atualWayScript || far_target_node_ != currentNode) {
+    const Vec3 at = nodes[currentNode]->transform().position();
+    if (!far_target_known_ || at != far_target_) far_heading_known_ = false;
+    far_target_ = at;
+    far_target_known_ = true;
+    far_target_lane_ = atualWayScript;
+    far_target_node_ = currentNode;
+  }
+  const Vec3 target = far_target_;
+  if (probe) {
     brake = FixedRaycasts();
     iRC = 0.0f;
   }
@@ -240,9 +260,15 @@ void TrafficCar::FarTick() {
   if (far_speed_ > 0.0f && length > 1e-3f) {
     const Vec3 direction = to_target / length;
     const Vec3 next = far_position_ + direction * std::min(far_speed_ * kTick, length);
-    const Quat heading =
-        direction.x != 0.0f || direction.z != 0.0f ? math::look_rotation(direction) : transform().rotation();
-    const TrafficSystem::Footprint at = FarFootprint(next, heading);
+    // The car drives straight at its target: its heading is worked out once per target.
+    if (!far_heading_known_) {
+      far_heading_ =
+          direction.x != 0.0f || direction.z != 0.0f ? math::look_rotation(direction) : transform().rotation();
+      far_ground_heading_ = GroundHeading(far_heading_);
+      far_heading_known_ = true;
+    }
+    const Quat& heading = far_heading_;
+    const TrafficSystem::Footprint at = FarFootprint(next, far_ground_heading_);
     if (system->FarWayBlocked(far_slot_, at)) {
       far_speed_ = 0.0f;  // it waits where it is, as against a car it had run into
     } else {

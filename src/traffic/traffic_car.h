@@ -186,6 +186,9 @@ class TrafficCar : public Component {
   void StopFarDriving();
   void FarTick();
   TrafficSystem::Footprint FarFootprint(const Vec3& position, const Quat& rotation) const;
+  TrafficSystem::Footprint FarFootprint(const Vec3& position, const Vec2& heading) const;
+  // The unit direction across the ground (x, z) of a rotation's forward axis.
+  static Vec2 GroundHeading(const Quat& rotation);
 
   bool warned_dead_end_ = false;
   physics::RayCache probe_cache_;  // the static colliders around the probe, kept between probes
@@ -206,6 +209,14 @@ class TrafficCar : public Component {
   Vec2 far_half_{0.0f};          // the body box's half extents across and along (x, z)
   Vec2 far_centre_{0.0f};        // the body box's centre in the car's frame (x, z)
   std::vector<Ref<Collider>> far_hulls_;  // the colliders switched off for far driving
+  // The far tick's target node (lane, index) and its place, and the heading toward it.
+  bool far_target_known_ = false;
+  const KivoWaypointsContainer* far_target_lane_ = nullptr;
+  int far_target_node_ = -1;
+  Vec3 far_target_{0.0f};
+  bool far_heading_known_ = false;
+  Quat far_heading_{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec2 far_ground_heading_{0.0f, 1.0f};
 };
 
 }  // namespace rr
