@@ -209,7 +209,7 @@ TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Ve
 void TrafficCar::StopFarDriving() {
   far_ = false;
   if (TrafficSystem* system = spawner.get()) system->RemoveFarCar(far_slot_);
-  far_slot_ = -1;
+  far_slot_ = {};
   RigidBody& body = *myRigidbody;
   body.set_enabled(true);
   for (const Ref<Collider>& ref : far_hulls_)

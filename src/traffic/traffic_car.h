@@ -205,7 +205,7 @@ class TrafficCar : public Component {
   int ticks_to_sight_ = 0;
   Vec3 far_position_{0.0f};
   float far_speed_ = 0.0f;
-  int far_slot_ = -1;            // the footprint's slot at the spawner
+  TrafficSystem::FarCarId far_slot_;  // the footprint's handle at the spawner
   Vec2 far_half_{0.0f};          // the body box's half extents across and along (x, z)
   Vec2 far_centre_{0.0f};        // the body box's centre in the car's frame (x, z)
   std::vector<Ref<Collider>> far_hulls_;  // the colliders switched off for far driving

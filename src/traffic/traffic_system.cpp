@@ -75,37 +75,29 @@ bool TrafficSystem::InSight(const Vec3& at, float reach) const {
   return false;
 }
 
-int TrafficSystem::AddFarCar(const Footprint& at) {
-  int slot;
-  if (!free_slots_.empty()) {
-    slot = free_slots_.back();
-    free_slots_.pop_back();
-  } else {
-    slot = int(far_cars_.size());
-    far_cars_.emplace_back();
-  }
-  far_cars_[size_t(slot)] = {at, true, CellOf(at.centre)};
+TrafficSystem::FarCarId TrafficSystem::AddFarCar(const Footprint& at) {
+  const FarCarId id = far_cars_.insert({at, CellOf(at.centre)});
   far_reach_ = std::max(far_reach_, at.half.x + at.half.y);
-  File(slot);
-  return slot;
+  File(id.index);
+  return id;
 }
 
-void TrafficSystem::MoveFarCar(int slot, const Footprint& at) {
-  FarCar& car = far_cars_[size_t(slot)];
-  car.at = at;
+void TrafficSystem::MoveFarCar(FarCarId id, const Footprint& at) {
+  FarCar* car = far_cars_.get(id);
+  if (!car) return;
+  car->at = at;
   far_reach_ = std::max(far_reach_, at.half.x + at.half.y);
   const std::uint64_t cell = CellOf(at.centre);
-  if (cell == car.cell) return;
-  Unfile(slot);
-  car.cell = cell;
-  File(slot);
+  if (cell == car->cell) return;
+  Unfile(id.index);
+  car->cell = cell;
+  File(id.index);
 }
 
-void TrafficSystem::RemoveFarCar(int slot) {
-  if (slot < 0 || size_t(slot) >= far_cars_.size() || !far_cars_[size_t(slot)].used) return;
-  Unfile(slot);
-  far_cars_[size_t(slot)].used = false;
-  free_slots_.push_back(slot);
+void TrafficSystem::RemoveFarCar(FarCarId id) {
+  if (!far_cars_.get(id)) return;
+  Unfile(id.index);
+  far_cars_.remove(id);
 }
 
 std::uint64_t TrafficSystem::CellKey(int column, int row) {
@@ -116,14 +108,14 @@ std::uint64_t TrafficSystem::CellOf(const Vec2& centre) {
   return CellKey(int(std::floor(centre.x / kFarCell)), int(std::floor(centre.y / kFarCell)));
 }
 
-const std::vector<int>* TrafficSystem::Cell(int column, int row) const {
+const std::vector<std::uint32_t>* TrafficSystem::Cell(int column, int row) const {
   const int c = column - column_low_, r = row - row_low_;
   if (c < 0 || r < 0 || c >= columns_ || r >= rows_) return nullptr;
   return &far_cells_[size_t(r) * size_t(columns_) + size_t(c)];
 }
 
-void TrafficSystem::File(int slot) {
-  const std::uint64_t key = far_cars_[size_t(slot)].cell;
+void TrafficSystem::File(std::uint32_t slot) {
+  const std::uint64_t key = far_cars_.at(slot).cell;
   const int column = int(std::uint32_t(key >> 32)), row = int(std::uint32_t(key));
   if (!Cell(column, row)) {
     // Grow the grid to take in the cell, with room on that side for the next few.
@@ -133,7 +125,7 @@ void TrafficSystem::File(int slot) {
     const int column_high = columns_ == 0 ? column + kSpare : std::max(column_low_ + columns_ - 1, column + kSpare);
     const int row_high = rows_ == 0 ? row + kSpare : std::max(row_low_ + rows_ - 1, row + kSpare);
     const int columns = column_high - column_low + 1, rows = row_high - row_low + 1;
-    std::vector<std::vector<int>> cells(size_t(columns) * size_t(rows));
+    std::vector<std::vector<std::uint32_t>> cells(size_t(columns) * size_t(rows));
     for (int r = 0; r < rows_; ++r)
       for (int c = 0; c < columns_; ++c)
         cells[size_t(r + row_low_ - row_low) * size_t(columns) + size_t(c + column_low_ - column_low)] =
@@ -147,11 +139,11 @@ void TrafficSystem::File(int slot) {
   Cell(column, row)->push_back(slot);
 }
 
-void TrafficSystem::Unfile(int slot) {
-  const std::uint64_t key = far_cars_[size_t(slot)].cell;
-  std::vector<int>* cell = Cell(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)));
+void TrafficSystem::Unfile(std::uint32_t slot) {
+  const std::uint64_t key = far_cars_.at(slot).cell;
+  std::vector<std::uint32_t>* cell = Cell(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)));
   if (!cell) return;
-  std::vector<int>& slots = *cell;
+  std::vector<std::uint32_t>& slots = *cell;
   for (size_t i = 0; i < slots.size(); ++i)
     if (slots[i] == slot) {
       slots[i] = slots.back();
@@ -166,20 +158,20 @@ bool TrafficSystem::AnyInCells(const Vec2& low, const Vec2& high, Visit&& visit)
   const int row_low = int(std::floor(low.y / kFarCell)), row_high = int(std::floor(high.y / kFarCell));
   for (int column = column_low; column <= column_high; ++column)
     for (int row = row_low; row <= row_high; ++row) {
-      const std::vector<int>* cell = Cell(column, row);
+      const std::vector<std::uint32_t>* cell = Cell(column, row);
       if (!cell) continue;
-      for (int i : *cell)
-        if (visit(i, far_cars_[size_t(i)])) return true;
+      for (std::uint32_t i : *cell)
+        if (visit(i, far_cars_.at(i))) return true;
     }
   return false;
 }
 
-bool TrafficSystem::FarWayBlocked(int slot, const Footprint& at) const {
+bool TrafficSystem::FarWayBlocked(FarCarId self, const Footprint& at) const {
   // Farther apart than both half lengths, both half widths and the gaps, two footprints cannot
   // touch: only the cells within that reach of `at` can hold a car in its way.
   const float search = at.half.x + at.half.y + far_reach_ + 2.0f * kFootprintGap;
-  return AnyInCells(at.centre - Vec2(search), at.centre + Vec2(search), [&](int i, const FarCar& other) {
-    if (i == slot) return false;
+  return AnyInCells(at.centre - Vec2(search), at.centre + Vec2(search), [&](std::uint32_t i, const FarCar& other) {
+    if (i == self.index) return false;
     const Vec2 between = other.at.centre - at.centre;
     const float reach = at.half.y + other.at.half.y + at.half.x + other.at.half.x + 2.0f * kFootprintGap;
     if (glm::dot(between, between) > reach * reach) return false;
@@ -187,15 +179,15 @@ bool TrafficSystem::FarWayBlocked(int slot, const Footprint& at) const {
   });
 }
 
-bool TrafficSystem::FarCarOnRay(int slot, const Vec3& from, const Vec3& direction, float t_low, float t_high,
+bool TrafficSystem::FarCarOnRay(FarCarId self, const Vec3& from, const Vec3& direction, float t_low, float t_high,
                                 float& at) const {
   const Vec2 origin(from.x, from.z), course(direction.x, direction.z);
   const Vec2 a = origin + course * t_low, b = origin + course * t_high;
   const Vec2 low = glm::min(a, b) - Vec2(far_reach_), high = glm::max(a, b) + Vec2(far_reach_);
   float nearest = -1.0f;
   bool found = false;
-  AnyInCells(low, high, [&](int i, const FarCar& other) {
-    if (i == slot) return false;
+  AnyInCells(low, high, [&](std::uint32_t i, const FarCar& other) {
+    if (i == self.index) return false;
     // Slabs across and along the footprint: the stretch of t over the rectangle.
     const Footprint& f = other.at;
     const Vec2 right(f.forward.y, -f.forward.x);

@@ -49,15 +49,18 @@ TEST(FarDriving, FootprintsOverlapWithinTheirGap) {
 TEST(FarDriving, OnlyACarAheadBlocksTheWay) {
   Scene scene;
   TrafficSystem& spawner = scene.engine.create_object("Traffic").add_component<TrafficSystem>();
-  const int self = spawner.AddFarCar(sedan({0, 0}));
-  const int ahead = spawner.AddFarCar(sedan({0, 4.0f}));
+  const TrafficSystem::FarCarId self = spawner.AddFarCar(sedan({0, 0}));
+  const TrafficSystem::FarCarId ahead = spawner.AddFarCar(sedan({0, 4.0f}));
   EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "the car ahead";
   EXPECT_FALSE(spawner.FarWayBlocked(ahead, sedan({0, 4.1f}))) << "the car behind does not hold the one ahead";
   spawner.RemoveFarCar(ahead);
   EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "a car gone back to its wheels";
-  const int reused = spawner.AddFarCar(sedan({0, 40.0f}));
-  EXPECT_EQ(reused, ahead) << "its slot is taken again";
-  EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f})));
+  const TrafficSystem::FarCarId reused = spawner.AddFarCar(sedan({0, 4.0f}));
+  EXPECT_EQ(reused.index, ahead.index) << "its slot is taken again";
+  EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "by the car now ahead";
+  spawner.RemoveFarCar(ahead);
+  spawner.MoveFarCar(ahead, sedan({0, 40.0f}));
+  EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "the old handle neither removes nor moves it";
 }
 
 TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
@@ -74,16 +77,17 @@ TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
   };
   std::vector<Footprint> cars;
   std::vector<bool> used;
+  std::vector<TrafficSystem::FarCarId> ids;
   for (int i = 0; i < 300; ++i) {
     cars.push_back(any());
     used.push_back(true);
-    ASSERT_EQ(spawner.AddFarCar(cars.back()), i);
+    ids.push_back(spawner.AddFarCar(cars.back()));
   }
   int blocked = 0;
   for (int round = 0; round < 3000; ++round) {
     const int slot = int(random() % cars.size());
     if (round % 7 == 0) {
-      spawner.RemoveFarCar(slot);
+      spawner.RemoveFarCar(ids[size_t(slot)]);
       used[size_t(slot)] = false;
       continue;
     }
@@ -95,9 +99,9 @@ TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
           TrafficSystem::Overlap(next, cars[i]))
         expected = true;
     if (used[size_t(slot)]) {
-      ASSERT_EQ(spawner.FarWayBlocked(slot, next), expected) << "round " << round;
+      ASSERT_EQ(spawner.FarWayBlocked(ids[size_t(slot)], next), expected) << "round " << round;
       blocked += expected;
-      spawner.MoveFarCar(slot, next);
+      spawner.MoveFarCar(ids[size_t(slot)], next);
       cars[size_t(slot)] = next;
     }
   }
@@ -127,9 +131,9 @@ TEST(FarDriving, AProbeMeetsTheFootprintsOfFarCars) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const int slot = spawner.AddFarCar(c.car);
+    const TrafficSystem::FarCarId slot = spawner.AddFarCar(c.car);
     float at = 0.0f;
-    const bool met = spawner.FarCarOnRay(-1, {0, 0.5f, -5.0f}, {0, 0, 1}, -0.5f, 6.0f, at);
+    const bool met = spawner.FarCarOnRay({}, {0, 0.5f, -5.0f}, {0, 0, 1}, -0.5f, 6.0f, at);
     EXPECT_EQ(met, c.expected > -1.0f);
     if (met && c.expected > -1.0f) {
       EXPECT_NEAR(at, c.expected, 1e-4f);
