@@ -239,47 +239,54 @@ TEST(FarDriving, AFarCarStopsShortOfWhatItsProbeSees) {
 // Two cars on one lane toward a wall, far from the camera: the one behind stops where its probe
 // meets the one ahead (not nose to tail, as the footprints alone would hold it). Then the camera
 // comes near enough for the car behind to take its wheels back but not the one ahead: on its
-// wheels it still sees the far car and stays behind it.
+// wheels it still sees the far car and stays behind it. At two frame rates: the ticks run on their
+// own 0.02 s timer, however the frames fall.
 TEST(FarDriving, ACarBehindAFarCarStopsForItOnWheelsOrFar) {
-  Scene scene;
-  SceneObject* camera = nullptr;
-  {
-    Staged staged(scene.engine);
-    make_ground(scene.engine);
-    make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 60}, {0, 0, 72}, {0, 0, 84}, {0, 0, 96}, {0, 0, 108}});
-    SceneObject& traffic = scene.engine.create_object("Traffic");
-    traffic.add_component<TrafficSystem>().intenseTraffic = true;  // a second car 24 m on
-    traffic.add_component<TrafficCarModels>();
-    camera = &scene.engine.create_object("Camera");
-    camera->transform().set_position({600.0f, 10.0f, 0.0f});
-    camera->add_component<Camera>();
-    make_wall(scene.engine, 0.0f, 90.0f);
-  }
-  scene.frames(1);
-  std::vector<TrafficCar*> cars = scene.engine.find("CarContainer")->get_components_in_children<TrafficCar>();
-  ASSERT_EQ(cars.size(), 2u);
-  TrafficCar& behind = *cars[0];
-  TrafficCar& ahead = *cars[1];
-  ASSERT_LT(behind.transform().position().z, ahead.transform().position().z);
-  // Along the lane (+z): where a car's hull begins and ends.
-  auto hull_z = [](const TrafficCar& car, float side) {
-    const BoxCollider& hull = *car.object().get_component<BoxCollider>();
-    return car.transform().position().z + hull.center.z + side * hull.size.z * 0.5f;
-  };
-  scene.seconds(25.0f);
-  ASSERT_TRUE(behind.farDriving());
-  ASSERT_TRUE(ahead.farDriving());
-  EXPECT_LT(behind.speed, TrafficCar::kStandStillSpeed);
-  const float gap = hull_z(ahead, -1.0f) - hull_z(behind, 1.0f);
-  EXPECT_GT(gap, 1.5f) << "held by its probe, not by the footprints";
-  EXPECT_LT(gap, TrafficCar::kProbeLength + 1.0f);
+  for (int fps : {50, 30}) {
+    SCOPED_TRACE(std::to_string(fps) + " fps");
+    Scene scene;
+    auto run = [&](float seconds) {
+      for (int i = 0; i < int(seconds * float(fps) + 0.5f); ++i) scene.engine.run_frame(1.0f / float(fps));
+    };
+    SceneObject* camera = nullptr;
+    {
+      Staged staged(scene.engine);
+      make_ground(scene.engine);
+      make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 60}, {0, 0, 72}, {0, 0, 84}, {0, 0, 96}, {0, 0, 108}});
+      SceneObject& traffic = scene.engine.create_object("Traffic");
+      traffic.add_component<TrafficSystem>().intenseTraffic = true;  // a second car 24 m on
+      traffic.add_component<TrafficCarModels>();
+      camera = &scene.engine.create_object("Camera");
+      camera->transform().set_position({600.0f, 10.0f, 0.0f});
+      camera->add_component<Camera>();
+      make_wall(scene.engine, 0.0f, 90.0f);
+    }
+    scene.frames(1);
+    std::vector<TrafficCar*> cars = scene.engine.find("CarContainer")->get_components_in_children<TrafficCar>();
+    ASSERT_EQ(cars.size(), 2u);
+    TrafficCar& behind = *cars[0];
+    TrafficCar& ahead = *cars[1];
+    ASSERT_LT(behind.transform().position().z, ahead.transform().position().z);
+    // Along the lane (+z): where a car's hull begins and ends.
+    auto hull_z = [](const TrafficCar& car, float side) {
+      const BoxCollider& hull = *car.object().get_component<BoxCollider>();
+      return car.transform().position().z + hull.center.z + side * hull.size.z * 0.5f;
+    };
+    run(25.0f);
+    ASSERT_TRUE(behind.farDriving());
+    ASSERT_TRUE(ahead.farDriving());
+    EXPECT_LT(behind.speed, TrafficCar::kStandStillSpeed);
+    const float gap = hull_z(ahead, -1.0f) - hull_z(behind, 1.0f);
+    EXPECT_GT(gap, 1.5f) << "held by its probe, not by the footprints";
+    EXPECT_LT(gap, TrafficCar::kProbeLength + 1.0f);
 
-  const float behind_z = behind.transform().position().z;
-  camera->transform().set_position({0.0f, 10.0f, behind_z - 398.0f});
-  scene.seconds(5.0f);
-  ASSERT_FALSE(behind.farDriving()) << "within sight again";
-  ASSERT_TRUE(ahead.farDriving()) << "still beyond it";
-  EXPECT_LT(behind.transform().position().z, behind_z + 1.0f) << "it did not drive into the far car";
+    const float behind_z = behind.transform().position().z;
+    camera->transform().set_position({0.0f, 10.0f, behind_z - 398.0f});
+    run(5.0f);
+    ASSERT_FALSE(behind.farDriving()) << "within sight again";
+    ASSERT_TRUE(ahead.farDriving()) << "still beyond it";
+    EXPECT_LT(behind.transform().position().z, behind_z + 1.0f) << "it did not drive into the far car";
+  }
 }
 
 TEST(FarDriving, KeepsItsWheelsWithoutACameraOrASpawner) {
