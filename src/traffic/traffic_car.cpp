@@ -160,7 +160,17 @@ void TrafficCar::StartFarDriving() {
   far_speed_ = std::max(0.0f, glm::dot(body.velocity(), transform().forward()));
   far_position_ = transform().position();
   far_ = true;
-  body.isKinematic = true;
+  far_target_known_ = false;
+  far_heading_known_ = false;
+  // The car leaves the physics world: its body and hull are switched off (the probes of the other
+  // cars find it among the spawner's footprints), and the tick places it itself.
+  body.set_enabled(false);
+  far_hulls_.clear();
+  for (Collider* hull : object().get_components<Collider>()) {
+    if (!hull->enabled()) continue;
+    far_hulls_.emplace_back(hull);
+    hull->set_enabled(false);
+  }
   for (const Ref<WheelCollider>& ref : wCollider) {
     if (WheelCollider* collider = ref.get()) {
       collider->motorTorque = 0.0f;
@@ -180,10 +190,17 @@ void TrafficCar::StartFarDriving() {
 }
 
 TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Quat& rotation) const {
+  return FarFootprint(position, GroundHeading(rotation));
+}
+
+Vec2 TrafficCar::GroundHeading(const Quat& rotation) {
   const Vec3 forward = rotation * Vec3(0.0f, 0.0f, 1.0f);
-  Vec2 heading(forward.x, forward.z);
+  const Vec2 heading(forward.x, forward.z);
   const float length = glm::length(heading);
-  heading = length > 1e-4f ? heading / length : Vec2(0.0f, 1.0f);
+  return length > 1e-4f ? heading / length : Vec2(0.0f, 1.0f);
+}
+
+TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Vec2& heading) const {
   const Vec2 right(heading.y, -heading.x);
   const Vec2 centre = Vec2(position.x, position.z) + right * far_centre_.x + heading * far_centre_.y;
   return {centre, heading, far_half_};
@@ -192,12 +209,15 @@ TrafficSystem::Footprint TrafficCar::FarFootprint(const Vec3& position, const Qu
 void TrafficCar::StopFarDriving() {
   far_ = false;
   if (TrafficSystem* system = spawner.get()) system->RemoveFarCar(far_slot_);
-  far_slot_ = -1;
+  far_slot_ = {};
   RigidBody& body = *myRigidbody;
-  body.isKinematic = false;
+  body.set_enabled(true);
+  for (const Ref<Collider>& ref : far_hulls_)
+    if (Collider* hull = ref.get()) hull->set_enabled(true);
+  far_hulls_.clear();
   for (const Ref<WheelCollider>& ref : wCollider)
     if (WheelCollider* collider = ref.get()) collider->set_enabled(true);
-  // Setting the velocity applies the switch to a dynamic body first (which starts at rest).
+  // Setting the velocity puts the body back into the world first, where the car stands now.
   body.set_velocity(transform().forward() * far_speed_);
   was_resting_ = false;
   steered_node_ = nullptr;  // the next tick steers afresh
@@ -209,9 +229,20 @@ void TrafficCar::FarTick() {
     StopFarDriving();
     return;
   }
-  const Vec3 target = nodes[currentNode]->transform().position();
+  // The target node's place is looked up again when the target changes and at every probe, not
+  // every tick: the lookup is a good part of a far tick, and lane nodes stand still.
   iRC += 1.0f;
-  if (iRC >= float(kProbeEveryTicks)) {
+  const bool probe = iRC >= float(kProbeEveryTicks);
+  if (probe || !far_target_known_ || far_target_lane_ != atualWayScript || far_target_node_ != currentNode) {
+    const Vec3 at = nodes[currentNode]->transform().position();
+    if (!far_target_known_ || at != far_target_) far_heading_known_ = false;
+    far_target_ = at;
+    far_target_known_ = true;
+    far_target_lane_ = atualWayScript;
+    far_target_node_ = currentNode;
+  }
+  const Vec3 target = far_target_;
+  if (probe) {
     brake = FixedRaycasts();
     iRC = 0.0f;
   }
@@ -229,17 +260,21 @@ void TrafficCar::FarTick() {
   if (far_speed_ > 0.0f && length > 1e-3f) {
     const Vec3 direction = to_target / length;
     const Vec3 next = far_position_ + direction * std::min(far_speed_ * kTick, length);
-    const Quat heading =
-        direction.x != 0.0f || direction.z != 0.0f ? math::look_rotation(direction) : transform().rotation();
-    const TrafficSystem::Footprint at = FarFootprint(next, heading);
+    // The car drives straight at its target: its heading is worked out once per target.
+    if (!far_heading_known_) {
+      far_heading_ =
+          direction.x != 0.0f || direction.z != 0.0f ? math::look_rotation(direction) : transform().rotation();
+      far_ground_heading_ = GroundHeading(far_heading_);
+      far_heading_known_ = true;
+    }
+    const Quat& heading = far_heading_;
+    const TrafficSystem::Footprint at = FarFootprint(next, far_ground_heading_);
     if (system->FarWayBlocked(far_slot_, at)) {
       far_speed_ = 0.0f;  // it waits where it is, as against a car it had run into
     } else {
       far_position_ = next;
       system->MoveFarCar(far_slot_, at);
-      RigidBody& body = *myRigidbody;
-      body.move_position(far_position_);
-      body.move_rotation(heading);
+      transform().set_position_and_rotation(far_position_, heading);
     }
   }
   speed = far_speed_ * 3.6f;
@@ -344,11 +379,19 @@ float TrafficCar::FixedRaycasts() {
     }
     return -1.0f;
   };
-  const float ahead = cast_past_self(start, kProbeLength);
+  float ahead = cast_past_self(start, kProbeLength);
+  // Far cars are not in the physics world: the spawner's footprints stand for them, over the
+  // probe and the stretch behind it alike.
+  float far_car = 0.0f;
+  const TrafficSystem* system = spawner.get();
+  const bool far_car_met =
+      system && system->FarCarOnRay(far_slot_, start, direction, -kProbeStartCheck, kProbeLength, far_car);
+  if (far_car_met && far_car > 0.0f && (ahead < 0.0f || far_car < ahead)) ahead = far_car;
   if (ahead >= 0.0f) return 6000.0f / std::max(ahead, 1e-3f);
   // Nothing ahead. A box already holding "RayC" (a bus against the car's nose) is invisible to a
   // cast that starts inside it, so a short cast from within the car's own body up to "RayC" looks
   // for it: what it meets touches or overlaps the probe's start, the nearest an obstacle can be.
+  if (far_car_met) return 6000.0f / 1e-3f;
   const float behind = cast_past_self(start - direction * kProbeStartCheck, kProbeStartCheck);
   if (behind >= 0.0f) return 6000.0f / 1e-3f;
   return 0.0f;

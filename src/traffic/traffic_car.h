@@ -28,14 +28,14 @@
 //    ever): it casts on from just past such a hit.
 //  - Far driving. A car spawned by a TrafficSystem that finds itself more than kOutOfSight from
 //    every camera (traffic_system.h, InSight; beyond the fog of every lighting preset) leaves its
-//    wheels: its body turns kinematic, its wheel colliders are switched off, and the tick moves it
-//    straight at its target node at its own speed, which grows by kFarAcceleration up to
+//    wheels and the physics world: its body, hull and wheel colliders are switched off, and the
+//    tick places it straight toward its target node at its own speed, which grows by kFarAcceleration up to
 //    `limitSpeed` and falls by kFarDeceleration while the probe (unchanged, every sixth tick) or a
 //    dead end brakes it. Nodes, lanes, successors, the stuck watch and the probe work as on
 //    wheels, so far cars still queue at red and behind each other, and the traffic the bus meets
-//    has kept moving all over the city; but they cost no wheel casts, tyre solve or integration.
-//    Far cars pass through each other in the physics world: the spawner keeps their footprints,
-//    and a far car whose next place would overlap a far car ahead of it stands instead.
+//    has kept moving all over the city; but they cost the physics world nothing. The spawner
+//    keeps their footprints in their stead: every car's probe looks for far cars there too, and a
+//    far car whose next place would overlap a far car ahead of it stands instead.
 //    Within kBackInSight of a camera the car takes its wheels again, moving on at its far speed.
 //    Sight is looked at every kSightEveryTicks ticks. A car without a spawner (or a scene without
 //    a camera that is on) always drives on wheels.
@@ -186,6 +186,9 @@ class TrafficCar : public Component {
   void StopFarDriving();
   void FarTick();
   TrafficSystem::Footprint FarFootprint(const Vec3& position, const Quat& rotation) const;
+  TrafficSystem::Footprint FarFootprint(const Vec3& position, const Vec2& heading) const;
+  // The unit direction across the ground (x, z) of a rotation's forward axis.
+  static Vec2 GroundHeading(const Quat& rotation);
 
   bool warned_dead_end_ = false;
   physics::RayCache probe_cache_;  // the static colliders around the probe, kept between probes
@@ -197,14 +200,23 @@ class TrafficCar : public Component {
   std::uint64_t steered_node_version_ = 0;
   bool was_resting_ = false;
   // Far driving: on or not, the ticks until the next sight check, and the place and speed (m/s)
-  // the tick drives the kinematic body to.
+  // the tick places the car at.
   bool far_ = false;
   int ticks_to_sight_ = 0;
   Vec3 far_position_{0.0f};
   float far_speed_ = 0.0f;
-  int far_slot_ = -1;            // the footprint's slot at the spawner
+  TrafficSystem::FarCarId far_slot_;  // the footprint's handle at the spawner
   Vec2 far_half_{0.0f};          // the body box's half extents across and along (x, z)
   Vec2 far_centre_{0.0f};        // the body box's centre in the car's frame (x, z)
+  std::vector<Ref<Collider>> far_hulls_;  // the colliders switched off for far driving
+  // The far tick's target node (lane, index) and its place, and the heading toward it.
+  bool far_target_known_ = false;
+  const KivoWaypointsContainer* far_target_lane_ = nullptr;
+  int far_target_node_ = -1;
+  Vec3 far_target_{0.0f};
+  bool far_heading_known_ = false;
+  Quat far_heading_{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec2 far_ground_heading_{0.0f, 1.0f};
 };
 
 }  // namespace rr

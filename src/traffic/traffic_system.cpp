@@ -75,37 +75,29 @@ bool TrafficSystem::InSight(const Vec3& at, float reach) const {
   return false;
 }
 
-int TrafficSystem::AddFarCar(const Footprint& at) {
-  int slot;
-  if (!free_slots_.empty()) {
-    slot = free_slots_.back();
-    free_slots_.pop_back();
-  } else {
-    slot = int(far_cars_.size());
-    far_cars_.emplace_back();
-  }
-  far_cars_[size_t(slot)] = {at, true, CellOf(at.centre)};
+TrafficSystem::FarCarId TrafficSystem::AddFarCar(const Footprint& at) {
+  const FarCarId id = far_cars_.insert({at, CellOf(at.centre)});
   far_reach_ = std::max(far_reach_, at.half.x + at.half.y);
-  File(slot);
-  return slot;
+  File(id.index);
+  return id;
 }
 
-void TrafficSystem::MoveFarCar(int slot, const Footprint& at) {
-  FarCar& car = far_cars_[size_t(slot)];
-  car.at = at;
+void TrafficSystem::MoveFarCar(FarCarId id, const Footprint& at) {
+  FarCar* car = far_cars_.get(id);
+  if (!car) return;
+  car->at = at;
   far_reach_ = std::max(far_reach_, at.half.x + at.half.y);
   const std::uint64_t cell = CellOf(at.centre);
-  if (cell == car.cell) return;
-  Unfile(slot);
-  car.cell = cell;
-  File(slot);
+  if (cell == car->cell) return;
+  Unfile(id.index);
+  car->cell = cell;
+  File(id.index);
 }
 
-void TrafficSystem::RemoveFarCar(int slot) {
-  if (slot < 0 || size_t(slot) >= far_cars_.size() || !far_cars_[size_t(slot)].used) return;
-  Unfile(slot);
-  far_cars_[size_t(slot)].used = false;
-  free_slots_.push_back(slot);
+void TrafficSystem::RemoveFarCar(FarCarId id) {
+  if (!far_cars_.get(id)) return;
+  Unfile(id.index);
+  far_cars_.remove(id);
 }
 
 std::uint64_t TrafficSystem::CellKey(int column, int row) {
@@ -116,12 +108,42 @@ std::uint64_t TrafficSystem::CellOf(const Vec2& centre) {
   return CellKey(int(std::floor(centre.x / kFarCell)), int(std::floor(centre.y / kFarCell)));
 }
 
-void TrafficSystem::File(int slot) { far_cells_[far_cars_[size_t(slot)].cell].push_back(slot); }
+const std::vector<std::uint32_t>* TrafficSystem::Cell(int column, int row) const {
+  const int c = column - column_low_, r = row - row_low_;
+  if (c < 0 || r < 0 || c >= columns_ || r >= rows_) return nullptr;
+  return &far_cells_[size_t(r) * size_t(columns_) + size_t(c)];
+}
 
-void TrafficSystem::Unfile(int slot) {
-  auto it = far_cells_.find(far_cars_[size_t(slot)].cell);
-  if (it == far_cells_.end()) return;
-  std::vector<int>& slots = it->second;
+void TrafficSystem::File(std::uint32_t slot) {
+  const std::uint64_t key = far_cars_.at(slot).cell;
+  const int column = int(std::uint32_t(key >> 32)), row = int(std::uint32_t(key));
+  if (!Cell(column, row)) {
+    // Grow the grid to take in the cell, with room on that side for the next few.
+    constexpr int kSpare = 8;
+    const int column_low = columns_ == 0 ? column - kSpare : std::min(column_low_, column - kSpare);
+    const int row_low = rows_ == 0 ? row - kSpare : std::min(row_low_, row - kSpare);
+    const int column_high = columns_ == 0 ? column + kSpare : std::max(column_low_ + columns_ - 1, column + kSpare);
+    const int row_high = rows_ == 0 ? row + kSpare : std::max(row_low_ + rows_ - 1, row + kSpare);
+    const int columns = column_high - column_low + 1, rows = row_high - row_low + 1;
+    std::vector<std::vector<std::uint32_t>> cells(size_t(columns) * size_t(rows));
+    for (int r = 0; r < rows_; ++r)
+      for (int c = 0; c < columns_; ++c)
+        cells[size_t(r + row_low_ - row_low) * size_t(columns) + size_t(c + column_low_ - column_low)] =
+            std::move(far_cells_[size_t(r) * size_t(columns_) + size_t(c)]);
+    far_cells_ = std::move(cells);
+    column_low_ = column_low;
+    row_low_ = row_low;
+    columns_ = columns;
+    rows_ = rows;
+  }
+  Cell(column, row)->push_back(slot);
+}
+
+void TrafficSystem::Unfile(std::uint32_t slot) {
+  const std::uint64_t key = far_cars_.at(slot).cell;
+  std::vector<std::uint32_t>* cell = Cell(int(std::uint32_t(key >> 32)), int(std::uint32_t(key)));
+  if (!cell) return;
+  std::vector<std::uint32_t>& slots = *cell;
   for (size_t i = 0; i < slots.size(); ++i)
     if (slots[i] == slot) {
       slots[i] = slots.back();
@@ -130,28 +152,67 @@ void TrafficSystem::Unfile(int slot) {
     }
 }
 
-bool TrafficSystem::FarWayBlocked(int slot, const Footprint& at) const {
+template <typename Visit>
+bool TrafficSystem::AnyInCells(const Vec2& low, const Vec2& high, Visit&& visit) const {
+  const int column_low = int(std::floor(low.x / kFarCell)), column_high = int(std::floor(high.x / kFarCell));
+  const int row_low = int(std::floor(low.y / kFarCell)), row_high = int(std::floor(high.y / kFarCell));
+  for (int column = column_low; column <= column_high; ++column)
+    for (int row = row_low; row <= row_high; ++row) {
+      const std::vector<std::uint32_t>* cell = Cell(column, row);
+      if (!cell) continue;
+      for (std::uint32_t i : *cell)
+        if (visit(i, far_cars_.at(i))) return true;
+    }
+  return false;
+}
+
+bool TrafficSystem::FarWayBlocked(FarCarId self, const Footprint& at) const {
   // Farther apart than both half lengths, both half widths and the gaps, two footprints cannot
   // touch: only the cells within that reach of `at` can hold a car in its way.
   const float search = at.half.x + at.half.y + far_reach_ + 2.0f * kFootprintGap;
-  const int column_low = int(std::floor((at.centre.x - search) / kFarCell));
-  const int column_high = int(std::floor((at.centre.x + search) / kFarCell));
-  const int row_low = int(std::floor((at.centre.y - search) / kFarCell));
-  const int row_high = int(std::floor((at.centre.y + search) / kFarCell));
-  for (int column = column_low; column <= column_high; ++column)
-    for (int row = row_low; row <= row_high; ++row) {
-      auto it = far_cells_.find(CellKey(column, row));
-      if (it == far_cells_.end()) continue;
-      for (int i : it->second) {
-        if (i == slot) continue;
-        const FarCar& other = far_cars_[size_t(i)];
-        const Vec2 between = other.at.centre - at.centre;
-        const float reach = at.half.y + other.at.half.y + at.half.x + other.at.half.x + 2.0f * kFootprintGap;
-        if (glm::dot(between, between) > reach * reach) continue;
-        if (glm::dot(between, at.forward) > 0.0f && Overlap(at, other.at)) return true;
+  return AnyInCells(at.centre - Vec2(search), at.centre + Vec2(search), [&](std::uint32_t i, const FarCar& other) {
+    if (i == self.index) return false;
+    const Vec2 between = other.at.centre - at.centre;
+    const float reach = at.half.y + other.at.half.y + at.half.x + other.at.half.x + 2.0f * kFootprintGap;
+    if (glm::dot(between, between) > reach * reach) return false;
+    return glm::dot(between, at.forward) > 0.0f && Overlap(at, other.at);
+  });
+}
+
+bool TrafficSystem::FarCarOnRay(FarCarId self, const Vec3& from, const Vec3& direction, float t_low, float t_high,
+                                float& at) const {
+  const Vec2 origin(from.x, from.z), course(direction.x, direction.z);
+  const Vec2 a = origin + course * t_low, b = origin + course * t_high;
+  const Vec2 low = glm::min(a, b) - Vec2(far_reach_), high = glm::max(a, b) + Vec2(far_reach_);
+  float nearest = -1.0f;
+  bool found = false;
+  AnyInCells(low, high, [&](std::uint32_t i, const FarCar& other) {
+    if (i == self.index) return false;
+    // Slabs across and along the footprint: the stretch of t over the rectangle.
+    const Footprint& f = other.at;
+    const Vec2 right(f.forward.y, -f.forward.x);
+    const Vec2 offset = origin - f.centre;
+    float enter = t_low, leave = t_high;
+    for (int axis = 0; axis < 2; ++axis) {
+      const Vec2& unit = axis == 0 ? right : f.forward;
+      const float half = axis == 0 ? f.half.x : f.half.y;
+      const float start = glm::dot(offset, unit), rate = glm::dot(course, unit);
+      if (std::fabs(rate) < 1e-8f) {
+        if (std::fabs(start) > half) return false;
+        continue;
       }
+      float t0 = (-half - start) / rate, t1 = (half - start) / rate;
+      if (t0 > t1) std::swap(t0, t1);
+      enter = std::max(enter, t0);
+      leave = std::min(leave, t1);
+      if (enter > leave) return false;
     }
-  return false;
+    if (!found || enter < nearest) nearest = enter;
+    found = true;
+    return false;
+  });
+  if (found) at = nearest;
+  return found;
 }
 
 bool TrafficSystem::Overlap(const Footprint& a, const Footprint& b) {

@@ -84,19 +84,20 @@
 // place lies within a reach of one of them, measured across the ground (a camera high above the
 // bus sees what lies below it). The camera list is searched at start and every 5 s of frames; a
 // scene without a camera that is on has everything in sight, so its cars always drive on wheels.
-// Far cars pass through each other in the physics world (their bodies are kinematic), so the
-// spawner keeps their ground footprints too: a far car does not move into the footprint of another
-// far car ahead of it (`FarWayBlocked`), as where two lanes join. The footprints are filed in a
-// grid of square cells by their centres, so that a car looks only at the cars of the cells it
-// could reach: the check costs the same for each car whether the city has a hundred or a thousand.
+// Far cars have no bodies in the physics world, so the spawner keeps their ground footprints: a far
+// car does not move into the footprint of another far car ahead of it (`FarWayBlocked`), as where
+// two lanes join, and every car's probe meets far cars there (`FarCarOnRay`). The footprints are
+// filed in a grid of square cells by their centres, so that a car looks only at the cars of the
+// cells it could reach: the check costs the same for each car whether the city has a hundred or a
+// thousand.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 #include "platform/core/handle.h"
+#include "platform/core/slot_map.h"
 
 namespace rr {
 
@@ -141,14 +142,26 @@ class TrafficSystem : public Component {
     Vec2 centre{0.0f}, forward{0.0f, 1.0f}, half{0.0f};
   };
   static constexpr float kFootprintGap = 0.25f;  // m kept clear around a far car's body
-  int AddFarCar(const Footprint& at);  // the car's slot
-  void MoveFarCar(int slot, const Footprint& at);
-  void RemoveFarCar(int slot);
-  // Whether `at` (the next place of the car in `slot`) would overlap the footprint of another far
+  // A far car's handle at the spawner; a handle whose car was removed names nothing, even once its
+  // slot holds another car.
+  struct FarCarId {
+    std::uint32_t index = ~0u;  // the slot
+    std::uint32_t generation = 0;
+    friend bool operator==(const FarCarId&, const FarCarId&) = default;
+  };
+  FarCarId AddFarCar(const Footprint& at);
+  void MoveFarCar(FarCarId car, const Footprint& at);
+  void RemoveFarCar(FarCarId car);
+  // Whether `at` (the next place of `car`) would overlap the footprint of another far
   // car whose centre lies ahead of it.
-  bool FarWayBlocked(int slot, const Footprint& at) const;
+  bool FarWayBlocked(FarCarId car, const Footprint& at) const;
   // Whether two footprints, each grown by kFootprintGap, overlap.
   static bool Overlap(const Footprint& a, const Footprint& b);
+  // Far cars have no bodies in the physics world, so a probe looks for them here: the distance
+  // along the ray `from` + `direction` × t, t in [t_low, t_high], at which it first lies over the
+  // footprint of a far car other than `car` (t_low when it starts over one), in `at`;
+  // false when it meets none. Only the ray's course across the ground counts.
+  bool FarCarOnRay(FarCarId car, const Vec3& from, const Vec3& direction, float t_low, float t_high, float& at) const;
 
  private:
   void FindCameras();
@@ -159,17 +172,26 @@ class TrafficSystem : public Component {
   int frames_to_search_ = 0;
   struct FarCar {
     Footprint at;
-    bool used = false;
     std::uint64_t cell = 0;
   };
-  std::vector<FarCar> far_cars_;  // by slot; slots of cars gone back to their wheels are reused
-  std::vector<int> free_slots_;
+  SlotMap<FarCarId, FarCar, 0> far_cars_;  // slots of cars gone back to their wheels are reused
   static constexpr float kFarCell = 16.0f;  // m, the side of a grid cell
   static std::uint64_t CellKey(int column, int row);
   static std::uint64_t CellOf(const Vec2& centre);
-  void File(int slot);
-  void Unfile(int slot);
-  std::unordered_map<std::uint64_t, std::vector<int>> far_cells_;  // slots by cell
+  void File(std::uint32_t slot);
+  void Unfile(std::uint32_t slot);
+  // The slots of the cell, or null for a cell outside the grid (which holds no car).
+  const std::vector<std::uint32_t>* Cell(int column, int row) const;
+  std::vector<std::uint32_t>* Cell(int column, int row) {
+    return const_cast<std::vector<std::uint32_t>*>(static_cast<const TrafficSystem*>(this)->Cell(column, row));
+  }
+  // Visits the slots of every far car whose centre lies in a cell overlapping the rectangle.
+  template <typename Visit>
+  bool AnyInCells(const Vec2& low, const Vec2& high, Visit&& visit) const;
+  // The cells of the grid, row-major from (column_low_, row_low_); it grows to take in every cell
+  // a far car was filed in, so a look-up is an index, not a hash.
+  std::vector<std::vector<std::uint32_t>> far_cells_;
+  int column_low_ = 0, row_low_ = 0, columns_ = 0, rows_ = 0;
   float far_reach_ = 0.0f;  // the largest half width plus half length of any far car so far
 };
 

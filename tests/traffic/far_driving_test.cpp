@@ -1,6 +1,7 @@
-// Far driving: cars out of sight of every camera leave their wheels and move kinematically along
-// their lanes, stop for what their probe sees, keep out of each other's footprints, and take their
-// wheels back when a camera comes near.
+// Far driving: cars out of sight of every camera leave their wheels and the physics world and move
+// along their lanes, stop for what their probe sees (the other far cars among the spawner's
+// footprints), keep out of each other's footprints, and take their wheels back when a camera comes
+// near.
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,18 @@ TEST(FarDriving, FootprintsOverlapWithinTheirGap) {
 TEST(FarDriving, OnlyACarAheadBlocksTheWay) {
   Scene scene;
   TrafficSystem& spawner = scene.engine.create_object("Traffic").add_component<TrafficSystem>();
-  const int self = spawner.AddFarCar(sedan({0, 0}));
-  const int ahead = spawner.AddFarCar(sedan({0, 4.0f}));
+  const TrafficSystem::FarCarId self = spawner.AddFarCar(sedan({0, 0}));
+  const TrafficSystem::FarCarId ahead = spawner.AddFarCar(sedan({0, 4.0f}));
   EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "the car ahead";
   EXPECT_FALSE(spawner.FarWayBlocked(ahead, sedan({0, 4.1f}))) << "the car behind does not hold the one ahead";
   spawner.RemoveFarCar(ahead);
   EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "a car gone back to its wheels";
-  const int reused = spawner.AddFarCar(sedan({0, 40.0f}));
-  EXPECT_EQ(reused, ahead) << "its slot is taken again";
-  EXPECT_FALSE(spawner.FarWayBlocked(self, sedan({0, 0.1f})));
+  const TrafficSystem::FarCarId reused = spawner.AddFarCar(sedan({0, 4.0f}));
+  EXPECT_EQ(reused.index, ahead.index) << "its slot is taken again";
+  EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "by the car now ahead";
+  spawner.RemoveFarCar(ahead);
+  spawner.MoveFarCar(ahead, sedan({0, 40.0f}));
+  EXPECT_TRUE(spawner.FarWayBlocked(self, sedan({0, 0.1f}))) << "the old handle neither removes nor moves it";
 }
 
 TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
@@ -73,16 +77,17 @@ TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
   };
   std::vector<Footprint> cars;
   std::vector<bool> used;
+  std::vector<TrafficSystem::FarCarId> ids;
   for (int i = 0; i < 300; ++i) {
     cars.push_back(any());
     used.push_back(true);
-    ASSERT_EQ(spawner.AddFarCar(cars.back()), i);
+    ids.push_back(spawner.AddFarCar(cars.back()));
   }
   int blocked = 0;
   for (int round = 0; round < 3000; ++round) {
     const int slot = int(random() % cars.size());
     if (round % 7 == 0) {
-      spawner.RemoveFarCar(slot);
+      spawner.RemoveFarCar(ids[size_t(slot)]);
       used[size_t(slot)] = false;
       continue;
     }
@@ -94,13 +99,48 @@ TEST(FarDriving, BlockingFindsTheSameCarsAsLookingAtEveryCar) {
           TrafficSystem::Overlap(next, cars[i]))
         expected = true;
     if (used[size_t(slot)]) {
-      ASSERT_EQ(spawner.FarWayBlocked(slot, next), expected) << "round " << round;
+      ASSERT_EQ(spawner.FarWayBlocked(ids[size_t(slot)], next), expected) << "round " << round;
       blocked += expected;
-      spawner.MoveFarCar(slot, next);
+      spawner.MoveFarCar(ids[size_t(slot)], next);
       cars[size_t(slot)] = next;
     }
   }
   EXPECT_GT(blocked, 20) << "the fixture must block now and then";
+}
+
+// A point on the lane 3 m behind the car's origin, below its hull's reach.
+float at_z_before_hull(const TrafficCar& car) { return car.transform().position().z - 3.0f; }
+
+TEST(FarDriving, AProbeMeetsTheFootprintsOfFarCars) {
+  Scene scene;
+  TrafficSystem& spawner = scene.engine.create_object("Traffic").add_component<TrafficSystem>();
+  struct Case {
+    Footprint car;
+    float expected;  // < -1: not met
+    const char* why;
+  };
+  // A probe from (0, 0.5, -5) along +z, 0.5 m back and 6 m on; the sedan's tail is 2.15 m behind
+  // its centre.
+  const Case cases[] = {
+      {sedan({0, 3.0f}), 5.85f, "tail 5.85 m ahead"},
+      {sedan({0, 3.2f}), -2.0f, "tail 6.05 m ahead, past the probe"},
+      {sedan({0.85f, 0.0f}), 2.85f, "off to the side by less than its half width"},
+      {sedan({0.95f, 0.0f}), -2.0f, "off to the side by more"},
+      {sedan({0, -1.0f}, 90.0f), 3.1f, "across the way: its side 0.9 m before its centre"},
+      {sedan({0, -6.0f}), -0.5f, "the probe starts over it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TrafficSystem::FarCarId slot = spawner.AddFarCar(c.car);
+    float at = 0.0f;
+    const bool met = spawner.FarCarOnRay({}, {0, 0.5f, -5.0f}, {0, 0, 1}, -0.5f, 6.0f, at);
+    EXPECT_EQ(met, c.expected > -1.0f);
+    if (met && c.expected > -1.0f) {
+      EXPECT_NEAR(at, c.expected, 1e-4f);
+    }
+    EXPECT_FALSE(spawner.FarCarOnRay(slot, {0, 0.5f, -5.0f}, {0, 0, 1}, -0.5f, 6.0f, at)) << "not its own";
+    spawner.RemoveFarCar(slot);
+  }
 }
 
 struct FarRoad {
@@ -142,7 +182,8 @@ TEST(FarDriving, OutOfSightTheCarDrivesItsLaneWithoutWheelsAndTakesThemBackInSig
   TrafficCar& car = *road.car;
   road.scene.seconds(6.0f);
   ASSERT_TRUE(car.farDriving());
-  EXPECT_TRUE(car.myRigidbody->isKinematic);
+  EXPECT_FALSE(car.myRigidbody->is_active_and_enabled()) << "no body in the physics world";
+  EXPECT_FALSE(Physics::raycast({0, 0.5f, at_z_before_hull(car)}, {0, 0, 1}, 6.0f)) << "nor a hull";
   EXPECT_FALSE(road.wheels_enabled());
   const Vec3 at = car.transform().position();
   EXPECT_NEAR(at.x, 0.0f, 0.05f) << "on the lane line";
@@ -154,6 +195,7 @@ TEST(FarDriving, OutOfSightTheCarDrivesItsLaneWithoutWheelsAndTakesThemBackInSig
   road.camera->transform().set_position({30.0f, 10.0f, at.z});
   road.scene.frames(TrafficCar::kSightEveryTicks + 1);  // the cameras' places are a frame old
   ASSERT_FALSE(car.farDriving());
+  EXPECT_TRUE(car.myRigidbody->is_active_and_enabled());
   EXPECT_FALSE(car.myRigidbody->isKinematic);
   EXPECT_TRUE(road.wheels_enabled());
   EXPECT_GT(glm::length(car.myRigidbody->velocity()) * 3.6f, car.carSetting.limitSpeed * 0.8f)
@@ -192,6 +234,59 @@ TEST(FarDriving, AFarCarStopsShortOfWhatItsProbeSees) {
   const float nose = car.mRayC->transform().position().z;
   EXPECT_LT(nose, 80.0f) << "short of the wall";
   EXPECT_GT(nose, 80.0f - TrafficCar::kProbeLength) << "within its probe's reach";
+}
+
+// Two cars on one lane toward a wall, far from the camera: the one behind stops where its probe
+// meets the one ahead (not nose to tail, as the footprints alone would hold it). Then the camera
+// comes near enough for the car behind to take its wheels back but not the one ahead: on its
+// wheels it still sees the far car and stays behind it. At two frame rates: the ticks run on their
+// own 0.02 s timer, however the frames fall.
+TEST(FarDriving, ACarBehindAFarCarStopsForItOnWheelsOrFar) {
+  for (int fps : {50, 30}) {
+    SCOPED_TRACE(std::to_string(fps) + " fps");
+    Scene scene;
+    auto run = [&](float seconds) {
+      for (int i = 0; i < int(seconds * float(fps) + 0.5f); ++i) scene.engine.run_frame(1.0f / float(fps));
+    };
+    SceneObject* camera = nullptr;
+    {
+      Staged staged(scene.engine);
+      make_ground(scene.engine);
+      make_lane(scene.engine, "Lane", {{0, 0, 0}, {0, 0, 60}, {0, 0, 72}, {0, 0, 84}, {0, 0, 96}, {0, 0, 108}});
+      SceneObject& traffic = scene.engine.create_object("Traffic");
+      traffic.add_component<TrafficSystem>().intenseTraffic = true;  // a second car 24 m on
+      traffic.add_component<TrafficCarModels>();
+      camera = &scene.engine.create_object("Camera");
+      camera->transform().set_position({600.0f, 10.0f, 0.0f});
+      camera->add_component<Camera>();
+      make_wall(scene.engine, 0.0f, 90.0f);
+    }
+    scene.frames(1);
+    std::vector<TrafficCar*> cars = scene.engine.find("CarContainer")->get_components_in_children<TrafficCar>();
+    ASSERT_EQ(cars.size(), 2u);
+    TrafficCar& behind = *cars[0];
+    TrafficCar& ahead = *cars[1];
+    ASSERT_LT(behind.transform().position().z, ahead.transform().position().z);
+    // Along the lane (+z): where a car's hull begins and ends.
+    auto hull_z = [](const TrafficCar& car, float side) {
+      const BoxCollider& hull = *car.object().get_component<BoxCollider>();
+      return car.transform().position().z + hull.center.z + side * hull.size.z * 0.5f;
+    };
+    run(25.0f);
+    ASSERT_TRUE(behind.farDriving());
+    ASSERT_TRUE(ahead.farDriving());
+    EXPECT_LT(behind.speed, TrafficCar::kStandStillSpeed);
+    const float gap = hull_z(ahead, -1.0f) - hull_z(behind, 1.0f);
+    EXPECT_GT(gap, 1.5f) << "held by its probe, not by the footprints";
+    EXPECT_LT(gap, TrafficCar::kProbeLength + 1.0f);
+
+    const float behind_z = behind.transform().position().z;
+    camera->transform().set_position({0.0f, 10.0f, behind_z - 398.0f});
+    run(5.0f);
+    ASSERT_FALSE(behind.farDriving()) << "within sight again";
+    ASSERT_TRUE(ahead.farDriving()) << "still beyond it";
+    EXPECT_LT(behind.transform().position().z, behind_z + 1.0f) << "it did not drive into the far car";
+  }
 }
 
 TEST(FarDriving, KeepsItsWheelsWithoutACameraOrASpawner) {

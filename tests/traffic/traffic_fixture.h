@@ -118,6 +118,9 @@ inline Crossing make_crossing(Engine& engine, const std::string& name = "Crossin
   return c;
 }
 
-inline float speed_kmh(const TrafficCar& car) { return glm::length(car.myRigidbody->velocity()) * 3.6f; }
+// The car's speed: its body's on wheels; a far car has no body in the physics world, only its own.
+inline float speed_kmh(const TrafficCar& car) {
+  return car.farDriving() ? car.speed : glm::length(car.myRigidbody->velocity()) * 3.6f;
+}
 
 }  // namespace rr::traffic_testing

@@ -43,7 +43,7 @@ void RigidBody::on_create() {
 }
 
 void RigidBody::on_enable() {
-  if (system_) system_->mark_dirty();
+  if (system_) system_->switched_on(*this);
 }
 
 void RigidBody::on_disable() {
@@ -122,7 +122,7 @@ void Collider::on_create() {
 }
 
 void Collider::on_enable() {
-  if (system_) system_->mark_dirty();
+  if (system_) system_->switched_on(*this);
 }
 
 void Collider::on_disable() {
@@ -201,7 +201,7 @@ void WheelCollider::on_create() {
 }
 
 void WheelCollider::on_enable() {
-  if (system_) system_->mark_dirty();
+  if (system_) system_->switched_on(*this);
 }
 
 void WheelCollider::on_disable() {

@@ -81,6 +81,7 @@ class RigidBody final : public Component {
  private:
   friend class PhysicsSystem;
   PhysicsSystem* system_ = nullptr;
+  physics::SyncSlot sync_slot_;
   physics::BodyId body_;
   uint64_t synced_version_ = 0;  // transform version when the world and the object last agreed
   int drawn_slot_ = -1;          // in the system's step interpolation
@@ -128,6 +129,7 @@ class Collider : public Component {
  private:
   friend class PhysicsSystem;
   PhysicsSystem* system_ = nullptr;
+  physics::SyncSlot sync_slot_;
   physics::ColliderId collider_;
   Ref<RigidBody> body_;
   RigidBody* held_ = nullptr;  // body_, resolved; valid while placed_.epoch is the system's body epoch

@@ -61,48 +61,71 @@ PhysicsSystem& PhysicsSystem::of(Engine& engine) {
 
 PhysicsSystem::~PhysicsSystem() {
   // Components that outlive the system (systems removed first) must not call into it.
-  for (RigidBody* b : bodies_) b->system_ = nullptr;
-  for (Collider* c : colliders_) c->system_ = nullptr;
-  for (WheelCollider* w : wheels_) w->system_ = nullptr;
+  for (const std::vector<RigidBody*>* list : {&bodies_, &parked_bodies_})
+    for (RigidBody* b : *list) b->system_ = nullptr;
+  for (const std::vector<Collider*>* list : {&colliders_, &parked_colliders_})
+    for (Collider* c : *list) c->system_ = nullptr;
+  for (const std::vector<WheelCollider*>* list : {&wheels_, &parked_wheels_})
+    for (WheelCollider* w : *list) w->system_ = nullptr;
   for (CharacterController* c : characters_) c->system_ = nullptr;
 }
 
+template <typename T>
+void PhysicsSystem::track(std::vector<T*>& live, T& item) {
+  dirty_ = true;
+  if (item.sync_slot_.order != 0) return;  // held already
+  item.sync_slot_ = {++created_, false};
+  live.push_back(&item);
+}
+
+template <typename T>
+void PhysicsSystem::untrack(std::vector<T*>& live, std::vector<T*>& parked, T& item) {
+  dirty_ = true;
+  erase(item.sync_slot_.parked ? parked : live, &item);
+  item.sync_slot_ = {};
+}
+
+template <typename T>
+void PhysicsSystem::unpark(std::vector<T*>& live, std::vector<T*>& parked, T& item) {
+  dirty_ = true;
+  if (!item.sync_slot_.parked) return;
+  item.sync_slot_.parked = false;
+  erase(parked, &item);
+  auto at = std::lower_bound(live.begin(), live.end(), item.sync_slot_.order,
+                             [](const T* x, std::uint64_t order) { return x->sync_slot_.order < order; });
+  live.insert(at, &item);
+}
+
+void PhysicsSystem::switched_on(RigidBody& body) { unpark(bodies_, parked_bodies_, body); }
+void PhysicsSystem::switched_on(Collider& collider) { unpark(colliders_, parked_colliders_, collider); }
+void PhysicsSystem::switched_on(WheelCollider& wheel) { unpark(wheels_, parked_wheels_, wheel); }
+
 void PhysicsSystem::add(RigidBody& body) {
-  dirty_ = true;
   ++body_epoch_;
-  if (std::find(bodies_.begin(), bodies_.end(), &body) == bodies_.end()) bodies_.push_back(&body);
+  track(bodies_, body);
 }
-void PhysicsSystem::add(Collider& collider) {
-  dirty_ = true;
-  if (std::find(colliders_.begin(), colliders_.end(), &collider) == colliders_.end()) colliders_.push_back(&collider);
-}
-void PhysicsSystem::add(WheelCollider& wheel) {
-  dirty_ = true;
-  if (std::find(wheels_.begin(), wheels_.end(), &wheel) == wheels_.end()) wheels_.push_back(&wheel);
-}
+void PhysicsSystem::add(Collider& collider) { track(colliders_, collider); }
+void PhysicsSystem::add(WheelCollider& wheel) { track(wheels_, wheel); }
 void PhysicsSystem::add(CharacterController& character) {
   dirty_ = true;
   if (std::find(characters_.begin(), characters_.end(), &character) == characters_.end()) characters_.push_back(&character);
 }
 
 void PhysicsSystem::remove(RigidBody& body) {
-  dirty_ = true;
   ++body_epoch_;
-  erase(bodies_, &body);
+  untrack(bodies_, parked_bodies_, body);
   world_.destroy_body(body.body_);  // its colliders stay as static ones until their own sync
   body.body_ = {};
   remove_body(body.drawn_slot_);
   body.drawn_slot_ = kNone;
 }
 void PhysicsSystem::remove(Collider& collider) {
-  dirty_ = true;
-  erase(colliders_, &collider);
+  untrack(colliders_, parked_colliders_, collider);
   world_.destroy_collider(collider.collider_);
   collider.collider_ = {};
 }
 void PhysicsSystem::remove(WheelCollider& wheel) {
-  dirty_ = true;
-  erase(wheels_, &wheel);
+  untrack(wheels_, parked_wheels_, wheel);
   world_.destroy_wheel(wheel.wheel_);
   wheel.wheel_ = {};
 }
@@ -137,16 +160,25 @@ void prefetch_object(const SceneObject& object) {
 // Runs `sync` on every component of `list` in order, fetching ahead what its quick "nothing changed"
 // test reads: the walk over thousands of components scattered over the heap waits on memory far
 // more than it computes. `fetch` asks for a component's own lines; a few components later, once
-// those have arrived, its object's lines are asked for too.
+// those have arrived, its object's lines are asked for too. A component for which `sync` answers
+// true (switched off and out of the world, and marked parked) moves to `parked`; the others keep
+// their order.
 template <typename T, typename Fetch, typename Sync>
-void sync_all(const std::vector<T*>& list, Fetch&& fetch, Sync&& sync) {
+void sync_all(std::vector<T*>& list, std::vector<T*>& parked, Fetch&& fetch, Sync&& sync) {
   constexpr std::size_t kOwnAhead = 8, kObjectAhead = 4;
   const std::size_t count = list.size();
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kOwnAhead < count) fetch(*list[i + kOwnAhead]);
     if (i + kObjectAhead < count) prefetch_object(list[i + kObjectAhead]->object());
-    sync(*list[i]);
+    T* item = list[i];
+    if (sync(*item)) {
+      parked.push_back(item);
+    } else {
+      list[kept++] = item;  // never ahead of i: what is still to come stays in place
+    }
   }
+  list.resize(kept);
 }
 
 }  // namespace
@@ -154,20 +186,30 @@ void sync_all(const std::vector<T*>& list, Fetch&& fetch, Sync&& sync) {
 void PhysicsSystem::sync() {
   dirty_ = false;
   // Only the cache is touched ahead: every component is still synced, in creation order.
-  sync_all(bodies_, [](const RigidBody& b) {
+  sync_all(bodies_, parked_bodies_, [](const RigidBody& b) {
     __builtin_prefetch(&b);
     __builtin_prefetch(&b.applied_);
-  }, [this](RigidBody& b) { sync_body(b); });
-  sync_all(colliders_, [](const Collider& c) {
+  }, [this](RigidBody& b) {
+    sync_body(b);
+    return b.sync_slot_.parked = !world_.alive(b.body_) && !b.is_active_and_enabled();
+  });
+  sync_all(colliders_, parked_colliders_, [](const Collider& c) {
     __builtin_prefetch(&c);
     __builtin_prefetch(&c.center);
     __builtin_prefetch(&c.applied_layer_);
     __builtin_prefetch(&c.placed_);
-  }, [this](Collider& c) { sync_collider(c); });
-  sync_all(wheels_, [](const WheelCollider& w) {
+  }, [this](Collider& c) {
+    sync_collider(c);
+    return c.sync_slot_.parked =
+               !c.is_active_and_enabled() && (!world_.alive(c.collider_) || (c.built_once_ && !c.applied_enabled_));
+  });
+  sync_all(wheels_, parked_wheels_, [](const WheelCollider& w) {
     __builtin_prefetch(&w);
     __builtin_prefetch(&w.placed_);
-  }, [this](WheelCollider& w) { sync_wheel(w); });
+  }, [this](WheelCollider& w) {
+    sync_wheel(w);
+    return w.sync_slot_.parked = !world_.alive(w.wheel_) && !w.is_active_and_enabled();
+  });
   for (CharacterController* character : characters_) sync_character(*character);
 }
 
@@ -254,6 +296,9 @@ void PhysicsSystem::sync_collider(Collider& c) {
   // Switched off and not in the world (another level's pick-up points, a barrier that has not
   // stood yet): nothing to build or switch off. It is built in full once it is wanted.
   if (!want && !world_.alive(c.collider_)) return;
+  // Switched off and off in the world already (a far traffic car's hull): nothing to follow until
+  // it is wanted again, when it is synced in full.
+  if (!want && c.built_once_ && !c.applied_enabled_) return;
   const int layer = std::clamp(c.object().layer, 0, physics::kLayerCount - 1);
   // Most colliders stand still (streets, buildings) or ride their body unmoved (car bodies): when
   // nothing the collider is built from changed since its last full sync, there is nothing to do.
@@ -349,6 +394,8 @@ void PhysicsSystem::sync_collider(Collider& c) {
 
 void PhysicsSystem::sync_wheel(WheelCollider& w) {
   const bool want = w.is_active_and_enabled();
+  // Switched off and not in the world (the wheels of a far traffic car): built once it is wanted.
+  if (!want && !world_.alive(w.wheel_)) return;
   // The wheel's body and mount change only with the body epoch or the wheel's transform chain up
   // to its body; otherwise only the settings and the inputs are passed on.
   RigidBody* body = w.placed_.epoch == body_epoch_ ? w.held_ : w.body_.get();

@@ -57,6 +57,10 @@ class PhysicsSystem final : public StepInterpolation {
   void remove(Collider& collider);
   void remove(WheelCollider& wheel);
   void remove(CharacterController& character);
+  // A component (or its object) was switched on: the sync visits it again.
+  void switched_on(RigidBody& body);
+  void switched_on(Collider& collider);
+  void switched_on(WheelCollider& wheel);
 
   Component* component_of(physics::ColliderId collider) const;
   RigidBody* body_component(physics::BodyId body) const;
@@ -69,13 +73,26 @@ class PhysicsSystem final : public StepInterpolation {
   physics::Placement placement(const SceneObject& object, const SceneObject* body_object) const;
   void write_back();
   void deliver(Engine& engine, const physics::ContactEvent& event);
+  template <typename T>
+  void track(std::vector<T*>& live, T& item);
+  template <typename T>
+  void untrack(std::vector<T*>& live, std::vector<T*>& parked, T& item);
+  template <typename T>
+  void unpark(std::vector<T*>& live, std::vector<T*>& parked, T& item);
 
   physics::PhysicsWorld world_;
-  // Creation order, so every sync and every event runs in the same order on every run.
+  // Creation order, so every sync and every event runs in the same order on every run. Components
+  // switched off and out of the world are parked apart (any order), so that the sync does not walk
+  // a thousand far traffic cars or another level's pick-up points each step; switched on, they
+  // take their place in creation order again.
   std::vector<RigidBody*> bodies_;
   std::vector<Collider*> colliders_;
   std::vector<WheelCollider*> wheels_;
   std::vector<CharacterController*> characters_;
+  std::vector<RigidBody*> parked_bodies_;
+  std::vector<Collider*> parked_colliders_;
+  std::vector<WheelCollider*> parked_wheels_;
+  std::uint64_t created_ = 0;  // components taken in so far, which numbers them
   std::vector<Ref<Component>> receivers_;  // of the events being delivered (deliver)
   bool dirty_ = true;
   // Grows whenever a body joins or leaves the world: which body a collider or wheel belongs to can

@@ -136,4 +136,12 @@ struct Placement {
   bool operator==(const Placement&) const = default;
 };
 
+// A component's place in the physics system's sync: its creation number (0 while the system does
+// not hold it), and whether it is parked, left out of the sync while it is switched off and out of
+// the world, where its sync would do nothing until it is switched on.
+struct SyncSlot {
+  std::uint64_t order = 0;
+  bool parked = false;
+};
+
 }  // namespace rr::physics

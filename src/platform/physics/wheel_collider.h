@@ -73,6 +73,7 @@ class WheelCollider : public Component {
  private:
   friend class PhysicsSystem;
   PhysicsSystem* system_ = nullptr;
+  physics::SyncSlot sync_slot_;
   physics::WheelSettings settings_;
   bool settings_changed_ = true;  // written since the physics system last passed them on
   physics::WheelId wheel_;

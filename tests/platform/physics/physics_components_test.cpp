@@ -335,6 +335,17 @@ TEST_F(PhysicsComponents, StaticColliderFollowsEveryChangeOfItsChainAndFields) {
       {[&] { box.set_enabled(true); }, 9.0f, "switched on again"},
       {[&] { wall.layer = Physics::kCastThroughLayer; }, -1.0f, "moved to the cast-through layer"},
       {[&] { wall.layer = 0; }, 9.0f, "back on the default layer"},
+      {[&] {
+         box.set_enabled(false);
+         frames(engine, 1);
+         parent.transform().set_local_position({0, 0, 3});
+         box.size = {4, 4, 2};
+       },
+       -1.0f, "switched off, then moved and resized"},
+      {[&] { box.set_enabled(true); }, 12.0f, "switched on: where it went and its size while off"},
+      {[&] { grand.set_active(false); }, -1.0f, "its block switched off"},
+      {[&] { grand.set_active(true); }, 12.0f, "its block on again"},
+      {[&] { box.size = {4, 4, 3}; }, 11.0f, "its size back"},
       {[&] { wall.set_parent(nullptr, false); }, 2.5f, "taken out of its block: its local place is now in the world"},
   };
   for (const Change& c : changes) {
