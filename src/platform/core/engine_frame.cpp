@@ -40,23 +40,22 @@ template <class Hook>
 void Engine::run_hook_list(HookList& list, Hook hook, const char* name) {
   iterating_ = true;
   // The list neither grows nor moves during the pass: components that join wait in the deferred
-  // adds for the next pass, and leaving ones only stop being runnable. So the pass holds its
-  // bounds in registers instead of reading the vector again after every call it cannot see into.
-  Component* const* at = list.data();
+  // adds for the next pass, and leaving ones only have their entry turned idle. So the pass holds
+  // its bounds in registers instead of reading the vector again after every call it cannot see
+  // into, and calls every entry as it stands, with no test of its own.
+  Component* const* const begin = list.calls();
+  Component* const* at = begin;
   Component* const* const end = at + list.size();
   // The try block wraps the whole loop, not each call: the loop stays tight, and a throw resumes
   // it at the next component.
   while (at != end) {
     try {
-      for (; at != end; ++at) {
-        Component* component = *at;
-        if (component && component->runnable_) hook(*component);
-      }
+      for (; at != end; ++at) hook(**at);
     } catch (const std::exception& error) {
-      log_hook_error(**at, name, error.what());
+      log_hook_error(list.member(static_cast<size_t>(at - begin)), name, error.what());
       ++at;
     } catch (...) {
-      log_hook_error(**at, name, "unknown exception");
+      log_hook_error(list.member(static_cast<size_t>(at - begin)), name, "unknown exception");
       ++at;
     }
   }
