@@ -21,20 +21,9 @@
 #include "platform/present/render/render_assets.h"
 #include "platform/present/render/render_components.h"
 #include "platform/scene/scene_file.h"
+#include "source_files.h"
 
 namespace rr::testing {
-
-inline std::string source_dir() {
-  const char* env = std::getenv("RINGROAD_SOURCE_DIR");
-  return env ? env : RINGROAD_SOURCE_DIR;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Window : ::testing::Test {
   void SetUp() override {
