@@ -3,6 +3,9 @@
 // down through their coarser stand-ins as they get smaller on screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+
 #include "render_window_fixture.h"
 
 namespace rr::testing {

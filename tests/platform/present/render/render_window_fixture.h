@@ -3,20 +3,14 @@
 // server, the scene files of the source tree, and ways to read the pixels back.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <limits>
-#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
-#include "platform/present/render/coordinates.h"
-#include "platform/present/render/mesh_data.h"
 #include "platform/present/render/presentation.h"
 #include "platform/present/render/render_assets.h"
 #include "platform/present/render/render_components.h"

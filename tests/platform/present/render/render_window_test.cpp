@@ -4,6 +4,9 @@
 // render_window_test.png into the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/present/render/coordinates.h"
 #include "render_window_fixture.h"
 
 namespace rr::testing {

@@ -2,6 +2,8 @@
 // text and fingers reach the input state, F11 toggles fullscreen.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
 #include <thread>
 
