@@ -135,6 +135,12 @@ void Engine::add_to_lists(Component& component) {
 }
 
 void Engine::on_runnable_changed(const Component& component) {
+  // A tree going outside a pass keeps its entries until the compaction before the next pass drops
+  // them all: a search per component made tearing down many objects half as slow again.
+  if (!iterating_ && component.object_->tearing_down_) {
+    lists_dirty_ = true;
+    return;
+  }
   unsigned hooks = component.type().hooks;
   if (hooks & kHookPhysicsStep) physics_list_.refresh(component);
   if (hooks & kHookFrame) frame_list_.refresh(component);
@@ -145,8 +151,10 @@ void Engine::on_runnable_changed(const Component& component) {
 void Engine::remove_from_lists(Component& component) {
   // The component keeps its place in the hook and start lists, not runnable, until compact_lists
   // drops all the destroyed ones in one pass (its memory waits in the graveyard until then):
-  // erasing from every list per component made tearing down many objects quadratic.
-  component.update_runnable();
+  // erasing from every list per component made tearing down many objects quadratic. Only a pass
+  // under way must skip its entry from now on; any later pass compacts the lists first.
+  component.runnable_ = false;
+  if (iterating_) on_runnable_changed(component);
   lists_dirty_ = true;
 }
 
@@ -385,6 +393,7 @@ void Engine::destroy_now(SceneObject& object) {
     for (SceneObject* child : o.children_) collect(*child);
   };
   collect(object);
+  for (SceneObject* o : tree) o->tearing_down_ = true;
   object.active_self_ = false;
   on_active_changed(object);
   for (SceneObject* o : tree) o->destroyed_ = true;

@@ -38,6 +38,7 @@ void Engine::run_pending_starts() {
 
 template <class Hook>
 void Engine::run_hook_list(HookList& list, Hook hook, const char* name) {
+  compact_lists();  // drops what was destroyed since the last pass, whose entries still call it
   iterating_ = true;
   // The list neither grows nor moves during the pass: components that join wait in the deferred
   // adds for the next pass, and leaving ones only have their entry turned idle. So the pass holds

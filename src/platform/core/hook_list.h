@@ -7,6 +7,8 @@
 // an earlier one) is skipped from then on, because its entry changes at once.
 //
 // Entries only change in place while a pass runs; inserting and compacting wait until it ends.
+// Outside a pass, the engine leaves the entries of what it destroys as they are and compacts the
+// lists before the next pass, so tearing down many objects costs no search per component.
 
 #include <cstddef>
 #include <vector>

@@ -312,7 +312,7 @@ TEST_F(LifecycleTest, DestroyingManySiblingsKeepsTheRestInOrderAndRunsNoHookOnTh
   for (int i = 1; i < 300; i += 3) engine.destroy(recorders[i]->object());
   g_calls.clear();
   engine.run_frame(1.0f / 60);
-  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "0.frame"), 0) << "destroyed at once: no frame";
+  EXPECT_TRUE(calls_of("0").empty()) << "destroyed at once: no hook at all, not even a physics step";
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.frame"), 1) << "queued: its last frame";
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.destroy"), 1);
   engine.create_object("Late");
