@@ -141,6 +141,7 @@ void Engine::on_runnable_changed(const Component& component) {
     lists_dirty_ = true;
     return;
   }
+  if (!iterating_ && sweep_lists_) return;
   unsigned hooks = component.type().hooks;
   if (hooks & kHookPhysicsStep) physics_list_.refresh(component);
   if (hooks & kHookFrame) frame_list_.refresh(component);

@@ -211,6 +211,7 @@ class Engine {
   HookList physics_list_{1024}, frame_list_{1024}, after_frame_list_{1024}, ui_list_{1024};
   bool lists_dirty_ = false;
   bool iterating_ = false;
+  bool sweep_lists_ = false;  // runnable changes wait for one refresh_all of every list
   std::vector<Component*> deferred_adds_;
   std::vector<Component*> pending_starts_;
   std::vector<Component*> start_batch_;

@@ -18,6 +18,11 @@ void Engine::queue_start(Component& component) {
 }
 
 void Engine::run_pending_starts() {
+  if (pending_starts_.empty()) return;
+  // A scene's worth of starts makes its components runnable in one sweep of the lists, where a
+  // search per component costs more; a few starts search.
+  const size_t longest = std::max({physics_list_.size(), frame_list_.size(), after_frame_list_.size(), ui_list_.size()});
+  sweep_lists_ = !iterating_ && pending_starts_.size() * 32 >= longest;
   while (!pending_starts_.empty()) {
     start_batch_.clear();
     start_batch_.swap(pending_starts_);
@@ -34,6 +39,9 @@ void Engine::run_pending_starts() {
     }
     start_batch_.clear();
   }
+  if (!sweep_lists_) return;
+  sweep_lists_ = false;
+  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_}) list->refresh_all();
 }
 
 template <class Hook>

@@ -25,6 +25,12 @@ HookList::HookList(std::size_t reserve) {
 }
 
 void HookList::insert(Component& component) {
+  // Components mostly come in hook order (one type, in creation order): they go at the end.
+  if (members_.empty() || !runs_before(&component, members_.back())) {
+    members_.push_back(&component);
+    calls_.push_back(call_for(component));
+    return;
+  }
   auto at = std::upper_bound(members_.begin(), members_.end(), &component, runs_before);
   std::ptrdiff_t index = at - members_.begin();
   members_.insert(at, &component);
@@ -40,6 +46,10 @@ void HookList::refresh(const Component& component) {
     if (at == members_.end()) return;  // waiting among the deferred adds
   }
   calls_[static_cast<std::size_t>(at - members_.begin())] = call_for(component);
+}
+
+void HookList::refresh_all() {
+  for (std::size_t i = 0; i < members_.size(); ++i) calls_[i] = call_for(*members_[i]);
 }
 
 void HookList::compact() {

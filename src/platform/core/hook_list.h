@@ -24,6 +24,8 @@ class HookList {
   void insert(Component& component);
   // The component's entry follows its runnable flag (nothing if it is not in the list).
   void refresh(const Component& component);
+  // Every entry follows its component's runnable flag: one sweep, for many changes at once.
+  void refresh_all();
   // Drops the components that are going.
   void compact();
 
