@@ -13,27 +13,14 @@
 #include "ads/register_ads_components.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/ads/quick_networks.h"
 
 namespace rr::testing {
 
 using ads_sandbox::Delivery;
 using ads_sandbox::Network;
 using ads_sandbox::SandboxSettings;
-
-// Loads take 0.1 s, interstitials 1 s, rewarded videos 2 s; everything fills, nothing fails,
-// every viewer watches to the end.
-inline SandboxSettings quick_networks(Delivery delivery = Delivery::pumping_thread) {
-  SandboxSettings s;
-  for (auto& n : s.networks) {
-    n.delivery = delivery;
-    n.init_delay_seconds = 0.05;
-    n.load_delay_min_seconds = n.load_delay_max_seconds = 0.1;
-    n.interstitial_seconds = 1;
-    n.rewarded_seconds = 2;
-    n.retry_seconds = 1;
-  }
-  return s;
-}
+using ads_sandbox::quick_networks;
 
 class AdWorld {
  public:

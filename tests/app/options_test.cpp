@@ -38,6 +38,16 @@ std::string existing_file() {
   return path;
 }
 
+// A folder of this test's own: a fixed name in the shared temporary folder may be anything.
+std::string existing_folder() {
+  static const std::string path = [] {
+    auto folder = std::filesystem::temp_directory_path() / "ringroad_options_test_data";
+    std::filesystem::create_directories(folder);
+    return folder.string();
+  }();
+  return path;
+}
+
 TEST(Options, DirectStartValuesAreTaken) {
   struct Case {
     std::vector<std::string> args;
@@ -70,7 +80,7 @@ TEST(Options, DirectStartValuesAreTaken) {
   }
   EXPECT_TRUE(parse({"--level", "2", "--autopilot"}).options.autopilot);
   EXPECT_EQ(parse({"--record", "/tmp/run.txt"}).options.record, "/tmp/run.txt");
-  EXPECT_FALSE(parse({"--replay", existing_file(), "--headless", "--data-dir", "/tmp/x"}).status);
+  EXPECT_FALSE(parse({"--replay", existing_file(), "--headless", "--data-dir", existing_folder()}).status);
 }
 
 TEST(Options, HeadlessFrameRateAndDataFolderAreTaken) {

@@ -13,15 +13,13 @@
 #include "platform/present/render/render_components.h"
 #include "platform/present/ui/widgets.h"
 #include "platform/scene/scene_file.h"
+#include "source_files.h"
 
 namespace rr::walk_test {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-inline std::string source_dir() {
-  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
-  return RINGROAD_SOURCE_DIR;
-}
+using testing::source_dir;
 
 inline std::string read_walk_scene() {
   std::ifstream file(source_dir() + "/assets/scenes/walk.json");

@@ -17,15 +17,13 @@
 #include "play/autopilot.h"
 #include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
+#include "source_files.h"
 
 namespace rr::flow {
 
 namespace {
 
-std::string source_dir() {
-  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
-  return RINGROAD_SOURCE_DIR;
-}
+using testing::source_dir;
 
 bool is_inside(const SceneObject* object, const SceneObject& ancestor) {
   for (; object != nullptr; object = object->parent())

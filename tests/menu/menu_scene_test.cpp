@@ -33,17 +33,10 @@
 namespace rr::testing {
 namespace {
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(MenuScene, CommittedFileIsWhatTheGeneratorMakes) {
   for (const auto& [name, text] : menugen::generate()) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text) << "regenerate: menugen assets/scenes";
+    EXPECT_TRUE(read_file(source_dir() + "/assets/scenes/" + name) == text) << "regenerate: menugen assets/scenes";
   }
 }
 
@@ -294,7 +287,7 @@ TEST(MenuScene, CarouselStopsAtBothEnds) {
 // entry in the city description and bars from the driving figures the level gives that bus. The
 // fastest bus fills the top-speed bar, the slowest a fifth of it, and so on for every figure.
 TEST(MenuScene, TheGarageShowsEachBusWithItsNameAndItsDrivingFigures) {
-  const auto city = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  const auto city = nlohmann::json::parse(read_file(source_dir() + "/assets/city/city.json"));
   MenuWorld w;
   w.store().set_int(keys::kFirstRun, keys::kFirstRunDone);
   w.open_menu();

@@ -23,13 +23,9 @@
 #include "platform/scene/scene_file.h"
 #include "progress/desktop_settings.h"
 #include "progress/progress_keys.h"
+#include "source_files.h"
 
 namespace rr::testing {
-
-inline std::string source_dir() {
-  if (const char* env = std::getenv("RINGROAD_SOURCE_DIR")) return env;
-  return RINGROAD_SOURCE_DIR;
-}
 
 inline std::string menu_scene_path() { return source_dir() + "/assets/scenes/menu.json"; }
 

@@ -35,20 +35,13 @@
 namespace rr::testing {
 namespace {
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(LevelScene, CommittedFilesAreWhatTheGeneratorMakes) {
-  const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  const auto description = nlohmann::json::parse(read_file(source_dir() + "/assets/city/city.json"));
   const citygen::Generated city = citygen::generate(description);
   ASSERT_EQ(city.files.size(), 5u);
   for (const auto& [name, text] : city.files) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(read(source_dir() + "/assets/scenes/" + name) == text)
+    EXPECT_TRUE(read_file(source_dir() + "/assets/scenes/" + name) == text)
         << "regenerate: citygen assets/city/city.json assets/scenes";
   }
   // Routes are fitted so a good drive leaves time: each level's estimate leaves the share of its
@@ -321,7 +314,7 @@ TEST(LevelScene, EveryWayATrafficCarDrivesRunsOverStreetSurfaces) {
 
 // Crossing geometry that cannot work is refused with the description entry named.
 TEST(LevelScene, TheGeneratorRefusesCrossingGeometryThatCannotWork) {
-  const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  const auto description = nlohmann::json::parse(read_file(source_dir() + "/assets/city/city.json"));
   struct Case {
     const char* key;
     nlohmann::json value;
@@ -352,7 +345,7 @@ TEST(LevelScene, TheGeneratorRefusesCrossingGeometryThatCannotWork) {
 // A bus's tuning takes only figures the bus drives with: its engine power is set by the mode at
 // the level start, so a value for it (or a name the bus does not know) is refused, not ignored.
 TEST(LevelScene, TheGeneratorRefusesBusTuningThatTunesNothing) {
-  const auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  const auto description = nlohmann::json::parse(read_file(source_dir() + "/assets/city/city.json"));
   struct Case {
     const char* key;
     nlohmann::json value;
@@ -403,7 +396,7 @@ TEST(LevelScene, StreetLampsLightAtNightAndStayWhereTheyAre) {
     EXPECT_EQ(lit, c.lit ? int(streets) : 0);
   }
 
-  auto description = nlohmann::json::parse(read(source_dir() + "/assets/city/city.json"));
+  auto description = nlohmann::json::parse(read_file(source_dir() + "/assets/city/city.json"));
   description["route"]["candidates"] = 1;  // the routes do not matter here: generate quickly
   auto lamps_of = [](const citygen::Generated& city) {
     for (const auto& [name, text] : city.files) {

@@ -18,13 +18,9 @@
 #include "progress/progress_keys.h"
 #include "traffic/register_traffic_components.h"
 #include "vehicle/register_vehicle_components.h"
+#include "source_files.h"
 
 namespace rr::testing {
-
-inline std::string source_dir() {
-  if (const char* dir = std::getenv("RINGROAD_SOURCE_DIR")) return dir;
-  return RINGROAD_SOURCE_DIR;
-}
 
 class LevelSceneWorld {
  public:

@@ -69,13 +69,7 @@ TEST(TrafficBodiesWindow, EveryModelShowsItsOwnOutline) {
   Scene scene;
   Engine& engine = scene.engine;
   make_ground(engine, 600.0f);
-  SceneObject& sun = engine.create_object("Sun");
-  sun.transform().set_rotation(math::euler(50, 30, 0));
-  Light& light = sun.add_component<Light>();
-  light.type = LightType::directional;
-  SceneObject& eye = engine.create_object("Camera");
-  eye.tag = "MainCamera";
-  eye.add_component<Camera>().farClipPlane = 600.0f;
+  SceneObject& eye = add_sun_and_camera(engine);
 
   const std::vector<TrafficCarBlueprint>& models = traffic_car_blueprints();
   std::vector<TrafficCar*> cars;

@@ -45,13 +45,7 @@ TEST(TrafficWindow, CrossingWithAQueueAtRedFromAboveAndBehind) {
   options.spacing = 130.0f;
   options.first_segment = 52.0f;
   LaneGrid grid = BuildLaneGrid(engine, options);
-  SceneObject& sun = engine.create_object("Sun");
-  sun.transform().set_rotation(math::euler(50, 30, 0));
-  Light& light = sun.add_component<Light>();
-  light.type = LightType::directional;
-  SceneObject& eye = engine.create_object("Camera");
-  eye.tag = "MainCamera";
-  eye.add_component<Camera>().farClipPlane = 600.0f;
+  SceneObject& eye = add_sun_and_camera(engine);
   // Two cars a lane (a long first segment), simulated second by second until some crossing has a
   // queue of three at red while the crossing road has green.
   SceneObject* busiest = nullptr;

@@ -11,8 +11,20 @@
 
 #include "platform/core/engine.h"
 #include "platform/present/render/presentation.h"
+#include "platform/present/render/render_components.h"
 
 namespace rr::traffic_testing {
+
+// A sun from above one side and the main camera, which reaches 600 m; returns the camera's object.
+inline SceneObject& add_sun_and_camera(Engine& engine) {
+  SceneObject& sun = engine.create_object("Sun");
+  sun.transform().set_rotation(math::euler(50, 30, 0));
+  sun.add_component<Light>().type = LightType::directional;
+  SceneObject& eye = engine.create_object("Camera");
+  eye.tag = "MainCamera";
+  eye.add_component<Camera>().farClipPlane = 600.0f;
+  return eye;
+}
 
 class WindowShots {
  public:

@@ -10,44 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/registration.h"
-#include "app/systems.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/input/virtual_pad.h"
 #include "platform/present/render/presentation.h"
 #include "platform/present/render/render_components.h"
-#include "platform/scene/scene_file.h"
-#include "progress/progress_keys.h"
 #include "vehicle/bike_control.h"
-#include "vehicle/register_vehicle_components.h"
+#include "test_drive_window.h"
 
 namespace rr {
 namespace {
 
-std::string source_dir() {
-  if (const char* env = std::getenv("RINGROAD_SOURCE_DIR")) return env;
-  return RINGROAD_SOURCE_DIR;
-}
-
-// The window, renderer, UI, audio and pads the game runs with, and the test drive loaded.
-bool open_test_drive(Engine& engine) {
-  register_all_components();
-  register_vehicle_components();
-  SelectionState::StageSelection = 1;
-  Options options;
-  options.headless = false;
-  options.window.vsync = false;
-  std::string error;
-  if (!add_systems(engine, options, source_dir() + "/assets", error)) {
-    ADD_FAILURE() << error;
-    return false;
-  }
-  const std::string path = source_dir() + "/assets/scenes/testdrive.json";
-  engine.scenes().add_named("testdrive", std::make_shared<SceneFileSource>(path, "assets/scenes/testdrive.json"));
-  return engine.scenes().load_now(std::string_view("testdrive"));
-}
+using testing::open_test_drive;
 
 TEST(TestDriveWindow, ChaseViewWithReadouts) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";

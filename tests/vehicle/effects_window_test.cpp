@@ -9,42 +9,22 @@
 #include <memory>
 #include <string>
 
-#include "app/options.h"
-#include "app/registration.h"
-#include "app/systems.h"
 #include "extras/lighting_preset.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/present/render/presentation.h"
-#include "platform/scene/scene_file.h"
-#include "progress/progress_keys.h"
 #include "vehicle/bike_camera.h"
 #include "vehicle/police_lights.h"
-#include "vehicle/register_vehicle_components.h"
+#include "test_drive_window.h"
 
 namespace rr {
 namespace {
-
-std::string source_dir() {
-  if (const char* env = std::getenv("RINGROAD_SOURCE_DIR")) return env;
-  return RINGROAD_SOURCE_DIR;
-}
 
 class PoliceWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    register_all_components();
-    register_vehicle_components();
-    SelectionState::StageSelection = 1;
-    Options options;
-    options.headless = false;
-    options.window.vsync = false;
-    std::string error;
-    ASSERT_TRUE(add_systems(engine_, options, source_dir() + "/assets", error)) << error;
-    const std::string path = source_dir() + "/assets/scenes/testdrive.json";
-    engine_.scenes().add_named("testdrive", std::make_shared<SceneFileSource>(path, "assets/scenes/testdrive.json"));
-    ASSERT_TRUE(engine_.scenes().load_now(std::string_view("testdrive")));
+    ASSERT_TRUE(testing::open_test_drive(engine_));
     presentation_ = Presentation::of(engine_);
     presentation_->keep_last_frame(true);
     lights_ = engine_.find("Bus")->get_component<PoliceLights>();

@@ -22,6 +22,7 @@
 #include "vehicle/bike_control.h"
 #include "vehicle/register_vehicle_components.h"
 #include "vehicle/skidmarks.h"
+#include "source_files.h"
 
 namespace rr {
 
@@ -128,10 +129,7 @@ class BusWorld {
   bool loaded_ = false;
 };
 
-inline std::string source_dir() {
-  if (const char* env = std::getenv("RINGROAD_SOURCE_DIR")) return env;
-  return RINGROAD_SOURCE_DIR;
-}
+using testing::source_dir;
 
 // The real test-drive scene with the headless backends a game run has.
 class TestDrive {

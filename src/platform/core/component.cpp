@@ -14,6 +14,13 @@ void Component::set_enabled(bool enabled) {
   object_->engine().on_enabled_changed(*this);
 }
 
+void Component::update_runnable() {
+  bool runnable = enabled_ && object_active_ && started_ && !destroying_;
+  if (runnable == runnable_) return;
+  runnable_ = runnable;
+  object_->engine().on_runnable_changed(*this);
+}
+
 bool Component::destroy_pending() const { return destroying_ || destroy_queued_ || object_->destroy_pending(); }
 
 void Component::start_routine(Routine routine) { object_->engine().start_routine(*this, std::move(routine)); }

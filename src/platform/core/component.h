@@ -104,6 +104,7 @@ class Component {
  private:
   friend class Engine;
   friend class SceneObject;
+  friend class HookList;
 
   SceneObject* object_ = nullptr;
   const ComponentType* type_ = nullptr;
@@ -117,8 +118,9 @@ class Component {
   bool start_queued_ = false;
   bool destroying_ = false;
   bool destroy_queued_ = false;
-  bool runnable_ = false;  // enabled_ && object_active_ && started_: the one flag the hot loops test
-  void update_runnable() { runnable_ = enabled_ && object_active_ && started_ && !destroying_; }
+  bool runnable_ = false;  // enabled_ && object_active_ && started_ && !destroying_
+  // Works runnable_ out again; the engine's hook lists follow it when it changes.
+  void update_runnable();
 };
 
 template <class T>

@@ -28,7 +28,6 @@ Engine::Engine(std::unique_ptr<PreferenceStore> store)
     : scenes_(*this), store_(store ? std::move(store) : std::make_unique<PreferenceStore>()) {
   previous_ = current_;  // engines nest: the newest is current until it goes
   current_ = this;
-  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_}) list->reserve(1024);
   pending_starts_.reserve(256);
   start_batch_.reserve(256);
   destroy_queue_.reserve(256);
@@ -129,21 +128,34 @@ void Engine::add_to_lists(Component& component) {
   }
   compact_lists();
   unsigned hooks = component.type().hooks;
-  auto insert = [&](HookList& list) {
-    auto at = std::upper_bound(list.begin(), list.end(), &component, runs_before);
-    list.insert(at, &component);
-  };
-  if (hooks & kHookPhysicsStep) insert(physics_list_);
-  if (hooks & kHookFrame) insert(frame_list_);
-  if (hooks & kHookAfterFrame) insert(after_frame_list_);
-  if (hooks & kHookUi) insert(ui_list_);
+  if (hooks & kHookPhysicsStep) physics_list_.insert(component);
+  if (hooks & kHookFrame) frame_list_.insert(component);
+  if (hooks & kHookAfterFrame) after_frame_list_.insert(component);
+  if (hooks & kHookUi) ui_list_.insert(component);
+}
+
+void Engine::on_runnable_changed(const Component& component) {
+  // A tree going outside a pass keeps its entries until the compaction before the next pass drops
+  // them all: a search per component made tearing down many objects half as slow again.
+  if (!iterating_ && component.object_->tearing_down_) {
+    lists_dirty_ = true;
+    return;
+  }
+  if (!iterating_ && sweep_lists_) return;
+  unsigned hooks = component.type().hooks;
+  if (hooks & kHookPhysicsStep) physics_list_.refresh(component);
+  if (hooks & kHookFrame) frame_list_.refresh(component);
+  if (hooks & kHookAfterFrame) after_frame_list_.refresh(component);
+  if (hooks & kHookUi) ui_list_.refresh(component);
 }
 
 void Engine::remove_from_lists(Component& component) {
-  // The component stays in the hook and start lists, not runnable, until compact_lists drops all
-  // the destroyed ones in one pass (its memory waits in the graveyard until then): a search of
-  // every list per component made tearing down many objects quadratic.
+  // The component keeps its place in the hook and start lists, not runnable, until compact_lists
+  // drops all the destroyed ones in one pass (its memory waits in the graveyard until then):
+  // erasing from every list per component made tearing down many objects quadratic. Only a pass
+  // under way must skip its entry from now on; any later pass compacts the lists first.
   component.runnable_ = false;
+  if (iterating_) on_runnable_changed(component);
   lists_dirty_ = true;
 }
 
@@ -156,9 +168,7 @@ void Engine::flush_deferred_adds() {
 
 void Engine::compact_lists() {
   if (!lists_dirty_) return;
-  auto gone = [](const Component* component) { return !component || component->destroying_; };
-  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_})
-    list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_}) list->compact();
   lists_dirty_ = false;
 }
 
@@ -384,6 +394,7 @@ void Engine::destroy_now(SceneObject& object) {
     for (SceneObject* child : o.children_) collect(*child);
   };
   collect(object);
+  for (SceneObject* o : tree) o->tearing_down_ = true;
   object.active_self_ = false;
   on_active_changed(object);
   for (SceneObject* o : tree) o->destroyed_ = true;

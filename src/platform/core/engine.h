@@ -32,6 +32,7 @@
 #include "platform/core/assets.h"
 #include "platform/core/clock.h"
 #include "platform/core/component.h"
+#include "platform/core/hook_list.h"
 #include "platform/core/input.h"
 #include "platform/core/object.h"
 #include "platform/core/preference_store.h"
@@ -121,6 +122,7 @@ class Engine {
   Component& attach(SceneObject& object, const ComponentType& type);
   void on_active_changed(SceneObject& object);
   void on_enabled_changed(Component& component);
+  void on_runnable_changed(const Component& component);  // its hook list entries follow it
   void reparent(SceneObject& object, SceneObject* new_parent);
   bool staging() const { return staging_ > 0; }
   void begin_staging();
@@ -155,8 +157,6 @@ class Engine {
     // finds it without a search by name (the name is checked, and searched for if it moved).
     std::size_t operation_index = 0;
   };
-  using HookList = std::vector<Component*>;
-
   SlotId allocate_object_slot(std::unique_ptr<SceneObject> object);
   void free_object_slot(SlotId id);
   SlotId allocate_component_slot(Component* component);
@@ -208,9 +208,10 @@ class Engine {
   // taking N roots away costs O(N), not O(N^2)); the nulls are squeezed out once they are half.
   std::vector<SceneObject*> roots_;
   size_t removed_roots_ = 0;
-  HookList physics_list_, frame_list_, after_frame_list_, ui_list_;
+  HookList physics_list_{1024}, frame_list_{1024}, after_frame_list_{1024}, ui_list_{1024};
   bool lists_dirty_ = false;
   bool iterating_ = false;
+  bool sweep_lists_ = false;  // runnable changes wait for one refresh_all of every list
   std::vector<Component*> deferred_adds_;
   std::vector<Component*> pending_starts_;
   std::vector<Component*> start_batch_;

@@ -18,6 +18,11 @@ void Engine::queue_start(Component& component) {
 }
 
 void Engine::run_pending_starts() {
+  if (pending_starts_.empty()) return;
+  // A scene's worth of starts makes its components runnable in one sweep of the lists, where a
+  // search per component costs more; a few starts search.
+  const size_t longest = std::max({physics_list_.size(), frame_list_.size(), after_frame_list_.size(), ui_list_.size()});
+  sweep_lists_ = !iterating_ && pending_starts_.size() * 32 >= longest;
   while (!pending_starts_.empty()) {
     start_batch_.clear();
     start_batch_.swap(pending_starts_);
@@ -34,29 +39,32 @@ void Engine::run_pending_starts() {
     }
     start_batch_.clear();
   }
+  if (!sweep_lists_) return;
+  sweep_lists_ = false;
+  for (HookList* list : {&physics_list_, &frame_list_, &after_frame_list_, &ui_list_}) list->refresh_all();
 }
 
 template <class Hook>
 void Engine::run_hook_list(HookList& list, Hook hook, const char* name) {
+  compact_lists();  // drops what was destroyed since the last pass, whose entries still call it
   iterating_ = true;
   // The list neither grows nor moves during the pass: components that join wait in the deferred
-  // adds for the next pass, and leaving ones only stop being runnable. So the pass holds its
-  // bounds in registers instead of reading the vector again after every call it cannot see into.
-  Component* const* at = list.data();
+  // adds for the next pass, and leaving ones only have their entry turned idle. So the pass holds
+  // its bounds in registers instead of reading the vector again after every call it cannot see
+  // into, and calls every entry as it stands, with no test of its own.
+  Component* const* const begin = list.calls();
+  Component* const* at = begin;
   Component* const* const end = at + list.size();
   // The try block wraps the whole loop, not each call: the loop stays tight, and a throw resumes
   // it at the next component.
   while (at != end) {
     try {
-      for (; at != end; ++at) {
-        Component* component = *at;
-        if (component && component->runnable_) hook(*component);
-      }
+      for (; at != end; ++at) hook(**at);
     } catch (const std::exception& error) {
-      log_hook_error(**at, name, error.what());
+      log_hook_error(list.member(static_cast<size_t>(at - begin)), name, error.what());
       ++at;
     } catch (...) {
-      log_hook_error(**at, name, "unknown exception");
+      log_hook_error(list.member(static_cast<size_t>(at - begin)), name, "unknown exception");
       ++at;
     }
   }

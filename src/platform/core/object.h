@@ -100,6 +100,7 @@ class SceneObject {
   bool persistent_ = false;  // kept across scene loads
   bool destroy_queued_ = false;
   bool destroyed_ = false;
+  bool tearing_down_ = false;  // in a destroy under way: its hook list entries wait for compaction
 };
 
 }  // namespace rr

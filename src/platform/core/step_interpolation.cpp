@@ -13,17 +13,15 @@ Mat4 StepInterpolation::Shift::matrix() const {
   return glm::translate(Mat4(1.0f), drawn) * glm::mat4_cast(turn) * glm::translate(Mat4(1.0f), -stepped);
 }
 
+StepInterpolation::Body* StepInterpolation::body(int slot) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= bodies_.slot_count()) return nullptr;
+  return bodies_.get(bodies_.id_at(static_cast<std::uint32_t>(slot)));
+}
+
 int StepInterpolation::add_body(const SceneObject& object, const Vec3& position, const Quat& rotation) {
-  int slot;
-  if (!free_.empty()) {
-    slot = free_.back();
-    free_.pop_back();
-  } else {
-    slot = static_cast<int>(slots_.size());
-    slots_.emplace_back();
-  }
-  slots_[slot] = Body{};
-  slots_[slot].object = &object;
+  Body fresh;
+  fresh.object = &object;
+  const int slot = static_cast<int>(bodies_.insert(fresh).index);
   by_object_[&object] = slot;
   ++bodies_epoch_;
   placed(slot, position, rotation);
@@ -31,51 +29,51 @@ int StepInterpolation::add_body(const SceneObject& object, const Vec3& position,
 }
 
 void StepInterpolation::remove_body(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(slots_.size()) || !slots_[slot].object) return;
-  auto found = by_object_.find(slots_[slot].object);
+  Body* b = body(slot);
+  if (!b) return;
+  auto found = by_object_.find(b->object);
   if (found != by_object_.end() && found->second == slot) by_object_.erase(found);
-  slots_[slot] = Body{};
-  free_.push_back(slot);
+  bodies_.remove(bodies_.id_at(static_cast<std::uint32_t>(slot)));
   ++bodies_epoch_;
 }
 
 void StepInterpolation::stepped(int slot, const Vec3& position, const Quat& rotation) {
-  if (slot < 0 || slot >= static_cast<int>(slots_.size())) return;
-  Body& b = slots_[slot];
-  b.from_position = b.to_position;
-  b.from_rotation = b.to_rotation;
-  b.to_position = position;
-  b.to_rotation = rotation;
-  b.to_version = b.object->transform().version();
+  Body* b = body(slot);
+  if (!b) return;
+  b->from_position = b->to_position;
+  b->from_rotation = b->to_rotation;
+  b->to_position = position;
+  b->to_rotation = rotation;
+  b->to_version = b->object->transform().version();
 }
 
 void StepInterpolation::still(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(slots_.size())) return;
-  Body& b = slots_[slot];
-  b.from_position = b.to_position;
-  b.from_rotation = b.to_rotation;
+  Body* b = body(slot);
+  if (!b) return;
+  b->from_position = b->to_position;
+  b->from_rotation = b->to_rotation;
 }
 
 void StepInterpolation::placed(int slot, const Vec3& position, const Quat& rotation) {
-  if (slot < 0 || slot >= static_cast<int>(slots_.size())) return;
-  Body& b = slots_[slot];
-  b.from_position = b.to_position = position;
-  b.from_rotation = b.to_rotation = rotation;
-  b.to_version = b.object->transform().version();
+  Body* b = body(slot);
+  if (!b) return;
+  b->from_position = b->to_position = position;
+  b->from_rotation = b->to_rotation = rotation;
+  b->to_version = b->object->transform().version();
 }
 
 void StepInterpolation::prepare_frame(std::uint64_t frame, float fraction) {
   if (frame == prepared_frame_) return;
   prepared_frame_ = frame;
   fraction = std::clamp(fraction, 0.0f, 1.0f);
-  for (Body& b : slots_) {
+  bodies_.for_each([&](BodyKey, Body& b) {
     Shift& s = b.shift;
-    s.moves = b.object && (b.from_position != b.to_position || b.from_rotation != b.to_rotation);
-    if (!s.moves) continue;
+    s.moves = b.from_position != b.to_position || b.from_rotation != b.to_rotation;
+    if (!s.moves) return;
     s.stepped = b.to_position;
     s.drawn = glm::mix(b.from_position, b.to_position, fraction);
     s.turn = glm::slerp(b.from_rotation, b.to_rotation, fraction) * glm::inverse(b.to_rotation);
-  }
+  });
 }
 
 int StepInterpolation::carrier_of(const SceneObject& object) const {
@@ -89,11 +87,10 @@ int StepInterpolation::carrier_of(const SceneObject& object) const {
 
 const StepInterpolation::Shift& StepInterpolation::shift(int slot) const {
   static const Shift kStill;
-  if (slot < 0 || slot >= static_cast<int>(slots_.size())) return kStill;
-  const Body& b = slots_[slot];
+  const Body* b = body(slot);
   // Moved by game code since the step (a reset, a teleport): drawn where it was put.
-  if (!b.object || b.object->transform().version() != b.to_version) return kStill;
-  return b.shift;
+  if (!b || b->object->transform().version() != b->to_version) return kStill;
+  return b->shift;
 }
 
 }  // namespace rr

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/math.h"
+#include "platform/core/slot_map.h"
 #include "platform/core/system.h"
 
 namespace rr {
@@ -63,8 +64,16 @@ class StepInterpolation : public EngineSystem {
     std::uint64_t to_version = 0;  // the object's transform version when `to` was recorded
     Shift shift;
   };
-  std::vector<Body> slots_;
-  std::vector<int> free_;
+  // The physics side keeps a body's slot number, not a handle: a slot is live from add_body to
+  // remove_body, and the slot table only checks that it is.
+  struct BodyKey {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
+  };
+  Body* body(int slot);
+  const Body* body(int slot) const { return const_cast<StepInterpolation*>(this)->body(slot); }
+
+  SlotMap<BodyKey, Body, 0> bodies_;
   std::unordered_map<const SceneObject*, int> by_object_;
   std::uint64_t bodies_epoch_ = 0;
   std::uint64_t prepared_frame_ = ~0ull;

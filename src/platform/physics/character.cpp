@@ -67,19 +67,8 @@ SweepResult sweep(btCollisionWorld& world, const btConvexShape& shape, const btC
 }  // namespace
 
 CharacterId PhysicsWorld::create_character(const CharacterSettings& settings, glm::vec3 position, void* user) {
-  std::uint32_t slot;
-  if (!impl_->free_characters.empty()) {
-    slot = impl_->free_characters.back();
-    impl_->free_characters.pop_back();
-    impl_->characters[slot] = CharacterSlot{};
-  } else {
-    slot = std::uint32_t(impl_->characters.size());
-    impl_->characters.emplace_back();
-  }
-  CharacterSlot& ch = impl_->characters[slot];
-  ch.used = true;
-  ch.self = slot;
-  ch.generation = impl_->next_generation++;
+  const Impl::SlotKey key = impl_->characters.insert(CharacterSlot{}, impl_->next_generation++);
+  CharacterSlot& ch = impl_->characters.at(key.index);
   ch.settings = settings;
   ch.position = position;
 
@@ -97,15 +86,14 @@ CharacterId PhysicsWorld::create_character(const CharacterSettings& settings, gl
   c.info->moving = true;
   impl_->add_collider_object(c);
   ch.collider_slot = collider.slot;
-  return {slot, ch.generation};
+  return {key.index, key.generation};
 }
 
 void PhysicsWorld::destroy_character(CharacterId id) {
   CharacterSlot* ch = impl_->character(id);
   if (!ch) return;
   destroy_collider(impl_->collider_id(ch->collider_slot));
-  ch->used = false;
-  impl_->free_characters.push_back(id.slot);
+  impl_->characters.remove({id.slot, id.generation});
 }
 
 bool PhysicsWorld::alive(CharacterId id) const { return impl_->character(id) != nullptr; }

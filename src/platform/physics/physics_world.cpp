@@ -113,9 +113,7 @@ WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) {
 }
 const WheelSlot* PhysicsWorld::Impl::wheel(WheelId id) const { return const_cast<Impl*>(this)->wheel(id); }
 CharacterSlot* PhysicsWorld::Impl::character(CharacterId id) {
-  if (!id.valid() || id.slot >= characters.size()) return nullptr;
-  CharacterSlot& c = characters[id.slot];
-  return c.used && c.generation == id.generation ? &c : nullptr;
+  return id.valid() ? characters.get({id.slot, id.generation}) : nullptr;
 }
 const CharacterSlot* PhysicsWorld::Impl::character(CharacterId id) const {
   return const_cast<Impl*>(this)->character(id);

@@ -139,9 +139,6 @@ struct WheelSlot {
 };
 
 struct CharacterSlot {
-  std::uint32_t generation = 0;
-  bool used = false;
-  std::uint32_t self = 0;  // own slot index
   CharacterSettings settings;
   std::uint32_t collider_slot = 0;  // the collider record standing for it in events and casts
   glm::vec3 position{0.0f};
@@ -191,7 +188,7 @@ struct PhysicsWorld::Impl {
 
   // Slot tables, contiguous for the step's loops. Records move when a table grows: Bullet only
   // points at their ObjectInfo, which lives apart and stays put.
-  // Bodies, colliders and wheels name each other by slot number; their generations come from the world's
+  // Bodies, colliders, wheels and characters name each other by slot number; their generations come from the world's
   // one count, so a handle never resolves in another table.
   struct SlotKey {
     std::uint32_t index = 0;
@@ -200,8 +197,7 @@ struct PhysicsWorld::Impl {
   SlotMap<SlotKey, BodySlot, 0> bodies;
   SlotMap<SlotKey, ColliderSlot, 0> colliders;
   SlotMap<SlotKey, WheelSlot, 0> wheels;
-  std::vector<CharacterSlot> characters;
-  std::vector<std::uint32_t> free_characters;
+  SlotMap<SlotKey, CharacterSlot, 0> characters;
   // What warnings call each body slot's body, apart from the records the step walks.
   std::vector<std::string> body_names;
   // The generation of each live collider slot (0: free), apart from the large records: the scene

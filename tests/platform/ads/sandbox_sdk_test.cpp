@@ -12,6 +12,7 @@
 #include "platform/ads/ironsource_sdk.h"
 #include "platform/ads/sandbox.h"
 #include "platform/ads/tavvy_sdk.h"
+#include "platform/ads/quick_networks.h"
 
 namespace rr::ads_sandbox {
 namespace {
@@ -45,19 +46,8 @@ class Recorder {
   std::vector<std::thread::id> threads_;
 };
 
-// Quick ads: loads take 0.1 s, interstitials 1 s, rewarded videos 2 s.
-SandboxSettings quick(Delivery delivery) {
-  SandboxSettings s;
-  for (auto& n : s.networks) {
-    n.delivery = delivery;
-    n.init_delay_seconds = 0.1;
-    n.load_delay_min_seconds = n.load_delay_max_seconds = 0.1;
-    n.interstitial_seconds = 1;
-    n.rewarded_seconds = 2;
-    n.retry_seconds = 1;
-  }
-  return s;
-}
+// Quick ads, the SDKs starting in 0.1 s.
+SandboxSettings quick(Delivery delivery) { return quick_networks(delivery, 0.1); }
 
 void run(Sandbox& sandbox, double seconds) {
   for (double t = 0; t < seconds - 1e-9; t += 0.05) {

@@ -20,6 +20,7 @@ class Recorder : public Component {
   std::string label = g_next_label;
   ObjectRef activate_on_create;  // turned on from on_create
   bool throw_in_frame = false;
+  bool disable_self_in_frame = false;
 
   void on_create() override {
     g_calls.push_back(label + ".create");
@@ -31,6 +32,7 @@ class Recorder : public Component {
   void on_physics_step() override { g_calls.push_back(label + ".physics"); }
   void on_frame() override {
     g_calls.push_back(label + ".frame");
+    if (disable_self_in_frame) set_enabled(false);
     if (throw_in_frame) throw SceneError("boom");
   }
   void on_after_frame() override { g_calls.push_back(label + ".after"); }
@@ -78,6 +80,12 @@ class LifecycleTest : public ::testing::Test {
     std::vector<std::string> out;
     for (auto& c : g_calls)
       if (c.rfind(label + ".", 0) == 0) out.push_back(c.substr(label.size() + 1));
+    return out;
+  }
+  std::vector<std::string> frame_calls() {
+    std::vector<std::string> out;
+    for (auto& c : g_calls)
+      if (c.ends_with(".frame")) out.push_back(c);
     return out;
   }
   Engine engine;
@@ -138,10 +146,7 @@ TEST_F(LifecycleTest, ExecutionOrderFollowsPriorityThenCreation) {
   g_next_label = "?";
   g_calls.clear();
   engine.run_frame(1.0f / 60);
-  std::vector<std::string> frames;
-  for (auto& c : g_calls)
-    if (c.ends_with(".frame")) frames.push_back(c);
-  EXPECT_EQ(frames, (std::vector<std::string>{"early.frame", "first.frame", "second.frame", "late.frame"}));
+  EXPECT_EQ(frame_calls(), (std::vector<std::string>{"early.frame", "first.frame", "second.frame", "late.frame"}));
 }
 
 TEST_F(LifecycleTest, DisabledComponentGetsNoCalls) {
@@ -235,6 +240,57 @@ TEST_F(LifecycleTest, FindByTagIgnoresInactiveObjects) {
   EXPECT_EQ(engine.find("Parent/Child"), nullptr);
 }
 
+// Turns other components off, on and away from its own frame hook, ahead of them in the pass.
+class Switcher : public Component {
+ public:
+  Component* disable = nullptr;
+  Component* enable = nullptr;
+  SceneObject* destroy = nullptr;
+  SceneObject* deactivate = nullptr;
+  void on_frame() override {
+    disable->set_enabled(false);
+    enable->set_enabled(true);
+    engine().destroy_immediate(*destroy);
+    deactivate->set_active(false);
+  }
+};
+
+// What an earlier hook does to a later component takes effect within the same pass, and a
+// component that turns itself off and then throws is still named in the log.
+TEST_F(LifecycleTest, ChangesMadeDuringAPassApplyToTheRestOfIt) {
+  LogMute mute;
+  LogCapture log;
+  registry().add<Switcher>("Switcher", -100);
+  auto& switcher = engine.create_object("Switcher").add_component<Switcher>();
+  Recorder& disabled = add(engine.create_object("Disabled"), "disabled");
+  Recorder& enabled = add(engine.create_object("Enabled"), "enabled");
+  add(engine.create_object("Destroyed"), "destroyed");
+  SceneObject& deactivated = engine.create_object("Deactivated");
+  add(deactivated, "deactivated");
+  Recorder& quitter = add(engine.create_object("Quitter"), "quitter");
+  add(engine.create_object("After"), "after");
+  switcher.set_enabled(false);
+  engine.run_frame(1.0f / 60);  // everything started, the switcher idle
+  enabled.set_enabled(false);
+  switcher.disable = &disabled;
+  switcher.enable = &enabled;
+  switcher.destroy = engine.find("Destroyed");
+  switcher.deactivate = &deactivated;
+  quitter.disable_self_in_frame = quitter.throw_in_frame = true;
+  switcher.set_enabled(true);
+  g_calls.clear();
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(frame_calls(), (std::vector<std::string>{"enabled.frame", "quitter.frame", "after.frame"}));
+  EXPECT_TRUE(log.contains(LogLevel::error, "Quitter"));
+  g_calls.clear();
+  disabled.set_enabled(true);
+  deactivated.set_active(true);
+  switcher.set_enabled(false);
+  engine.run_frame(1.0f / 60);
+  EXPECT_EQ(frame_calls(), (std::vector<std::string>{"disabled.frame", "enabled.frame", "deactivated.frame", "after.frame"}))
+      << "back on, each runs again in its place";
+}
+
 TEST_F(LifecycleTest, ComponentAddedAtRunTimeRunsAtOnceWhenItsObjectIsActive) {
   SceneObject& object = engine.create_object("O");
   engine.run_frame(1.0f / 60);
@@ -256,7 +312,7 @@ TEST_F(LifecycleTest, DestroyingManySiblingsKeepsTheRestInOrderAndRunsNoHookOnTh
   for (int i = 1; i < 300; i += 3) engine.destroy(recorders[i]->object());
   g_calls.clear();
   engine.run_frame(1.0f / 60);
-  EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "0.frame"), 0) << "destroyed at once: no frame";
+  EXPECT_TRUE(calls_of("0").empty()) << "destroyed at once: no hook at all, not even a physics step";
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.frame"), 1) << "queued: its last frame";
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "1.destroy"), 1);
   engine.create_object("Late");

@@ -45,6 +45,23 @@ TEST(CharacterController, WalksOnFlatGround) {
   EXPECT_NEAR(world.character_velocity(c).z, 2.0f, 0.05f);
 }
 
+// A new character takes the freed slot; the old handle stays dead and moves nothing.
+TEST(CharacterController, DestroyedHandleStaysDeadWhenItsSlotIsTaken) {
+  PhysicsWorld world;
+  add_ground(world);
+  CharacterId gone = add_walker(world, {0, 1.05f, 0});
+  world.destroy_character(gone);
+  CharacterId taker = add_walker(world, {5, 1.05f, 0});
+  ASSERT_EQ(taker.slot, gone.slot);
+  EXPECT_FALSE(world.alive(gone));
+  EXPECT_TRUE(world.alive(taker));
+  world.set_position(gone, {9, 9, 9});
+  EXPECT_EQ(world.position(gone), glm::vec3(0.0f));
+  walk(world, taker, {0, 0, 2}, 0.5f);
+  EXPECT_NEAR(world.position(taker).x, 5.0f, 0.05f);
+  EXPECT_GT(world.position(taker).z, 0.5f);
+}
+
 TEST(CharacterController, FallsWithGravityAndLands) {
   PhysicsWorld world;
   add_ground(world);

@@ -17,6 +17,35 @@ inline ColliderId add_ground(PhysicsWorld& world, float height = 0.0f) {
   return world.create_collider(ground);
 }
 
+// A body carrying one box collider (half extents in m) on the body's layer.
+inline BodyId add_box_body(PhysicsWorld& world, const BodyDesc& desc, glm::vec3 half_extents = glm::vec3(0.5f)) {
+  BodyId body = world.create_body(desc);
+  ColliderDesc box;
+  box.shape = ShapeDesc::box(half_extents);
+  box.body = body;
+  box.layer = desc.layer;
+  world.create_collider(box);
+  return body;
+}
+
+// A falling 1 m crate of `mass` kg.
+inline BodyId add_box_body(PhysicsWorld& world, glm::vec3 position, int layer = kDefaultLayer, float mass = 10.0f) {
+  BodyDesc desc;
+  desc.pose.position = position;
+  desc.mass = mass;
+  desc.layer = layer;
+  return add_box_body(world, desc);
+}
+
+// A body moved only by the poses it is given.
+inline BodyDesc kinematic_at(glm::vec3 position, bool use_gravity = true) {
+  BodyDesc desc;
+  desc.kinematic = true;
+  desc.use_gravity = use_gravity;
+  desc.pose.position = position;
+  return desc;
+}
+
 inline glm::quat heading(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); }
 
 struct Car {

@@ -23,20 +23,6 @@ int count_events(PhysicsWorld& world, EventKind kind, float seconds) {
   return count;
 }
 
-BodyId add_box_body(PhysicsWorld& world, glm::vec3 position, int layer = kDefaultLayer, float mass = 10.0f) {
-  BodyDesc desc;
-  desc.pose.position = position;
-  desc.mass = mass;
-  desc.layer = layer;
-  BodyId body = world.create_body(desc);
-  ColliderDesc box;
-  box.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
-  box.body = body;
-  box.layer = layer;
-  world.create_collider(box);
-  return body;
-}
-
 TEST(PhysicsWorld, BodiesFallWithGravityAndRestOnTheGround) {
   PhysicsWorld world;
   add_ground(world);
@@ -103,14 +89,7 @@ TEST(PhysicsWorld, CentreOfMassMovesWithoutMovingTheBody) {
 TEST(PhysicsWorld, KinematicBodyReachesItsTargetAndPushesDynamicOnes) {
   PhysicsWorld world;
   add_ground(world);
-  BodyDesc desc;
-  desc.kinematic = true;
-  desc.pose.position = {-3, 0.5f, 0};
-  BodyId pusher = world.create_body(desc);
-  ColliderDesc box;
-  box.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
-  box.body = pusher;
-  world.create_collider(box);
+  BodyId pusher = add_box_body(world, kinematic_at({-3, 0.5f, 0}));
   BodyId crate = add_box_body(world, {0, 0.5f, 0});
   for (int i = 0; i < 100; ++i) {
     world.move_position(pusher, {-3.0f + 0.05f * float(i + 1), 0.5f, 0});
@@ -241,14 +220,7 @@ TEST(PhysicsWorld, KinematicBodyEntersAStaticTrigger) {
   gate.shape = ShapeDesc::sphere(1.0f);
   gate.trigger = true;
   world.create_collider(gate);
-  BodyDesc desc;
-  desc.kinematic = true;
-  desc.pose.position = {-3, 0, 0};
-  BodyId mover = world.create_body(desc);
-  ColliderDesc box;
-  box.shape = ShapeDesc::box({0.5f, 0.5f, 0.5f});
-  box.body = mover;
-  world.create_collider(box);
+  BodyId mover = add_box_body(world, kinematic_at({-3, 0, 0}));
   int entries = 0;
   for (int i = 0; i < 60; ++i) {
     world.move_position(mover, {-3.0f + 0.1f * float(i + 1), 0, 0});

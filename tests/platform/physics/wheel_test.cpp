@@ -558,15 +558,7 @@ TEST(WheelCandidates, ChangesOfWhatTheWheelsStandOnReachThemAtOnce) {
   EXPECT_NEAR(world.pose(car.body).position.y, resting + 0.2f, 0.01f);
 
   // A kinematic platform that stands for seconds under a second car, away from the slab.
-  BodyDesc desc;
-  desc.pose.position = {40, -0.5f, 0};
-  desc.kinematic = true;
-  desc.use_gravity = false;
-  BodyId platform = world.create_body(desc);
-  ColliderDesc top;
-  top.shape = ShapeDesc::box({5, 0.5f, 5});
-  top.body = platform;
-  world.create_collider(top);
+  add_box_body(world, kinematic_at({40, -0.5f, 0}, false), {5, 0.5f, 5});
   Car parked = make_car(world, {40, 0.46f, 0});
   run(world, 5.0f);
   for (WheelId w : parked.wheels) EXPECT_TRUE(world.report(w).isGrounded);

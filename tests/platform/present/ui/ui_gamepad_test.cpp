@@ -20,15 +20,21 @@ class Counter : public Component {
   void Click() { ++clicks; }
 };
 
-TEST(UiPadCursor, TheRightStickMovesItAndTheSouthButtonClicks) {
-  LogMute quiet;
+// The game pads and the UI (not drawn) on a 1280x720 screen, with the Counter type registered.
+UiSystem& add_pads_and_ui(Engine& engine, const UiOptions& options) {
   register_ui_components();
   registry().add<Counter>("Counter");
-  Engine engine;
-  GamepadInput& pads = engine.add_system(std::make_unique<GamepadInput>());
-  ASSERT_TRUE(pads.available()) << SDL_GetError();
-  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false}));
+  engine.add_system(std::make_unique<GamepadInput>());
+  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(options));
   engine.input().set_screen_size({1280, 720});
+  return ui;
+}
+
+TEST(UiPadCursor, TheRightStickMovesItAndTheSouthButtonClicks) {
+  LogMute quiet;
+  Engine engine;
+  UiSystem& ui = add_pads_and_ui(engine, UiOptions{.draw = false});
+  ASSERT_TRUE(engine.system<GamepadInput>()->available()) << SDL_GetError();
   VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
 
@@ -69,13 +75,9 @@ TEST(UiPadCursor, TheRightStickMovesItAndTheSouthButtonClicks) {
 
 TEST(UiPadFocus, TheDpadMovesFocusAndTheSouthButtonPressesIt) {
   LogMute quiet;
-  register_ui_components();
-  registry().add<Counter>("Counter");
   Engine engine;
-  GamepadInput& pads = engine.add_system(std::make_unique<GamepadInput>());
-  ASSERT_TRUE(pads.available()) << SDL_GetError();
-  UiSystem& ui = engine.add_system(std::make_unique<UiSystem>(UiOptions{.draw = false, .focus_navigation = true}));
-  engine.input().set_screen_size({1280, 720});
+  UiSystem& ui = add_pads_and_ui(engine, UiOptions{.draw = false, .focus_navigation = true});
+  ASSERT_TRUE(engine.system<GamepadInput>()->available()) << SDL_GetError();
   VirtualPad pad;
   ASSERT_TRUE(pad.ok()) << SDL_GetError();
   Counter& upper = engine.create_object("Upper").add_component<Counter>();
