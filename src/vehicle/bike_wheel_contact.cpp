@@ -226,7 +226,9 @@ void BikeControl::update_body_attitude() {
     Wheelie = 0.0f;
     return;
   }
-  float world_roll = transform().euler_angles().z;
+  // A vehicle at the scene's root (as it is in play) has one rotation for both: one conversion.
+  const Vec3 local_angles = transform().local_euler_angles();
+  float world_roll = transform().parent() ? transform().euler_angles().z : local_angles.z;
   flipRotate = world_roll > 90.0f && world_roll < 270.0f ? 180.0f : 0.0f;
 
   // The clamp comes first, so this frame's value may pass maxWheelie; the next frame clamps it.
@@ -238,7 +240,7 @@ void BikeControl::update_body_attitude() {
     Wheelie = math::move_towards(Wheelie, 0.0f, 2.0f * s.speedWheelie * dt * 1.3f);
   }
 
-  float r = transform().local_euler_angles().z;
+  float r = local_angles.z;
   deltaRotation1 = math::euler(-Wheelie, 0.0f, flipRotate - r + MotorRotation);
   deltaRotation2 = math::euler(0.0f, 0.0f, flipRotate - r);
   myRigidbody->move_rotation(myRigidbody->rotation() * deltaRotation2);  // the roll lock
