@@ -288,12 +288,17 @@ float PhysicsWorld::Impl::gather_movers() {
     }
   }
   movers_by_x.clear();
+  widest_mover_z = 0.0f;
+  for (const Mover& mover : movers)
+    widest_mover_z = std::max(widest_mover_z, mover.candidate.max.z() - mover.candidate.min.z());
+  mover_strip = std::max(4.0f, widest + 1.0f);
   for (std::uint32_t i = 0; i < movers.size(); ++i) {
     const WheelCandidate& c = movers[i].candidate;
-    movers_by_x.push_back({c.min.x(), i, c.min.z(), c.max.z()});
+    movers_by_x.push_back({strip_of(c.min.x()), c.min.z(), i, c.min.x(), c.max.z()});
   }
   std::sort(movers_by_x.begin(), movers_by_x.end(), [](const MoverKey& a, const MoverKey& b) {
-    return a.min_x != b.min_x ? a.min_x < b.min_x : a.index < b.index;
+    if (a.strip != b.strip) return a.strip < b.strip;
+    return a.min_z != b.min_z ? a.min_z < b.min_z : a.index < b.index;
   });
   return widest;
 }
@@ -330,13 +335,26 @@ float PhysicsWorld::Impl::gather_movers() {
   std::size_t found = 0;
   const WheelCandidate* only = nullptr;
   if (movers_hold) {
-    // Movers that reach the box start no further left than its left side less the widest.
+    // Movers that reach the box start no further left than its left side less the widest, and
+    // no nearer in z than its near side less the widest in z.
     const float from = box_min.x() - widest - 1.0f;
-    auto at = std::lower_bound(movers_by_x.begin(), movers_by_x.end(), from,
-                               [](const MoverKey& m, float x) { return m.min_x < x; });
-    for (; at != movers_by_x.end() && at->min_x <= box_max.x() && found < 2; ++at) {
-      if (at->min_z > box_max.z() || at->max_z < box_min.z()) continue;  // misses the box in z
-      const Mover& mover = movers[at->index];
+    const float from_z = box_min.z() - widest_mover_z - 1.0f;
+    const int last_strip = strip_of(box_max.x());
+    auto first_in = [&](auto start, int strip) {
+      return std::lower_bound(start, movers_by_x.end(), std::pair<int, float>(strip, from_z),
+                              [](const MoverKey& m, const std::pair<int, float>& key) {
+                                return m.strip != key.first ? m.strip < key.first : m.min_z < key.second;
+                              });
+    };
+    auto at = first_in(movers_by_x.begin(), strip_of(from));
+    while (at != movers_by_x.end() && at->strip <= last_strip && found < 2) {
+      if (at->min_z > box_max.z()) {  // the rest of this strip starts beyond the box
+        at = first_in(at, at->strip + 1);
+        continue;
+      }
+      const MoverKey& key = *at++;
+      if (key.min_x < from || key.min_x > box_max.x() || key.max_z < box_min.z()) continue;  // misses the box
+      const Mover& mover = movers[key.index];
       if (mover.body_slot == int(b.self) || !(layers & layer_bit(mover.layer))) continue;
       if (!TestAabbAgainstAabb2(mover.candidate.min, mover.candidate.max, box_min, box_max)) continue;
       assert(mover.candidate.object->getBroadphaseHandle()->m_aabbMin == mover.candidate.min &&
