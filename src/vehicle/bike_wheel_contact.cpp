@@ -90,10 +90,14 @@ void BikeControl::brake_and_slip(WheelComponent& wheel, int index) {
 void BikeControl::set_rear_grip(WheelComponent& wheel, int index) {
   if (index != kRear) return;
   WheelCollider& collider = *wheel.collider;
-  // slip below 1 hardens the rear tyre, above 1 (hand brake with throttle) softens it.
+  // slip below 1 hardens the rear tyre, above 1 (hand brake with throttle) softens it. Written
+  // only when it changes: written settings are passed on to the physics world at the next step.
+  const float stiffness = bikeSetting.stiffness / slip;
+  const physics::WheelSettings& now = collider.settings();
+  if (now.forwardFriction.stiffness == stiffness && now.sidewaysFriction.stiffness == stiffness) return;
   physics::WheelSettings& s = collider.change_settings();
-  s.forwardFriction.stiffness = bikeSetting.stiffness / slip;
-  s.sidewaysFriction.stiffness = bikeSetting.stiffness / slip;
+  s.forwardFriction.stiffness = stiffness;
+  s.sidewaysFriction.stiffness = stiffness;
 }
 
 // ---- step 8f -------------------------------------------------------------------------------------
