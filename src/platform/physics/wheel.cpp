@@ -478,6 +478,7 @@ struct BodyStep {
   float gravity = 0.0f;
   Motion motion{};
   Ray rays[kMaxWheels];
+  WheelSlot* wheels[kMaxWheels];  // the body's wheels, in the order of b.wheels
   // Room for kMaxWheels; only the first `count` are made, at the start of the step.
   union {
     Contact contacts[kMaxWheels];
@@ -502,6 +503,8 @@ void turn(WheelSlot& w, Contact& c, float dt) {
   }
 }
 void lift(WheelSlot& w) {
+  // A wheel that was not grounded has a clear report already (only a grounded step writes one).
+  if (!w.report.isGrounded) return;
   w.report.isGrounded = false;
   w.report.compression = 0.0f;
   w.report.hit = WheelHit{};
@@ -528,11 +531,10 @@ void report_spin(WheelSlot& w, float dt) {
   Contact* contacts = step.contacts;
   const btVector3 com = step.com;
   const float gravity = step.gravity;
-  auto& wheels = impl.wheels;
   Motion m = step.motion;
   // Pass 1: casts, suspension and bump stops, tyre frames; motor torque into the spin.
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels.at(b.wheels[i]);
+    WheelSlot& w = *step.wheels[i];
     WheelReport& report = w.report;
     Contact& c = contacts[i];
     const WheelTerms& terms = w.terms;
@@ -614,12 +616,10 @@ void report_spin(WheelSlot& w, float dt) {
   step.motion = m;
 }
 
-[[gnu::always_inline]] inline void solve_tyres(PhysicsWorld::Impl& impl, BodyStep& step) {
-  BodySlot& b = step.b;
+[[gnu::always_inline]] inline void solve_tyres(BodyStep& step) {
   const bool pushes = step.pushes;
   const std::size_t count = step.count;
   Contact* contacts = step.contacts;
-  auto& wheels = impl.wheels;
   Motion m = step.motion;
   // Pass 2: tyre impulses, two sweeps over the wheels, one each way, each wheel solving for its
   // total impulse given what the others push now. The solve runs for every wheel of every car
@@ -634,7 +634,7 @@ void report_spin(WheelSlot& w, float dt) {
   for (std::size_t i = 0; i < count; ++i) {
     const Contact& c = contacts[i];
     if (!c.grounded || c.load_dt <= 0.0f) continue;
-    const WheelSlot& w = wheels.at(b.wheels[i]);
+    const WheelSlot& w = *step.wheels[i];
     Tyre& t = tyres[i];
     t.forward_curve = &w.settings.forwardFriction;
     t.sideways_curve = &w.settings.sidewaysFriction;
@@ -659,7 +659,7 @@ void report_spin(WheelSlot& w, float dt) {
       std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
       Contact& c = contacts[i];
       if (!c.grounded || c.load_dt <= 0.0f) continue;
-      WheelSlot& w = wheels.at(b.wheels[i]);
+      WheelSlot& w = *step.wheels[i];
       const Tyre& t = tyres[i];
       const btVector3 slide = m.velocity_at(c.rel) - c.ground_velocity;
       const float forward_k = c.locked ? t.forward_k_locked : t.forward_k_turning;
@@ -703,13 +703,12 @@ void report_spin(WheelSlot& w, float dt) {
   const bool pushes = step.pushes;
   const std::size_t count = step.count;
   Contact* contacts = step.contacts;
-  auto& wheels = impl.wheels;
   const btVector3& v = step.motion.v;
   const btVector3& omega_body = step.motion.omega_body;
   const btVector3& gravity_step = step.gravity_step;
   // Pass 3: reactions on dynamic ground, brakes, reports.
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels.at(b.wheels[i]);
+    WheelSlot& w = *step.wheels[i];
     Contact& c = contacts[i];
     if (c.grounded) {
       if (c.ground && pushes) {
@@ -732,7 +731,7 @@ void report_spin(WheelSlot& w, float dt) {
     bool resting = v.length2() < kRestSpeed * kRestSpeed && omega_body.length2() < kRestSpin * kRestSpin;
     bool any = false;
     for (std::size_t i = 0; i < count && resting; ++i) {
-      const WheelSlot& w = wheels.at(b.wheels[i]);
+      const WheelSlot& w = *step.wheels[i];
       if (!w.enabled) continue;
       any = true;
       const Contact& c = contacts[i];
@@ -762,6 +761,7 @@ void report_spin(WheelSlot& w, float dt) {
   btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
   for (std::size_t i = 0; i < count; ++i) {
     WheelSlot& w = wheels.at(b.wheels[i]);
+    step.wheels[i] = &w;
     glm::quat rotation = origin.rotation * w.mount.rotation;
     glm::vec3 from = origin.position + origin.rotation * w.mount.position + rotation * w.settings.center;
     glm::vec3 up = rotation * glm::vec3(0, 1, 0);
@@ -782,7 +782,7 @@ void report_spin(WheelSlot& w, float dt) {
   step.com = body.getCenterOfMassPosition();
   step.gravity = body.getGravity().length();
   cast_and_suspend(*this, step, owner.matrix_.row(b.layer));
-  solve_tyres(*this, step);
+  solve_tyres(step);
   react_and_rest(*this, step);
 }
 
