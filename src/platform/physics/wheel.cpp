@@ -340,14 +340,26 @@ float PhysicsWorld::Impl::gather_movers() {
     const float from = box_min.x() - widest - 1.0f;
     const float from_z = box_min.z() - widest_mover_z - 1.0f;
     const int last_strip = strip_of(box_max.x());
+    // The first key at or after `start` that is in `strip` or a later one, and not nearer in z
+    // than `from_z` when in `strip`: galloping from `start`, as the answer is usually close.
+    const auto end = movers_by_x.end();
     auto first_in = [&](auto start, int strip) {
-      return std::lower_bound(start, movers_by_x.end(), std::pair<int, float>(strip, from_z),
-                              [](const MoverKey& m, const std::pair<int, float>& key) {
-                                return m.strip != key.first ? m.strip < key.first : m.min_z < key.second;
-                              });
+      auto before = [&](const MoverKey& m) { return m.strip != strip ? m.strip < strip : m.min_z < from_z; };
+      std::ptrdiff_t step = 1;
+      auto low = start;
+      while (end - low > step && before(low[step])) {
+        low += step;
+        step *= 2;
+      }
+      auto high = end - low > step ? low + step + 1 : end;
+      return std::partition_point(low, high, before);
     };
     auto at = first_in(movers_by_x.begin(), strip_of(from));
-    while (at != movers_by_x.end() && at->strip <= last_strip && found < 2) {
+    while (at != end && at->strip <= last_strip && found < 2) {
+      if (at->min_z < from_z) {  // into the next strip at its near end: to where the box can be reached
+        at = first_in(at, at->strip);
+        continue;
+      }
       if (at->min_z > box_max.z()) {  // the rest of this strip starts beyond the box
         at = first_in(at, at->strip + 1);
         continue;
