@@ -288,17 +288,12 @@ float PhysicsWorld::Impl::gather_movers() {
     }
   }
   movers_by_x.clear();
-  widest_mover_z = 0.0f;
-  for (const Mover& mover : movers)
-    widest_mover_z = std::max(widest_mover_z, mover.candidate.max.z() - mover.candidate.min.z());
-  mover_strip = std::max(4.0f, widest + 1.0f);
   for (std::uint32_t i = 0; i < movers.size(); ++i) {
     const WheelCandidate& c = movers[i].candidate;
-    movers_by_x.push_back({strip_of(c.min.x()), c.min.z(), i, c.min.x(), c.max.z()});
+    movers_by_x.push_back({c.min.x(), i, c.min.z(), c.max.z()});
   }
   std::sort(movers_by_x.begin(), movers_by_x.end(), [](const MoverKey& a, const MoverKey& b) {
-    if (a.strip != b.strip) return a.strip < b.strip;
-    return a.min_z != b.min_z ? a.min_z < b.min_z : a.index < b.index;
+    return a.min_x != b.min_x ? a.min_x < b.min_x : a.index < b.index;
   });
   return widest;
 }
@@ -335,38 +330,13 @@ float PhysicsWorld::Impl::gather_movers() {
   std::size_t found = 0;
   const WheelCandidate* only = nullptr;
   if (movers_hold) {
-    // Movers that reach the box start no further left than its left side less the widest, and
-    // no nearer in z than its near side less the widest in z.
+    // Movers that reach the box start no further left than its left side less the widest.
     const float from = box_min.x() - widest - 1.0f;
-    const float from_z = box_min.z() - widest_mover_z - 1.0f;
-    const int last_strip = strip_of(box_max.x());
-    // The first key at or after `start` that is in `strip` or a later one, and not nearer in z
-    // than `from_z` when in `strip`: galloping from `start`, as the answer is usually close.
-    const auto end = movers_by_x.end();
-    auto first_in = [&](auto start, int strip) {
-      auto before = [&](const MoverKey& m) { return m.strip != strip ? m.strip < strip : m.min_z < from_z; };
-      std::ptrdiff_t step = 1;
-      auto low = start;
-      while (end - low > step && before(low[step])) {
-        low += step;
-        step *= 2;
-      }
-      auto high = end - low > step ? low + step + 1 : end;
-      return std::partition_point(low, high, before);
-    };
-    auto at = first_in(movers_by_x.begin(), strip_of(from));
-    while (at != end && at->strip <= last_strip && found < 2) {
-      if (at->min_z < from_z) {  // into the next strip at its near end: to where the box can be reached
-        at = first_in(at, at->strip);
-        continue;
-      }
-      if (at->min_z > box_max.z()) {  // the rest of this strip starts beyond the box
-        at = first_in(at, at->strip + 1);
-        continue;
-      }
-      const MoverKey& key = *at++;
-      if (key.min_x < from || key.min_x > box_max.x() || key.max_z < box_min.z()) continue;  // misses the box
-      const Mover& mover = movers[key.index];
+    auto at = std::lower_bound(movers_by_x.begin(), movers_by_x.end(), from,
+                               [](const MoverKey& m, float x) { return m.min_x < x; });
+    for (; at != movers_by_x.end() && at->min_x <= box_max.x() && found < 2; ++at) {
+      if (at->min_z > box_max.z() || at->max_z < box_min.z()) continue;  // misses the box in z
+      const Mover& mover = movers[at->index];
       if (mover.body_slot == int(b.self) || !(layers & layer_bit(mover.layer))) continue;
       if (!TestAabbAgainstAabb2(mover.candidate.min, mover.candidate.max, box_min, box_max)) continue;
       assert(mover.candidate.object->getBroadphaseHandle()->m_aabbMin == mover.candidate.min &&

@@ -266,22 +266,15 @@ struct PhysicsWorld::Impl {
     int layer;
   };
   std::vector<Mover> movers;
-  // The movers by strips of x (`mover_strip` wide, by the low x of their bounds), and within a
-  // strip by the low z: a body's search looks at the few strips its box can reach and, in each,
-  // at what starts near its box in z, so cars one behind the other along a street cost nothing.
+  // The movers in order of the low x of their bounds (then of their index), with their extent in z
+  // beside it: a body's search runs along this array and reads a mover's record only when the
+  // mover reaches its box in z, which in a street of cars one behind the other is rarely.
   struct MoverKey {
-    int strip;
-    float min_z;
+    float min_x;
     std::uint32_t index;  // in movers
-    float min_x, max_z;
+    float min_z, max_z;
   };
   std::vector<MoverKey> movers_by_x;
-  float mover_strip = 4.0f;    // m, at least the widest mover in x
-  float widest_mover_z = 0.0f;  // m, the widest mover in z
-  int strip_of(float x) const {
-    const float strip = std::floor(x / mover_strip);
-    return strip >= 1e9f ? int(1e9f) : strip >= -1e9f ? int(strip) : int(-1e9f);  // -1e9 for NaN too
-  }
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   // Where static colliders changed lately, numbered: what keeps something about the static
   // world (a sleeping body, a kept cast list) asks whether anything it could meet changed since.
