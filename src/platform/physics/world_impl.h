@@ -159,7 +159,7 @@ struct WheelSlot {
   std::uint32_t body_slot = 0;
   Pose mount;
   WheelSettings settings;
-  WheelTerms terms;  // of `settings`: the two change together (set_settings)
+  WheelTerms terms;  // of `settings`: written together (create_wheel, apply_settings)
   WheelInput input;
   // What the wheel reports. Its hit is written from `ground` when the report is read (report()):
   // most wheels' hits are never looked at, and the step should not fill them.
