@@ -90,10 +90,14 @@ void BikeControl::brake_and_slip(WheelComponent& wheel, int index) {
 void BikeControl::set_rear_grip(WheelComponent& wheel, int index) {
   if (index != kRear) return;
   WheelCollider& collider = *wheel.collider;
-  // slip below 1 hardens the rear tyre, above 1 (hand brake with throttle) softens it.
+  // slip below 1 hardens the rear tyre, above 1 (hand brake with throttle) softens it. Written
+  // only when it changes: written settings are passed on to the physics world at the next step.
+  const float stiffness = bikeSetting.stiffness / slip;
+  const physics::WheelSettings& now = collider.settings();
+  if (now.forwardFriction.stiffness == stiffness && now.sidewaysFriction.stiffness == stiffness) return;
   physics::WheelSettings& s = collider.change_settings();
-  s.forwardFriction.stiffness = bikeSetting.stiffness / slip;
-  s.sidewaysFriction.stiffness = bikeSetting.stiffness / slip;
+  s.forwardFriction.stiffness = stiffness;
+  s.sidewaysFriction.stiffness = stiffness;
 }
 
 // ---- step 8f -------------------------------------------------------------------------------------
@@ -226,7 +230,9 @@ void BikeControl::update_body_attitude() {
     Wheelie = 0.0f;
     return;
   }
-  float world_roll = transform().euler_angles().z;
+  // A vehicle at the scene's root (as it is in play) has one rotation for both: one conversion.
+  const Vec3 local_angles = transform().local_euler_angles();
+  float world_roll = transform().parent() ? transform().euler_angles().z : local_angles.z;
   flipRotate = world_roll > 90.0f && world_roll < 270.0f ? 180.0f : 0.0f;
 
   // The clamp comes first, so this frame's value may pass maxWheelie; the next frame clamps it.
@@ -238,7 +244,7 @@ void BikeControl::update_body_attitude() {
     Wheelie = math::move_towards(Wheelie, 0.0f, 2.0f * s.speedWheelie * dt * 1.3f);
   }
 
-  float r = transform().local_euler_angles().z;
+  float r = local_angles.z;
   deltaRotation1 = math::euler(-Wheelie, 0.0f, flipRotate - r + MotorRotation);
   deltaRotation2 = math::euler(0.0f, 0.0f, flipRotate - r);
   myRigidbody->move_rotation(myRigidbody->rotation() * deltaRotation2);  // the roll lock

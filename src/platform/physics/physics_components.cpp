@@ -221,7 +221,14 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
   const physics::WheelReport& report = system_->world().report(wheel_);
   if (!report.isGrounded) return false;
   static_cast<physics::WheelHit&>(hit) = report.hit;
-  hit.collider = dynamic_cast<Collider*>(system_->component_of(report.hit.collider_id));
+  const physics::ColliderId ground = report.hit.collider_id;
+  Component* component = system_->component_of(ground);  // null once that collider is gone
+  if (component != ground_component_ || !(ground == ground_id_)) {
+    ground_id_ = ground;
+    ground_component_ = component;
+    ground_collider_ = dynamic_cast<Collider*>(component);
+  }
+  hit.collider = ground_collider_;
   return true;
 }
 

@@ -250,10 +250,12 @@ void PhysicsWorld::Impl::remove_collider_object(ColliderSlot& c) {
 
 void PhysicsWorld::Impl::sync_body_triggers(const BodySlot& b) {
   if (!b.rigid) return;
-  Pose origin = origin_pose(b);
+  std::optional<Pose> body_origin;  // worked out for the first trigger: most bodies have none
   for (std::uint32_t slot : b.colliders) {
     ColliderSlot& c = colliders.at(slot);
     if (!c.object) continue;
+    if (!body_origin) body_origin = origin_pose(b);
+    const Pose& origin = *body_origin;
     Pose world_pose{origin.position + origin.rotation * c.pose.position, origin.rotation * c.pose.rotation};
     c.object->setWorldTransform(to_bt(world_pose));
     if (c.in_world) world->updateSingleAabb(c.object.get());

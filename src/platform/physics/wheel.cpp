@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <new>
 
 #include "platform/physics/world_impl.h"
 
@@ -17,7 +18,7 @@ constexpr float kTwoPi = 6.28318530718f;
 float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
 
 // Effective mass of a body at a point along a direction (how hard it is to push it there).
-float effective_mass(const btRigidBody& body, const btVector3& rel, const btVector3& dir) {
+[[gnu::always_inline]] inline float effective_mass(const btRigidBody& body, const btVector3& rel, const btVector3& dir) {
   btVector3 arm = rel.cross(dir);
   float inv = body.getInvMass() + arm.dot(body.getInvInertiaTensorWorld() * arm);
   return inv > 1e-12f ? 1.0f / inv : 0.0f;
@@ -29,12 +30,17 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
   int child = 0;
   btVector3 normal{0, 1, 0};
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
-    m_closestHitFraction = r.m_hitFraction;
-    object = r.m_collisionObject;
-    m_collisionObject = r.m_collisionObject;
-    child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0;
-    normal = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    take(*r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0,
+         normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal,
+         r.m_hitFraction);
     return r.m_hitFraction;
+  }
+  void take(const btCollisionObject& hit, int hit_child, const btVector3& hit_normal, btScalar fraction) {
+    m_closestHitFraction = fraction;
+    object = &hit;
+    m_collisionObject = &hit;
+    child = hit_child;
+    normal = hit_normal;
   }
 };
 
@@ -109,6 +115,21 @@ float FrictionCurve::evaluate(float slip) const {
     value = asymptoteValue;
   }
   return std::max(0.0f, value * std::max(0.0f, stiffness));
+}
+
+WheelTerms WheelTerms::of(const WheelSettings& s) {
+  WheelTerms t;
+  t.radius = std::max(1e-3f, s.radius);
+  t.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, s.mass) * t.radius * t.radius);
+  t.radius2_inertia = t.radius * t.radius / t.inertia;
+  t.travel = std::max(0.0f, s.suspensionDistance);
+  t.rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * t.travel;
+  t.spring = std::max(0.0f, s.suspensionSpring.spring);
+  t.damper = std::max(0.0f, s.suspensionSpring.damper);
+  t.ray_length = t.travel + t.radius;
+  t.forward_peak = s.forwardFriction.extremumValue * std::max(0.0f, s.forwardFriction.stiffness);
+  t.sideways_peak = s.sidewaysFriction.extremumValue * std::max(0.0f, s.sidewaysFriction.stiffness);
+  return t;
 }
 
 // Rest shares of the body's weight: the smallest set of wheel masses that sums to the body's mass
@@ -267,8 +288,13 @@ float PhysicsWorld::Impl::gather_movers() {
     }
   }
   movers_by_x.clear();
-  for (std::uint32_t i = 0; i < movers.size(); ++i) movers_by_x.emplace_back(movers[i].candidate.min.x(), i);
-  std::sort(movers_by_x.begin(), movers_by_x.end());
+  for (std::uint32_t i = 0; i < movers.size(); ++i) {
+    const WheelCandidate& c = movers[i].candidate;
+    movers_by_x.push_back({c.min.x(), i, c.min.z(), c.max.z()});
+  }
+  std::sort(movers_by_x.begin(), movers_by_x.end(), [](const MoverKey& a, const MoverKey& b) {
+    return a.min_x != b.min_x ? a.min_x < b.min_x : a.index < b.index;
+  });
   return widest;
 }
 
@@ -307,9 +333,10 @@ float PhysicsWorld::Impl::gather_movers() {
     // Movers that reach the box start no further left than its left side less the widest.
     const float from = box_min.x() - widest - 1.0f;
     auto at = std::lower_bound(movers_by_x.begin(), movers_by_x.end(), from,
-                               [](const std::pair<float, std::uint32_t>& m, float x) { return m.first < x; });
-    for (; at != movers_by_x.end() && at->first <= box_max.x() && found < 2; ++at) {
-      const Mover& mover = movers[at->second];
+                               [](const MoverKey& m, float x) { return m.min_x < x; });
+    for (; at != movers_by_x.end() && at->min_x <= box_max.x() && found < 2; ++at) {
+      if (at->min_z > box_max.z() || at->max_z < box_min.z()) continue;  // misses the box in z
+      const Mover& mover = movers[at->index];
       if (mover.body_slot == int(b.self) || !(layers & layer_bit(mover.layer))) continue;
       if (!TestAabbAgainstAabb2(mover.candidate.min, mover.candidate.max, box_min, box_max)) continue;
       assert(mover.candidate.object->getBroadphaseHandle()->m_aabbMin == mover.candidate.min &&
@@ -336,7 +363,19 @@ namespace {
                 LayerMask layers, const btVector3& from, const btVector3& to, WheelRay& hit) {
   if (candidates.size() <= 64) {
     for (const WheelCandidate& candidate : candidates) {
-      if (!candidate.plane) {
+      if (candidate.plane) {
+        // The ground plane of most worlds, tested here rather than through the general call.
+        btVector3 normal;
+        btScalar fraction;
+        const auto* shape = candidate.object->getCollisionShape();
+        if (shape->getShapeType() == STATIC_PLANE_PROXYTYPE) {
+          if (segment_plane(from, to, *static_cast<const btStaticPlaneShape*>(shape), candidate.object->getWorldTransform(),
+                            normal, fraction) &&
+              fraction < hit.m_closestHitFraction)
+            hit.take(*candidate.object, 0, normal, fraction);
+          continue;
+        }
+      } else {
         btScalar lambda = hit.m_closestHitFraction;
         btVector3 aabb_normal;
         if (!btRayAabb(from, to, candidate.min, candidate.max, lambda, aabb_normal)) continue;
@@ -409,7 +448,9 @@ struct Motion {
 struct BodyStep {
   // The rays and contacts are left to the stages to fill: only `count` of them are used.
   BodyStep(BodySlot& slot, btRigidBody& rigid, float step_dt, bool pushes_body, std::size_t wheel_count)
-      : b(slot), body(rigid), dt(step_dt), pushes(pushes_body), count(wheel_count) {}
+      : b(slot), body(rigid), dt(step_dt), pushes(pushes_body), count(wheel_count) {
+    for (std::size_t i = 0; i < count; ++i) new (&contacts[i]) Contact;  // its own defaults, nothing zeroed first
+  }
   BodySlot& b;
   btRigidBody& body;
   float dt;
@@ -419,14 +460,18 @@ struct BodyStep {
   float gravity = 0.0f;
   Motion motion{};
   Ray rays[kMaxWheels];
-  Contact contacts[kMaxWheels];
+  WheelSlot* wheels[kMaxWheels];  // the body's wheels, in the order of b.wheels
+  // Room for kMaxWheels; only the first `count` are made, at the start of the step.
+  union {
+    Contact contacts[kMaxWheels];
+  };
 };
 
 // A wheel's own spin: the motor's torque, then the brake; a brake that stops the wheel this step
 // holds it for the tyre solve.
 void turn(WheelSlot& w, Contact& c, float dt) {
-  c.radius = std::max(1e-3f, w.settings.radius);
-  c.inertia = std::max(1e-3f, 0.5f * std::max(0.0f, w.settings.mass) * c.radius * c.radius);
+  c.radius = w.terms.radius;
+  c.inertia = w.terms.inertia;
   const float motor = std::isfinite(w.input.motorTorque) ? w.input.motorTorque : 0.0f;
   w.omega += motor * dt / c.inertia;
   const float brake = std::isfinite(w.input.brakeTorque) ? std::max(0.0f, w.input.brakeTorque) : 0.0f;
@@ -439,10 +484,13 @@ void turn(WheelSlot& w, Contact& c, float dt) {
     w.omega -= std::copysign(stop, w.omega);
   }
 }
-void lift(WheelReport& report) {
-  report.isGrounded = false;
-  report.compression = 0.0f;
-  report.hit = WheelHit{};
+void lift(WheelSlot& w) {
+  // A wheel that was not grounded has a clear report already (only a grounded step writes one).
+  if (!w.report.isGrounded) return;
+  w.report.isGrounded = false;
+  w.report.compression = 0.0f;
+  w.report.hit = WheelHit{};
+  w.hit_pending = false;
 }
 // The spin the wheel reports: rpm and the integrated angle for visible wheels.
 void report_spin(WheelSlot& w, float dt) {
@@ -465,21 +513,20 @@ void report_spin(WheelSlot& w, float dt) {
   Contact* contacts = step.contacts;
   const btVector3 com = step.com;
   const float gravity = step.gravity;
-  auto& wheels = impl.wheels;
   Motion m = step.motion;
   // Pass 1: casts, suspension and bump stops, tyre frames; motor torque into the spin.
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels.at(b.wheels[i]);
+    WheelSlot& w = *step.wheels[i];
     WheelReport& report = w.report;
     Contact& c = contacts[i];
-    const WheelSettings& s = w.settings;
-    const float travel = std::max(0.0f, s.suspensionDistance);
+    const WheelTerms& terms = w.terms;
+    const float travel = terms.travel;
     turn(w, c, dt);
 
     WheelRay hit;
     if (w.enabled) cast_wheel(impl.candidates, impl.broadphase, int(b.self), layers, rays[i].from, rays[i].to, hit);
     if (!hit.object) {
-      lift(report);
+      lift(w);
       continue;
     }
 
@@ -503,8 +550,7 @@ void report_spin(WheelSlot& w, float dt) {
     // Suspension: its rate from the body's motion before this step's gravity.
     const btVector3 v_actual = body.getLinearVelocity() + body.getAngularVelocity().cross(c.rel);
     const float compression_rate = -(v_actual - c.ground_velocity).dot(up);
-    const float rest = (1.0f - std::clamp(s.suspensionSpring.targetPosition, 0.0f, 1.0f)) * travel;
-    const float spring = std::max(0.0f, s.suspensionSpring.spring), damper = std::max(0.0f, s.suspensionSpring.damper);
+    const float rest = terms.rest, spring = terms.spring, damper = terms.damper;
     float force = w.sprung_mass * gravity + spring * (std::min(compression, travel) - rest) + damper * compression_rate;
     force = std::isfinite(force) ? std::max(0.0f, force) : 0.0f;
     c.normal_impulse = force * dt;
@@ -537,24 +583,25 @@ void report_spin(WheelSlot& w, float dt) {
 
     report.isGrounded = true;
     report.compression = std::clamp(compression, 0.0f, travel);
-    WheelHit& h = report.hit;
-    h.point = to_glm(c.point);
-    h.normal = to_glm(normal);
-    h.forwardDir = to_glm(c.forward);
-    h.sidewaysDir = to_glm(c.sideways);
-    h.force = c.normal_impulse / dt;
+    WheelSlot::Ground& g = w.ground;
+    g.point = c.point;
+    g.normal = normal;
+    g.forward = c.forward;
+    g.sideways = c.sideways;
+    g.impulse = c.normal_impulse;
+    g.dt = dt;
+    // Named now: the collider may be gone by the time the hit is read.
     auto slot = impl.collider_slot_of(hit.object, hit.child);
-    h.collider_id = slot ? impl.collider_id(*slot) : ColliderId{};
+    g.collider = slot ? ColliderId{*slot, impl.collider_generations[*slot]} : ColliderId{};
+    w.hit_pending = true;
   }
   step.motion = m;
 }
 
-[[gnu::always_inline]] inline void solve_tyres(PhysicsWorld::Impl& impl, BodyStep& step) {
-  BodySlot& b = step.b;
+[[gnu::always_inline]] inline void solve_tyres(BodyStep& step) {
   const bool pushes = step.pushes;
   const std::size_t count = step.count;
   Contact* contacts = step.contacts;
-  auto& wheels = impl.wheels;
   Motion m = step.motion;
   // Pass 2: tyre impulses, two sweeps over the wheels, one each way, each wheel solving for its
   // total impulse given what the others push now. The solve runs for every wheel of every car
@@ -569,11 +616,11 @@ void report_spin(WheelSlot& w, float dt) {
   for (std::size_t i = 0; i < count; ++i) {
     const Contact& c = contacts[i];
     if (!c.grounded || c.load_dt <= 0.0f) continue;
-    const WheelSettings& settings = wheels.at(b.wheels[i]).settings;
+    const WheelSlot& w = *step.wheels[i];
     Tyre& t = tyres[i];
-    t.forward_curve = &settings.forwardFriction;
-    t.sideways_curve = &settings.sidewaysFriction;
-    const float wheel_term = c.radius * c.radius / c.inertia;
+    t.forward_curve = &w.settings.forwardFriction;
+    t.sideways_curve = &w.settings.sidewaysFriction;
+    const float wheel_term = w.terms.radius2_inertia;
     if (pushes) {
       const float inverse_forward = 1.0f / std::max(c.mass_forward, 1e-6f);
       t.forward_k_turning = (inverse_forward + wheel_term) / c.denominator;
@@ -585,8 +632,8 @@ void report_spin(WheelSlot& w, float dt) {
       t.sideways_k = 0.0f;
     }
     t.stick = kStickSpeed / c.denominator;
-    t.peak_f = std::max(1e-9f, settings.forwardFriction.extremumValue * std::max(0.0f, settings.forwardFriction.stiffness) * c.load_dt);
-    t.peak_s = std::max(1e-9f, settings.sidewaysFriction.extremumValue * std::max(0.0f, settings.sidewaysFriction.stiffness) * c.load_dt);
+    t.peak_f = std::max(1e-9f, w.terms.forward_peak * c.load_dt);
+    t.peak_s = std::max(1e-9f, w.terms.sideways_peak * c.load_dt);
   }
   constexpr int kSweeps = 2;
   for (int sweep = 0; sweep < kSweeps; ++sweep) {
@@ -594,7 +641,7 @@ void report_spin(WheelSlot& w, float dt) {
       std::size_t i = (sweep % 2 == 0) ? n : count - 1 - n;
       Contact& c = contacts[i];
       if (!c.grounded || c.load_dt <= 0.0f) continue;
-      WheelSlot& w = wheels.at(b.wheels[i]);
+      WheelSlot& w = *step.wheels[i];
       const Tyre& t = tyres[i];
       const btVector3 slide = m.velocity_at(c.rel) - c.ground_velocity;
       const float forward_k = c.locked ? t.forward_k_locked : t.forward_k_turning;
@@ -638,13 +685,12 @@ void report_spin(WheelSlot& w, float dt) {
   const bool pushes = step.pushes;
   const std::size_t count = step.count;
   Contact* contacts = step.contacts;
-  auto& wheels = impl.wheels;
   const btVector3& v = step.motion.v;
   const btVector3& omega_body = step.motion.omega_body;
   const btVector3& gravity_step = step.gravity_step;
   // Pass 3: reactions on dynamic ground, brakes, reports.
   for (std::size_t i = 0; i < count; ++i) {
-    WheelSlot& w = wheels.at(b.wheels[i]);
+    WheelSlot& w = *step.wheels[i];
     Contact& c = contacts[i];
     if (c.grounded) {
       if (c.ground && pushes) {
@@ -652,8 +698,8 @@ void report_spin(WheelSlot& w, float dt) {
         btVector3 total = c.normal * c.normal_impulse + c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
         const_cast<btRigidBody*>(c.ground)->applyImpulse(-total, c.point - c.ground->getCenterOfMassPosition());
       }
-      w.report.hit.forwardSlip = c.forward_slip;
-      w.report.hit.sidewaysSlip = c.sideways_slip;
+      w.ground.forward_slip = c.forward_slip;
+      w.ground.sideways_slip = c.sideways_slip;
     }
     report_spin(w, dt);
   }
@@ -667,7 +713,7 @@ void report_spin(WheelSlot& w, float dt) {
     bool resting = v.length2() < kRestSpeed * kRestSpeed && omega_body.length2() < kRestSpin * kRestSpin;
     bool any = false;
     for (std::size_t i = 0; i < count && resting; ++i) {
-      const WheelSlot& w = wheels.at(b.wheels[i]);
+      const WheelSlot& w = *step.wheels[i];
       if (!w.enabled) continue;
       any = true;
       const Contact& c = contacts[i];
@@ -697,10 +743,11 @@ void report_spin(WheelSlot& w, float dt) {
   btVector3 box_min(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), box_max = -box_min;
   for (std::size_t i = 0; i < count; ++i) {
     WheelSlot& w = wheels.at(b.wheels[i]);
+    step.wheels[i] = &w;
     glm::quat rotation = origin.rotation * w.mount.rotation;
     glm::vec3 from = origin.position + origin.rotation * w.mount.position + rotation * w.settings.center;
     glm::vec3 up = rotation * glm::vec3(0, 1, 0);
-    float length = std::max(0.0f, w.settings.suspensionDistance) + std::max(1e-3f, w.settings.radius);
+    const float length = w.terms.ray_length;
     rays[i] = {to_bt(from), to_bt(from - up * length), to_bt(up), rotation, length};
     if (!w.enabled) continue;
     box_min.setMin(rays[i].from);
@@ -717,7 +764,7 @@ void report_spin(WheelSlot& w, float dt) {
   step.com = body.getCenterOfMassPosition();
   step.gravity = body.getGravity().length();
   cast_and_suspend(*this, step, owner.matrix_.row(b.layer));
-  solve_tyres(*this, step);
+  solve_tyres(step);
   react_and_rest(*this, step);
 }
 
@@ -770,7 +817,7 @@ void PhysicsWorld::Impl::update_wheels(float dt) {
         WheelSlot& w = wheels.at(b.wheels[i]);
         Contact c;
         turn(w, c, dt);
-        lift(w.report);
+        lift(w);
         report_spin(w, dt);
       }
       return;

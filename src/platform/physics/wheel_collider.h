@@ -80,6 +80,11 @@ class WheelCollider : public Component {
   Ref<RigidBody> body_;
   RigidBody* held_ = nullptr;  // body_, resolved; valid while placed_.epoch is the system's body epoch
   physics::Placement placed_;  // at the last mount sync
+  // The collider component of the last ground hit, for the collider the world named then: a
+  // wheel stands on the same street step after step, and the component's type is checked once.
+  mutable physics::ColliderId ground_id_;
+  mutable const Component* ground_component_ = nullptr;
+  mutable Collider* ground_collider_ = nullptr;
 };
 
 // Places a vehicle's visible wheel `model` for its wheel collider, the one rule of every vehicle:

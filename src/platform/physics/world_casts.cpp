@@ -109,12 +109,10 @@ void ray_test_object(const btVector3& from, const btVector3& to, const btCollisi
       ray_test_box(from, to, *static_cast<const btBoxShape*>(shape), at, object, -1, result, inside_hits);
       return;
     case STATIC_PLANE_PROXYTYPE: {
-      const auto* plane = static_cast<const btStaticPlaneShape*>(shape);
-      const btVector3 n = at.getBasis() * plane->getPlaneNormal();
-      const btScalar d = plane->getPlaneConstant() + n.dot(at.getOrigin());
-      const btScalar along = n.dot(to - from);
-      const btScalar above = n.dot(from) - d;
-      if (along < 0 && above >= 0 && above <= -along) report_hit(result, object, -1, n, above / -along);
+      btVector3 n;
+      btScalar fraction;
+      if (segment_plane(from, to, *static_cast<const btStaticPlaneShape*>(shape), at, n, fraction))
+        report_hit(result, object, -1, n, fraction);
       return;
     }
     case COMPOUND_SHAPE_PROXYTYPE: {

@@ -46,6 +46,20 @@ inline Pose to_pose(const btTransform& t) { return {to_glm(t.getOrigin()), to_gl
 void ray_test_object(const btVector3& from, const btVector3& to, const btCollisionObject& object,
                      btCollisionWorld::RayResultCallback& result, bool inside_hits);
 
+// The segment `from`–`to` against a plane shape at `at`: whether it crosses the plane from its
+// front side, and where (`normal` the plane's, `fraction` along the segment).
+inline bool segment_plane(const btVector3& from, const btVector3& to, const btStaticPlaneShape& plane,
+                          const btTransform& at, btVector3& normal, btScalar& fraction) {
+  const btVector3 n = at.getBasis() * plane.getPlaneNormal();
+  const btScalar d = plane.getPlaneConstant() + n.dot(at.getOrigin());
+  const btScalar along = n.dot(to - from);
+  const btScalar above = n.dot(from) - d;
+  if (!(along < 0 && above >= 0 && above <= -along)) return false;
+  normal = n;
+  fraction = above / -along;
+  return true;
+}
+
 // The same against everything the broadphase finds along the segment that `result` accepts
 // (its needsCollision), nearest first as far as the broadphase orders them.
 void ray_test_world(btBroadphaseInterface& broadphase, const btVector3& from, const btVector3& to,
@@ -126,13 +140,40 @@ struct BodySlot {
   int rest_steps = 0;
 };
 
+// What the wheel step takes from a wheel's settings, clamped as the model uses them: worked out
+// when the settings change, not in every step.
+struct WheelTerms {
+  float radius = 0.5f;        // m, at least 1 mm
+  float inertia = 2.5f;       // kg·m², of the spin, at least 1e-3
+  float radius2_inertia = 0.1f;  // radius² / inertia
+  float travel = 0.3f;        // m, the suspension's travel, at least 0
+  float rest = 0.15f;         // m, the compression at the spring's target position
+  float spring = 35000.0f, damper = 4500.0f;  // at least 0
+  float ray_length = 0.8f;    // travel + radius
+  float forward_peak = 1.0f, sideways_peak = 1.0f;  // each curve's extremum value × its stiffness (at least 0)
+  static WheelTerms of(const WheelSettings& s);
+};
+
 struct WheelSlot {
   std::uint32_t self = 0;  // own slot index
   std::uint32_t body_slot = 0;
   Pose mount;
   WheelSettings settings;
+  WheelTerms terms;  // of `settings`: written together (create_wheel, apply_settings)
   WheelInput input;
-  WheelReport report;
+  // What the wheel reports. Its hit is written from `ground` when the report is read (report()):
+  // most wheels' hits are never looked at, and the step should not fill them.
+  mutable WheelReport report;
+  // The ground contact of the last step, while report.hit still waits to be written from it.
+  struct Ground {
+    btVector3 point, normal, forward, sideways;
+    float impulse = 0.0f, dt = 1.0f;  // the suspension's load as an impulse over the step's time
+    float forward_slip = 0.0f, sideways_slip = 0.0f;
+    ColliderId collider;
+  } ground;
+  mutable bool hit_pending = false;
+  // The report with its hit written.
+  const WheelReport& full_report() const;
   float omega = 0.0f;  // rad/s
   float sprung_mass = 0.0f;
   bool enabled = true;
@@ -221,7 +262,15 @@ struct PhysicsWorld::Impl {
     int layer;
   };
   std::vector<Mover> movers;
-  std::vector<std::pair<float, std::uint32_t>> movers_by_x;  // (low x, index in movers)
+  // The movers in order of the low x of their bounds (then of their index), with their extent in z
+  // beside it: a body's search runs along this array and reads a mover's record only when the
+  // mover reaches its box in z, which in a street of cars one behind the other is rarely.
+  struct MoverKey {
+    float min_x;
+    std::uint32_t index;  // in movers
+    float min_z, max_z;
+  };
+  std::vector<MoverKey> movers_by_x;
   btNodeStack broadphase_stack;  // kept between queries: Bullet's own aabbTest allocates one per call
   // Where static colliders changed lately, numbered: what keeps something about the static
   // world (a sleeping body, a kept cast list) asks whether anything it could meet changed since.

@@ -23,6 +23,7 @@ WheelId PhysicsWorld::create_wheel(BodyId body_id, const Pose& mount, const Whee
   w.body_slot = body_id.slot;
   w.mount = safe_pose(mount);
   w.settings = settings;
+  w.terms = WheelTerms::of(settings);
   b->wheels.push_back(slot);
   b->sprung_dirty = true;
   return {slot, key.generation};
@@ -45,6 +46,22 @@ const WheelSettings& PhysicsWorld::settings(WheelId id) const {
   const WheelSlot* w = impl_->wheel(id);
   return w ? w->settings : none;
 }
+const WheelReport& WheelSlot::full_report() const {
+  if (hit_pending) {
+    hit_pending = false;
+    WheelHit& h = report.hit;
+    h.point = to_glm(ground.point);
+    h.normal = to_glm(ground.normal);
+    h.forwardDir = to_glm(ground.forward);
+    h.sidewaysDir = to_glm(ground.sideways);
+    h.force = ground.impulse / ground.dt;
+    h.forwardSlip = ground.forward_slip;
+    h.sidewaysSlip = ground.sideways_slip;
+    h.collider_id = ground.collider;
+  }
+  return report;
+}
+
 // New settings wake a sleeping body (they may no longer hold it) and a moved centre re-spreads
 // its sprung mass.
 void PhysicsWorld::Impl::apply_settings(WheelSlot& w, const WheelSettings& settings) {
@@ -52,6 +69,7 @@ void PhysicsWorld::Impl::apply_settings(WheelSlot& w, const WheelSettings& setti
   if (body.asleep && std::memcmp(&w.settings, &settings, sizeof settings) != 0) wake(body);
   if (w.settings.center != settings.center) body.sprung_dirty = true;
   w.settings = settings;
+  w.terms = WheelTerms::of(settings);
 }
 
 void PhysicsWorld::set_settings(WheelId id, const WheelSettings& settings) {
@@ -65,7 +83,7 @@ WheelInput& PhysicsWorld::input(WheelId id) {
 const WheelReport& PhysicsWorld::report(WheelId id) const {
   static const WheelReport none;
   const WheelSlot* w = impl_->wheel(id);
-  return w ? w->report : none;
+  return w ? w->full_report() : none;
 }
 const Pose& PhysicsWorld::wheel_mount(WheelId id) const {
   static const Pose none;
@@ -86,6 +104,7 @@ void PhysicsWorld::set_wheel_enabled(WheelId id, bool on) {
   w->enabled = on;
   if (!on) {
     w->report.isGrounded = false;
+    w->hit_pending = false;
     w->report.hit = WheelHit{};
     w->report.compression = 0.0f;
   }

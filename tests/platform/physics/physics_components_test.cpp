@@ -393,6 +393,27 @@ ComponentCar make_component_car(Engine& engine) {
   return car;
 }
 
+// The hit names the collider under the wheel as it is when read: a ground swapped for another,
+// or gone since the step, never leaves the collider read before.
+TEST_F(PhysicsComponents, GroundHitNamesTheGroundOfItsStep) {
+  Engine engine;
+  SceneObject* ground = &make_ground(engine);
+  ComponentCar car = make_component_car(engine);
+  frames(engine, 100);
+  WheelHit hit;
+  ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+  EXPECT_EQ(hit.collider, ground->get_component<BoxCollider>());
+
+  engine.destroy_immediate(*ground);
+  ground = &make_ground(engine);
+  ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit)) << "the last step's report stands until the next step";
+  EXPECT_EQ(hit.collider, nullptr) << "the collider of that step is gone";
+  frames(engine, 1);
+  ASSERT_TRUE(car.wheels[0]->GetGroundHit(hit));
+  EXPECT_EQ(hit.collider, ground->get_component<BoxCollider>());
+  EXPECT_NEAR(hit.force, 1500.0f * 9.81f / 4.0f, 0.05f * 1500.0f * 9.81f / 4.0f);
+}
+
 TEST_F(PhysicsComponents, WheelCollidersCarryTheBodyAndDriveIt) {
   Engine engine;
   SceneObject& ground = make_ground(engine);

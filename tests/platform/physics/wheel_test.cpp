@@ -610,5 +610,47 @@ TEST(WheelCandidates, ACarAcrossTwoDecksStandsOnBoth) {
   }
 }
 
+// A car at the far end of a long deck, in a street of parked cars one behind the other: the deck
+// starts far behind the car's wheels and the parked cars crowd its strip of the world, and the
+// wheels still find the deck every step (and nothing else), the deck standing or moving.
+TEST(WheelCandidates, ALongDeckIsFoundAmongTheCarsOfAStreet) {
+  for (float speed : {0.0f, 4.0f}) {
+    SCOPED_TRACE(speed == 0 ? "deck standing" : "deck moving");
+    PhysicsWorld world;
+    add_ground(world, -0.25f);
+    for (int i = 1; i <= 12; ++i) {
+      make_car(world, {0, 0.21f, 6.0f * float(i) + 4.0f});   // ahead, off the deck
+      make_car(world, {0.3f, 0.71f, -6.0f * float(i)});       // behind, on the deck
+    }
+    BodyDesc desc;
+    desc.kinematic = true;
+    desc.use_gravity = false;
+    // A broad yard ahead and to the left: what the search meets first on its way to the deck.
+    desc.pose.position = {-30.0f, -0.25f, 60.0f};
+    ColliderDesc yard;
+    yard.shape = ShapeDesc::box({20.0f, 0.25f, 5.0f});
+    yard.body = world.create_body(desc);
+    world.create_collider(yard);
+    glm::vec3 at{0.0f, -0.25f, -38.0f};  // 80 m long: from z = -78 to +2
+    desc.pose.position = at;
+    const BodyId deck = world.create_body(desc);
+    ColliderDesc top;
+    top.shape = ShapeDesc::box({2.0f, 0.25f, 40.0f});
+    top.body = deck;
+    const ColliderId deck_top = world.create_collider(top);
+    Car car = make_car(world, {0, 0.46f, 0});
+    set_all(world, car, 0.0f, 5000.0f);
+    int off_deck = 0;
+    for (int step = 0; step < 60; ++step) {
+      at.z += speed * kStep;
+      world.move_position(deck, at);
+      world.step(kStep);
+      for (WheelId w : car.wheels) off_deck += !world.report(w).isGrounded || !(world.report(w).hit.collider_id == deck_top);
+    }
+    EXPECT_EQ(off_deck, 0);
+    EXPECT_NEAR(world.pose(car.body).position.y - at.y, 0.25f + 0.45f, 0.03f) << "it rests on the deck";
+  }
+}
+
 }  // namespace
 }  // namespace rr::physics

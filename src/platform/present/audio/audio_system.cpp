@@ -115,7 +115,10 @@ void AudioSource::Play() {
 void AudioSource::Stop() {
   wants_play_ = false;
   playing_ = false;
-  if (AudioSystem* audio = system(); audio && voice_ != 0) audio->device().stop(voice_);
+  // A source without a voice has nothing to stop: the system is not looked up (vehicles stop
+  // their silent sources every step).
+  if (voice_ == 0) return;
+  if (AudioSystem* audio = system()) audio->device().stop(voice_);
 }
 
 bool AudioSource::isPlaying() const {
