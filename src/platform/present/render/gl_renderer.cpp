@@ -322,6 +322,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
       return a.key != b.key ? a.key < b.key : a.depth < b.depth;
     });
+  if (!blended) order_batches(items);
   instances_.clear();
   for (const DrawItem& item : items) {
     const Object& o = *static_cast<const Object*>(item.object);
@@ -424,6 +425,28 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     start = end;
   }
   glEnable(GL_CULL_FACE);
+}
+
+void GlRenderer::order_batches(std::vector<DrawItem>& items) {
+  batch_order_.clear();
+  for (std::size_t start = 0; start < items.size();) {
+    std::size_t end = start + 1;
+    float top = items[start].top;
+    while (end < items.size() && items[end].key == items[start].key) top = std::max(top, items[end++].top);
+    BatchOrder order{0, items[start].depth, start, end};
+    if (items[start].key & kUnderlay) order = {2, -top, start, end};
+    else if (items[start].key & kBeyondShadows) order.tier = 1;
+    batch_order_.push_back(order);
+    start = end;
+  }
+  std::stable_sort(batch_order_.begin(), batch_order_.end(), [](const BatchOrder& a, const BatchOrder& b) {
+    return a.tier != b.tier ? a.tier < b.tier : a.order < b.order;
+  });
+  reordered_.clear();
+  for (const BatchOrder& b : batch_order_)
+    reordered_.insert(reordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(b.start),
+                      items.begin() + static_cast<std::ptrdiff_t>(b.end));
+  items.swap(reordered_);
 }
 
 void GlRenderer::build_sky_dome() {
@@ -612,7 +635,11 @@ void GlRenderer::render_view(const CameraView& camera) {
         point_count_ > 0 && !m.unlit ? static_cast<std::uint64_t>(lights_reaching(o->world_bounds)) << kLightMaskShift : 0;
     const std::uint64_t key = (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << kClassShift) |
                               lights | beyond | fogged | faded | mesh.index;
-    const DrawItem item{key, glm::dot(d, d), o, mesh};
+    // Flat and below the camera (the ground, streets, pavements, paint): seen only from above,
+    // with what stands on it in front.
+    const glm::vec3 e = o->world_bounds.extents();
+    const bool lying = e.y * 4.0f < std::min(e.x, e.z) && o->world_bounds.max.y < camera.position.y;
+    const DrawItem item{key | (lying ? kUnderlay : 0), glm::dot(d, d), o->world_bounds.max.y, o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
   draw_objects(opaque_, camera, clip, shadow_from_world, shadows, false);

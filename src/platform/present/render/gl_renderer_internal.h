@@ -139,14 +139,14 @@ struct GlTarget {
   int width = 0, height = 0;
 };
 
-// A draw key: whether the object lies wholly beyond the shadows' reach, the batch class, the
-// view's chosen point lights that reach it (a bit each), then
+// A draw key: whether the object lies wholly beyond the shadows' reach, whether it lies flat under
+// the rest, the batch class, the view's chosen point lights that reach it (a bit each), then
 // whether it reaches into the fog, whether it reaches into the shadows' fade, then the mesh. The
 // flags pick a cheaper program for objects wholly beyond the shadows' reach or wholly before the
-// fog or the fade. Sorting by key draws the near batches first, each front to back: a software
-// rasteriser then skips the shading of most hidden pixels by their depth, where the city behind
-// the street's first buildings would otherwise be shaded and then covered.
+// fog or the fade. Runs of one key are batches, each sorted front to back, which order_batches
+// then puts in the order that hides the most pixels before they are shaded.
 constexpr std::uint64_t kBeyondShadows = 1ull << 63;
+constexpr std::uint64_t kUnderlay = 1ull << 62;
 constexpr int kClassShift = 40;
 constexpr int kLightMaskShift = 32;
 static_assert(shaders::kMaxPointLights <= kClassShift - kLightMaskShift);
@@ -159,6 +159,7 @@ constexpr float kShadowFadeStart = 0.8f;
 struct DrawItem {
   std::uint64_t key;
   float depth;
+  float top;  // of the object's bounds, m
   const void* object;
   MeshId mesh;  // the object's mesh, or its coarse stand-in in this view
 };
@@ -381,6 +382,19 @@ class GlRenderer final : public Renderer {
   // Reused every frame so that steady frames allocate nothing.
   std::vector<Object*> visible_;
   std::vector<DrawItem> opaque_, blended_;
+  // Puts the opaque batches (runs of one key, sorted) in drawing order: those nearest the camera
+  // first, each front to back, then those beyond the shadows' reach, then what lies flat under
+  // the rest, the highest first (paint before the street it is painted on, the street before
+  // the ground). The software rasteriser skips shading wherever the depth test fails, so this
+  // shades far fewer pixels twice than drawing the batches in the order of their keys.
+  void order_batches(std::vector<DrawItem>& items);
+  struct BatchOrder {
+    int tier;     // 0 near, 1 beyond the shadows, 2 lying under the rest
+    float order;  // within the tier: the nearest item's squared distance, or minus its top
+    std::size_t start, end;
+  };
+  std::vector<BatchOrder> batch_order_;
+  std::vector<DrawItem> reordered_;
   std::vector<Instance> instances_;
   std::vector<BillboardInstance> billboards_;
   std::vector<BillboardVertex> billboard_vertices_;
