@@ -188,7 +188,9 @@ void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
   for (std::size_t i = 0; i < count; ++i) {
     const PointLight& l = *light_candidates_[i].second;
     point_position_range_[i] = glm::vec4(l.position, l.range);
-    point_color_[i] = glm::vec4(l.color * l.intensity, std::max(l.wrap, 0.0f));
+    // The wrapped diffuse term's 1 / (1 + wrap) goes into the colour: no division per pixel.
+    const float wrap = std::max(l.wrap, 0.0f);
+    point_color_[i] = glm::vec4(l.color * (l.intensity / (1.0f + wrap)), wrap);
     point_reach_[i] = light_reach(l);
     point_cone_[i] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
     if (l.is_spot()) {

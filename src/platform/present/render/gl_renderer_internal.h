@@ -418,7 +418,7 @@ class GlRenderer final : public Renderer {
     GLint rect, color, screen, texture;
   } rect_uniforms_{};
   std::array<glm::vec4, shaders::kMaxPointLights> point_position_range_{};
-  std::array<glm::vec4, shaders::kMaxPointLights> point_color_{};  // colour x intensity, wrap
+  std::array<glm::vec4, shaders::kMaxPointLights> point_color_{};  // colour x intensity / (1 + wrap), wrap
   // Spots: the direction scaled by 1 / (cos inner - cos outer) and, in w, -cos outer times the
   // same, so the cone is one dot product and a clamp in the shader; (0, 0, 0, 1) all round.
   std::array<glm::vec4, shaders::kMaxPointLights> point_cone_{};

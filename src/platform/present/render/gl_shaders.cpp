@@ -210,7 +210,7 @@ in vec3 v_normal;
 in vec3 v_albedo;
 uniform int u_point_count;
 uniform vec4 u_point_position_range[MAX_POINT_LIGHTS];  // position, 1 / range
-uniform vec4 u_point_color[MAX_POINT_LIGHTS];  // colour x intensity, wrap of the diffuse term
+uniform vec4 u_point_color[MAX_POINT_LIGHTS];  // colour x intensity / (1 + wrap), wrap of the diffuse term
 uniform vec4 u_point_cone[MAX_POINT_LIGHTS];   // spots: axis / cone width, -cos outer / width
 #endif
 
@@ -292,9 +292,9 @@ void main() {
     float inverse = inversesqrt(max(d2, 1e-8));
     float reach = clamp(1.0 - d2 * inverse * u_point_position_range[i].w, 0.0, 1.0);
     // Spot cone: 1 inside, 0 outside, a ramp between; (0, 0, 0, 1) makes a point light of it.
-    float cone = clamp(u_point_cone[i].w - dot(to_light * inverse, u_point_cone[i].xyz), 0.0, 1.0);
-    float wrap = u_point_color[i].w;
-    float diffuse = max((dot(n, to_light) * inverse + wrap) / (1.0 + wrap), 0.0);
+    float cone = clamp(u_point_cone[i].w - dot(to_light, u_point_cone[i].xyz) * inverse, 0.0, 1.0);
+    // Wrapped diffuse; its 1 / (1 + wrap) is in the colour.
+    float diffuse = max(dot(n, to_light) * inverse + u_point_color[i].w, 0.0);
     light += u_point_color[i].rgb * (reach * reach * cone * diffuse);
   }
   color += v_albedo * light;
