@@ -12,6 +12,7 @@
 // This file: init and teardown · view · objects · sky · UI. Programs, resources, shadows and
 // billboards live beside it (see gl_renderer_internal.h).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -237,24 +238,27 @@ void GlRenderer::set_lights(SurfaceProgram& p, unsigned mask) {
   if (p.light_serial == view_serial_ && p.light_mask == mask) return;
   p.light_serial = view_serial_;
   p.light_mask = mask;
+  // Slots no light takes add nothing: no colour, a reach that covers everything (no division by
+  // zero anywhere), no cone.
   std::array<glm::vec4, shaders::kMaxPointLights> position_range;
   std::array<glm::vec4, shaders::kMaxPointLights> color;
   std::array<glm::vec4, shaders::kMaxPointLights> cone;
+  position_range.fill(glm::vec4(0.0f));
+  color.fill(glm::vec4(0.0f));
+  cone.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
   int count = 0;
+  const int slots = shaders::point_light_slots(p.features);
   for (int i = 0; i < point_count_; ++i)
-    if (mask & (1u << i)) {
+    if ((mask & (1u << i)) && count < slots) {
       const auto at = static_cast<std::size_t>(i);
       const glm::vec4& l = point_position_range_[at];
       position_range[static_cast<std::size_t>(count)] = glm::vec4(glm::vec3(l), 1.0f / l.w);
       cone[static_cast<std::size_t>(count)] = point_cone_[at];
       color[static_cast<std::size_t>(count++)] = point_color_[at];
     }
-  glUniform1i(p.point_count, count);
-  if (count > 0) {
-    glUniform4fv(p.point_position_range, count, glm::value_ptr(position_range[0]));
-    glUniform4fv(p.point_color, count, glm::value_ptr(color[0]));
-    glUniform4fv(p.point_cone, count, glm::value_ptr(cone[0]));
-  }
+  glUniform4fv(p.point_position_range, slots, glm::value_ptr(position_range[0]));
+  glUniform4fv(p.point_color, slots, glm::value_ptr(color[0]));
+  glUniform4fv(p.point_cone, slots, glm::value_ptr(cone[0]));
 }
 
 unsigned GlRenderer::lights_reaching(const Bounds& box) const {
@@ -340,7 +344,8 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const Material& m = *materials_.get(o.material);
     unsigned features = features_of(m, shadows && !(items[start].key & kBeyondShadows));
     const unsigned lights = static_cast<unsigned>(items[start].key >> kLightMaskShift) & 0xffu;
-    if (!lights) features &= ~shaders::kPointLights;
+    if (!lights) features &= ~shaders::kPointLightBits;
+    else if (std::popcount(lights) > shaders::kFewPointLights) features |= shaders::kManyPointLights;
     if (!(items[start].key & kIntoFog)) features &= ~shaders::kFog;
     if (!(items[start].key & kIntoShadowFade) && (features & shaders::kShadows)) features |= shaders::kShadowsUnfaded;
     const GlMesh& mesh = *meshes_.get(items[start].mesh);
@@ -374,7 +379,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     int draw_count = 0;
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
       if (lit_in_rect) {
-        draws[static_cast<std::size_t>(draw_count++)] = {passes[pass] & ~shaders::kPointLights, false};
+        draws[static_cast<std::size_t>(draw_count++)] = {passes[pass] & ~shaders::kPointLightBits, false};
         if (rect.z > rect.x && rect.w > rect.y) draws[static_cast<std::size_t>(draw_count++)] = {passes[pass], true};
       } else {
         draws[static_cast<std::size_t>(draw_count++)] = {passes[pass], false};

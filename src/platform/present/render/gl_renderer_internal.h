@@ -82,7 +82,7 @@ struct SurfaceProgram {
   unsigned light_mask = 0;         // the view's chosen lights in the program's light uniforms
   GLint clip_from_world, shadow_from_world, uv_transform, texture, shadow_map;
   GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
-  GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color, point_cone;
+  GLint fog_color, fog_range, shadow_fade, point_position_range, point_color, point_cone;
   GLint shadow_far_scale, shadow_far_offset, shadow_cascade;
 
   void locate() {
@@ -101,7 +101,6 @@ struct SurfaceProgram {
     fog_color = at("u_fog_color");
     fog_range = at("u_fog_range");
     shadow_fade = at("u_shadow_fade");
-    point_count = at("u_point_count");
     point_position_range = at("u_point_position_range[0]");
     point_color = at("u_point_color[0]");
     shadow_far_scale = at("u_shadow_far_scale");
