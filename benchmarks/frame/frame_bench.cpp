@@ -77,6 +77,8 @@ bool play(int scale_percent, double seconds, Figures& figures, std::string& erro
 
 // Runs `engine`'s frames for `seconds` of game time into `figures`.
 void measure(Engine& engine, double seconds, Figures& figures) {
+  // The scenes cap the frame rate at 60; a capped frame would be timed with its wait.
+  engine.clock().target_frame_rate = 0;
   std::vector<double> times;
   std::vector<bool> redrew;
   Presentation* present = Presentation::of(engine);

@@ -155,9 +155,9 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
     const unsigned shadow_states[3] = {0, shaders::kShadows | soft, shaders::kShadows | shaders::kShadowsUnfaded | soft};
     for (int shadow = 0; shadow < (lit && kind.shadowed && shadows_possible ? 3 : 1); ++shadow)
       for (int fog = 0; fog < (environment_.fog ? 2 : 1); ++fog)
-        for (int points = 0; points < (lit ? 2 : 1); ++points) {
-          const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) |
-                             (points ? shaders::kPointLights : 0u);
+        for (int points = 0; points < (lit ? 3 : 1); ++points) {
+          const unsigned point_states[3] = {0, shaders::kPointLights, shaders::kPointLightBits};
+          const unsigned f = base | shadow_states[shadow] | (fog ? shaders::kFog : 0u) | point_states[points];
           const bool split = settings_.split_sun_faces && (f & shaders::kFlatFaces) && (f & shaders::kShadows) &&
                              !(f & (shaders::kDoubleSided | shaders::kBlended));
           if (!split) {

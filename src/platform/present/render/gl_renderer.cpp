@@ -12,6 +12,7 @@
 // This file: init and teardown · view · objects · sky · UI. Programs, resources, shadows and
 // billboards live beside it (see gl_renderer_internal.h).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -188,7 +189,9 @@ void GlRenderer::choose_point_lights(const glm::vec3& camera_position) {
   for (std::size_t i = 0; i < count; ++i) {
     const PointLight& l = *light_candidates_[i].second;
     point_position_range_[i] = glm::vec4(l.position, l.range);
-    point_color_[i] = glm::vec4(l.color * l.intensity, std::max(l.wrap, 0.0f));
+    // The wrapped diffuse term's 1 / (1 + wrap) goes into the colour: no division per pixel.
+    const float wrap = std::max(l.wrap, 0.0f);
+    point_color_[i] = glm::vec4(l.color * (l.intensity / (1.0f + wrap)), wrap);
     point_reach_[i] = light_reach(l);
     point_cone_[i] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
     if (l.is_spot()) {
@@ -235,24 +238,27 @@ void GlRenderer::set_lights(SurfaceProgram& p, unsigned mask) {
   if (p.light_serial == view_serial_ && p.light_mask == mask) return;
   p.light_serial = view_serial_;
   p.light_mask = mask;
+  // Slots no light takes add nothing: no colour, a reach that covers everything (no division by
+  // zero anywhere), no cone.
   std::array<glm::vec4, shaders::kMaxPointLights> position_range;
   std::array<glm::vec4, shaders::kMaxPointLights> color;
   std::array<glm::vec4, shaders::kMaxPointLights> cone;
+  position_range.fill(glm::vec4(0.0f));
+  color.fill(glm::vec4(0.0f));
+  cone.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
   int count = 0;
+  const int slots = shaders::point_light_slots(p.features);
   for (int i = 0; i < point_count_; ++i)
-    if (mask & (1u << i)) {
+    if ((mask & (1u << i)) && count < slots) {
       const auto at = static_cast<std::size_t>(i);
       const glm::vec4& l = point_position_range_[at];
       position_range[static_cast<std::size_t>(count)] = glm::vec4(glm::vec3(l), 1.0f / l.w);
       cone[static_cast<std::size_t>(count)] = point_cone_[at];
       color[static_cast<std::size_t>(count++)] = point_color_[at];
     }
-  glUniform1i(p.point_count, count);
-  if (count > 0) {
-    glUniform4fv(p.point_position_range, count, glm::value_ptr(position_range[0]));
-    glUniform4fv(p.point_color, count, glm::value_ptr(color[0]));
-    glUniform4fv(p.point_cone, count, glm::value_ptr(cone[0]));
-  }
+  glUniform4fv(p.point_position_range, slots, glm::value_ptr(position_range[0]));
+  glUniform4fv(p.point_color, slots, glm::value_ptr(color[0]));
+  glUniform4fv(p.point_cone, slots, glm::value_ptr(cone[0]));
 }
 
 unsigned GlRenderer::lights_reaching(const Bounds& box) const {
@@ -322,6 +328,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
       return a.key != b.key ? a.key < b.key : a.depth < b.depth;
     });
+  if (!blended) order_batches(items);
   instances_.clear();
   for (const DrawItem& item : items) {
     const Object& o = *static_cast<const Object*>(item.object);
@@ -337,7 +344,8 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     const Material& m = *materials_.get(o.material);
     unsigned features = features_of(m, shadows && !(items[start].key & kBeyondShadows));
     const unsigned lights = static_cast<unsigned>(items[start].key >> kLightMaskShift) & 0xffu;
-    if (!lights) features &= ~shaders::kPointLights;
+    if (!lights) features &= ~shaders::kPointLightBits;
+    else if (std::popcount(lights) > shaders::kFewPointLights) features |= shaders::kManyPointLights;
     if (!(items[start].key & kIntoFog)) features &= ~shaders::kFog;
     if (!(items[start].key & kIntoShadowFade) && (features & shaders::kShadows)) features |= shaders::kShadowsUnfaded;
     const GlMesh& mesh = *meshes_.get(items[start].mesh);
@@ -371,7 +379,7 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     int draw_count = 0;
     for (int pass = 0; pass < (split ? 2 : 1); ++pass) {
       if (lit_in_rect) {
-        draws[static_cast<std::size_t>(draw_count++)] = {passes[pass] & ~shaders::kPointLights, false};
+        draws[static_cast<std::size_t>(draw_count++)] = {passes[pass] & ~shaders::kPointLightBits, false};
         if (rect.z > rect.x && rect.w > rect.y) draws[static_cast<std::size_t>(draw_count++)] = {passes[pass], true};
       } else {
         draws[static_cast<std::size_t>(draw_count++)] = {passes[pass], false};
@@ -424,6 +432,28 @@ void GlRenderer::draw_objects(std::vector<DrawItem>& items, const CameraView& ca
     start = end;
   }
   glEnable(GL_CULL_FACE);
+}
+
+void GlRenderer::order_batches(std::vector<DrawItem>& items) {
+  batch_order_.clear();
+  for (std::size_t start = 0; start < items.size();) {
+    std::size_t end = start + 1;
+    float top = items[start].top;
+    while (end < items.size() && items[end].key == items[start].key) top = std::max(top, items[end++].top);
+    BatchOrder order{0, items[start].depth, start, end};
+    if (items[start].key & kUnderlay) order = {2, -top, start, end};
+    else if (items[start].key & kBeyondShadows) order.tier = 1;
+    batch_order_.push_back(order);
+    start = end;
+  }
+  std::stable_sort(batch_order_.begin(), batch_order_.end(), [](const BatchOrder& a, const BatchOrder& b) {
+    return a.tier != b.tier ? a.tier < b.tier : a.order < b.order;
+  });
+  reordered_.clear();
+  for (const BatchOrder& b : batch_order_)
+    reordered_.insert(reordered_.end(), items.begin() + static_cast<std::ptrdiff_t>(b.start),
+                      items.begin() + static_cast<std::ptrdiff_t>(b.end));
+  items.swap(reordered_);
 }
 
 void GlRenderer::build_sky_dome() {
@@ -612,7 +642,11 @@ void GlRenderer::render_view(const CameraView& camera) {
         point_count_ > 0 && !m.unlit ? static_cast<std::uint64_t>(lights_reaching(o->world_bounds)) << kLightMaskShift : 0;
     const std::uint64_t key = (static_cast<std::uint64_t>(class_of_material_[o->material.index]) << kClassShift) |
                               lights | beyond | fogged | faded | mesh.index;
-    const DrawItem item{key, glm::dot(d, d), o, mesh};
+    // Flat and below the camera (the ground, streets, pavements, paint): seen only from above,
+    // with what stands on it in front.
+    const glm::vec3 e = o->world_bounds.extents();
+    const bool lying = e.y * 4.0f < std::min(e.x, e.z) && o->world_bounds.max.y < camera.position.y;
+    const DrawItem item{key | (lying ? kUnderlay : 0), glm::dot(d, d), o->world_bounds.max.y, o, mesh};
     (m.blend == BlendMode::opaque ? opaque_ : blended_).push_back(item);
   }
   draw_objects(opaque_, camera, clip, shadow_from_world, shadows, false);

@@ -82,7 +82,7 @@ struct SurfaceProgram {
   unsigned light_mask = 0;         // the view's chosen lights in the program's light uniforms
   GLint clip_from_world, shadow_from_world, uv_transform, texture, shadow_map;
   GLint to_sun, sun_color, sky_ambient, ground_ambient, camera_position, camera_forward;
-  GLint fog_color, fog_range, shadow_fade, point_count, point_position_range, point_color, point_cone;
+  GLint fog_color, fog_range, shadow_fade, point_position_range, point_color, point_cone;
   GLint shadow_far_scale, shadow_far_offset, shadow_cascade;
 
   void locate() {
@@ -101,7 +101,6 @@ struct SurfaceProgram {
     fog_color = at("u_fog_color");
     fog_range = at("u_fog_range");
     shadow_fade = at("u_shadow_fade");
-    point_count = at("u_point_count");
     point_position_range = at("u_point_position_range[0]");
     point_color = at("u_point_color[0]");
     shadow_far_scale = at("u_shadow_far_scale");
@@ -139,14 +138,14 @@ struct GlTarget {
   int width = 0, height = 0;
 };
 
-// A draw key: whether the object lies wholly beyond the shadows' reach, the batch class, the
-// view's chosen point lights that reach it (a bit each), then
+// A draw key: whether the object lies wholly beyond the shadows' reach, whether it lies flat under
+// the rest, the batch class, the view's chosen point lights that reach it (a bit each), then
 // whether it reaches into the fog, whether it reaches into the shadows' fade, then the mesh. The
 // flags pick a cheaper program for objects wholly beyond the shadows' reach or wholly before the
-// fog or the fade. Sorting by key draws the near batches first, each front to back: a software
-// rasteriser then skips the shading of most hidden pixels by their depth, where the city behind
-// the street's first buildings would otherwise be shaded and then covered.
+// fog or the fade. Runs of one key are batches, each sorted front to back, which order_batches
+// then puts in the order that hides the most pixels before they are shaded.
 constexpr std::uint64_t kBeyondShadows = 1ull << 63;
+constexpr std::uint64_t kUnderlay = 1ull << 62;
 constexpr int kClassShift = 40;
 constexpr int kLightMaskShift = 32;
 static_assert(shaders::kMaxPointLights <= kClassShift - kLightMaskShift);
@@ -159,6 +158,7 @@ constexpr float kShadowFadeStart = 0.8f;
 struct DrawItem {
   std::uint64_t key;
   float depth;
+  float top;  // of the object's bounds, m
   const void* object;
   MeshId mesh;  // the object's mesh, or its coarse stand-in in this view
 };
@@ -381,6 +381,19 @@ class GlRenderer final : public Renderer {
   // Reused every frame so that steady frames allocate nothing.
   std::vector<Object*> visible_;
   std::vector<DrawItem> opaque_, blended_;
+  // Puts the opaque batches (runs of one key, sorted) in drawing order: those nearest the camera
+  // first, each front to back, then those beyond the shadows' reach, then what lies flat under
+  // the rest, the highest first (paint before the street it is painted on, the street before
+  // the ground). The software rasteriser skips shading wherever the depth test fails, so this
+  // shades far fewer pixels twice than drawing the batches in the order of their keys.
+  void order_batches(std::vector<DrawItem>& items);
+  struct BatchOrder {
+    int tier;     // 0 near, 1 beyond the shadows, 2 lying under the rest
+    float order;  // within the tier: the nearest item's squared distance, or minus its top
+    std::size_t start, end;
+  };
+  std::vector<BatchOrder> batch_order_;
+  std::vector<DrawItem> reordered_;
   std::vector<Instance> instances_;
   std::vector<BillboardInstance> billboards_;
   std::vector<BillboardVertex> billboard_vertices_;
@@ -404,7 +417,7 @@ class GlRenderer final : public Renderer {
     GLint rect, color, screen, texture;
   } rect_uniforms_{};
   std::array<glm::vec4, shaders::kMaxPointLights> point_position_range_{};
-  std::array<glm::vec4, shaders::kMaxPointLights> point_color_{};  // colour x intensity, wrap
+  std::array<glm::vec4, shaders::kMaxPointLights> point_color_{};  // colour x intensity / (1 + wrap), wrap
   // Spots: the direction scaled by 1 / (cos inner - cos outer) and, in w, -cos outer times the
   // same, so the cone is one dot product and a clamp in the shader; (0, 0, 0, 1) all round.
   std::array<glm::vec4, shaders::kMaxPointLights> point_cone_{};

@@ -28,6 +28,7 @@ std::string header(unsigned features) {
   if ((features & kShadows) && (features & kSoftShadows)) s += "#define SOFT_SHADOWS 1\n";
   s += (features & kFlatFaces) ? "#define FACE flat\n" : "#define FACE\n";
   s += "#define MAX_POINT_LIGHTS " + std::to_string(kMaxPointLights) + "\n";
+  s += "#define POINT_LIGHT_SLOTS " + std::to_string(point_light_slots(features)) + "\n";
   return s;
 }
 
@@ -208,9 +209,8 @@ in float v_fog;
 in vec3 v_world;
 in vec3 v_normal;
 in vec3 v_albedo;
-uniform int u_point_count;
 uniform vec4 u_point_position_range[MAX_POINT_LIGHTS];  // position, 1 / range
-uniform vec4 u_point_color[MAX_POINT_LIGHTS];  // colour x intensity, wrap of the diffuse term
+uniform vec4 u_point_color[MAX_POINT_LIGHTS];  // colour x intensity / (1 + wrap), wrap of the diffuse term
 uniform vec4 u_point_cone[MAX_POINT_LIGHTS];   // spots: axis / cone width, -cos outer / width
 #endif
 
@@ -285,16 +285,19 @@ void main() {
   if (!gl_FrontFacing) n = -n;
 #endif
   vec3 light = vec3(0.0);
-  // One inverse square root per light and no division: .w holds 1 / range.
-  for (int i = 0; i < u_point_count; ++i) {
+  // One inverse square root per light and no division: .w holds 1 / range. The loop runs over a
+  // fixed number of slots, which the compiler unrolls: each light's uniforms are then read at a
+  // fixed place, where a loop to a count set at run time has a software rasteriser fetch them
+  // lane by lane. The slots the view's lights leave free are filled with lights of no colour.
+  for (int i = 0; i < POINT_LIGHT_SLOTS; ++i) {
     vec3 to_light = u_point_position_range[i].xyz - v_world;
     float d2 = dot(to_light, to_light);
     float inverse = inversesqrt(max(d2, 1e-8));
     float reach = clamp(1.0 - d2 * inverse * u_point_position_range[i].w, 0.0, 1.0);
     // Spot cone: 1 inside, 0 outside, a ramp between; (0, 0, 0, 1) makes a point light of it.
-    float cone = clamp(u_point_cone[i].w - dot(to_light * inverse, u_point_cone[i].xyz), 0.0, 1.0);
-    float wrap = u_point_color[i].w;
-    float diffuse = max((dot(n, to_light) * inverse + wrap) / (1.0 + wrap), 0.0);
+    float cone = clamp(u_point_cone[i].w - dot(to_light, u_point_cone[i].xyz) * inverse, 0.0, 1.0);
+    // Wrapped diffuse; its 1 / (1 + wrap) is in the colour.
+    float diffuse = max(dot(n, to_light) * inverse + u_point_color[i].w, 0.0);
     light += u_point_color[i].rgb * (reach * reach * cone * diffuse);
   }
   color += v_albedo * light;

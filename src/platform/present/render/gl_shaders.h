@@ -29,11 +29,21 @@ enum SurfaceFeature : unsigned {
   kShadowsUnfaded = 1u << 12,
   // Shadow edges filtered over a few texels (with kShadows); without it, one hard tap.
   kSoftShadows = 1u << 13,
+  // With kPointLights: more than four of the view's lights reach the batch, so the light loop
+  // runs over all eight slots rather than the first four.
+  kManyPointLights = 1u << 14,
 };
+// Every bit that belongs to the point lights: a pass without them drops them all.
+constexpr unsigned kPointLightBits = kPointLights | kManyPointLights;
 // Every bit that belongs to the shadow lookup: a pass without shadows drops them all.
 constexpr unsigned kShadowBits = kShadows | kShadowsUnfaded | kSoftShadows;
 
 constexpr int kMaxPointLights = 8;
+// The light loop's slots without kManyPointLights; unused slots hold lights that add nothing.
+constexpr int kFewPointLights = 4;
+constexpr int point_light_slots(unsigned features) {
+  return (features & kManyPointLights) ? kMaxPointLights : kFewPointLights;
+}
 
 // Vertex attribute slots shared by every mesh program.
 enum Attribute : unsigned {

@@ -98,7 +98,7 @@ void GlRenderer::draw_casters(const DepthMap& map, int layer, glm::ivec2 origin,
     const Material* m = materials_.get(o->material);
     if (m->blend != BlendMode::opaque || m->glass) continue;
     const std::uint64_t two_sided = m->double_sided ? 1ull << 32 : 0;
-    opaque_.push_back({two_sided | o->mesh.index, 0.0f, o, o->mesh});
+    opaque_.push_back({two_sided | o->mesh.index, 0.0f, 0.0f, o, o->mesh});
   }
   stats_.shadow_casters += static_cast<int>(opaque_.size());
   std::sort(opaque_.begin(), opaque_.end(),

@@ -4,6 +4,7 @@
 // render_window_test.png into the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/present/render/coordinates.h"
@@ -357,6 +358,56 @@ TEST_F(Window, PointLightsLightOnlyWhatTheyReachAndSpecksAreLeftOut) {
   const std::vector<std::uint8_t> kept = frame(true, 0.0f);
   EXPECT_EQ(presentation->renderer().stats().tiny_objects, 1) << "the mesh's own limit holds alone";
   EXPECT_LT(differing(culled, kept), 40) << "specks at most";
+}
+
+// Six lamps in a row over a field, each with its own pool: the field is reached by more lamps
+// than the shader's few-light slots hold, and every one of them still lights its pool, with six
+// lamps on and with four (the smaller program).
+TEST_F(Window, EveryLampReachingAnObjectLightsIt) {
+  std::string error;
+  std::string lamps;
+  for (int i = 0; i < 6; ++i)
+    lamps += R"(,{"name": "Lamp)" + std::to_string(i) + R"(", "position": [)" + std::to_string(-15 + i * 6) +
+             R"(, 1, 0], "components": [{"type": "Light", "color": "#ffe0a0", "intensity": 3, "range": 4, "haloSize": 0}]})";
+  ASSERT_TRUE(load_scene_text(*engine, R"({
+    "assets": {"material": {"Grass": {"color": "#60a040"}}, "mesh": {"Field": {"shape": "plane", "size": [60, 60]}}},
+    "objects": [
+      {"name": "Cam", "tag": "MainCamera", "position": [0, 22, -6], "rotation": [75, 0, 0],
+       "components": [{"type": "Camera", "fieldOfView": 60}]},
+      {"name": "Sun", "rotation": [40, 90, 0], "components": [{"type": "Light", "lightType": "directional", "intensity": 0.4}]},
+      {"name": "Field", "components": [{"type": "MeshRenderer", "mesh": "Field", "material": "Grass"}]})" +
+                                           lamps + "]}",
+                              "lamps.json", error))
+      << error;
+  presentation->keep_last_frame(true);
+  auto set_on = [&](int lamp, bool on) {
+    engine->find("Lamp" + std::to_string(lamp))->get_component<Light>()->intensity = on ? 3.0f : 0.0f;
+  };
+  auto frame = [&] {
+    engine->run_frame(1.0f / 60);
+    engine->run_frame(1.0f / 60);
+    return presentation->last_frame();
+  };
+  struct Case {
+    std::vector<int> on;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3, 4, 5}, "more lamps than the few-light slots: the eight-slot program"},
+      {{0, 2, 3, 5}, "four lamps: the four-slot program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (int lamp = 0; lamp < 6; ++lamp) set_on(lamp, std::find(c.on.begin(), c.on.end(), lamp) != c.on.end());
+    const std::vector<std::uint8_t> all = frame();
+    EXPECT_EQ(presentation->renderer().stats().lit_objects, 1) << "the field";
+    for (int lamp : c.on) {
+      SCOPED_TRACE("lamp " + std::to_string(lamp));
+      set_on(lamp, false);
+      EXPECT_GT(differing_pixels(all, frame(), 6), 300) << "its pool went dark with it";
+      set_on(lamp, true);
+    }
+  }
 }
 
 }  // namespace
