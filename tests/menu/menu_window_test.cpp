@@ -191,5 +191,53 @@ TEST_F(MenuWindow, LoadingPageWithItsSpinner) {
   EXPECT_TRUE(engine->system<PhoneServices>()->busy_indicator_shown());
 }
 
+// PLAY pressed through the UI's hit test: the frame it was pressed in already shows the loading
+// page (the level's scene is built only as that frame ends); the level then waits behind the
+// page, its clock and frame count standing, while its programs are built; and its first frame
+// builds none. Twice, at two frame rates: the second visit finds its programs built.
+TEST_F(MenuWindow, PlayShowsTheLoadingPageAtOnceAndTheLevelStartsAfterItsPrograms) {
+  engine->store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+  for (const float frame_rate : {60.0f, 24.0f}) {
+    SCOPED_TRACE(frame_rate);
+    const float dt = 1.0f / frame_rate;
+    open_menu();
+    click("Canvas/StartPanel/Play");
+    click("Canvas/ModeSelection/Transport");
+    click("Canvas/LevelPage/Levels/Level1");
+    SceneObject* play = engine->find("Canvas/Garage/Select", true);
+    ASSERT_NE(play, nullptr);
+    UiWidget* hit = ui->click_on(*play->get_component<UiWidget>());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->object().path(), "Canvas/Garage/Select");
+    engine->run_frame(dt);
+    const Vec3 page(5, 8, 14);  // the loading page's colour
+    EXPECT_LT(glm::length(mean(0.0f, 0.0f, 0.2f, 0.2f) - page), 6.0f) << "the frame PLAY was pressed in";
+    EXPECT_EQ(engine->scenes().active_build_index(), 2) << "the level's scene is built as that frame ends";
+
+    const std::uint64_t frame_count = engine->clock().frame_count();
+    const double time = engine->clock().time();
+    int held = 0;
+    while (engine->scene_start_held() && held < 100000) {
+      engine->run_frame(dt);
+      ++held;
+      EXPECT_LT(glm::length(mean(0.8f, 0.8f, 1.0f, 1.0f) - page), 6.0f) << "held frame " << held;
+    }
+    EXPECT_GE(held, 1) << "the level's programs are built behind the page";
+    EXPECT_FALSE(engine->scene_start_held());
+    EXPECT_EQ(engine->clock().frame_count(), frame_count) << "held frames are no frames of the game";
+    EXPECT_EQ(engine->clock().time(), time);
+
+    engine->run_frame(dt);
+    EXPECT_EQ(present->renderer().stats().programs_built, 0) << "the level's first frame builds no program";
+    EXPECT_GT(present->renderer().stats().objects_drawn, 100) << "and draws the level";
+    EXPECT_GT(engine->clock().time(), time);
+    frames(30);
+    EXPECT_NE(engine->find("Canvas", false), nullptr);
+    engine->scenes().load(1);  // back to the menu for the next round
+    engine->run_frame(dt);
+    while (engine->scene_start_held()) engine->run_frame(dt);
+  }
+}
+
 }  // namespace
 }  // namespace rr::testing
