@@ -210,6 +210,14 @@ class PlayFromTheGarage : public MenuWindow {
     EXPECT_EQ(hit->object().path(), "Canvas/Garage/Select");
     engine->run_frame(dt);
   }
+  // Frames until one draws the scene (not the loading page).
+  void run_until_drawn(float dt) {
+    for (int n = 0; n < 100000; ++n) {
+      engine->run_frame(dt);
+      if (!engine->scene_start_held() && present->renderer().stats().views > 0) return;
+    }
+    ADD_FAILURE() << "the scene is never drawn";
+  }
   void back_to_menu(float dt) {
     engine->scenes().load(1);
     engine->run_frame(dt);
@@ -236,24 +244,21 @@ TEST_F(PlayFromTheGarage, TheLevelWaitsBehindTheLoadingPageUntilItsProgramsAreBu
     EXPECT_GE(held, 1) << "the level's programs are built behind the page";
     EXPECT_EQ(engine->clock().frame_count(), frame_count) << "held frames are no frames of the game";
     EXPECT_EQ(engine->clock().time(), time);
-    engine->run_frame(dt);
+    // What the level's starts made (its traffic) may take it back behind the page once more.
+    run_until_drawn(dt);
+    EXPECT_EQ(present->renderer().stats().programs_built, 0) << "the level's first drawn frame builds no program";
     EXPECT_GT(present->renderer().stats().objects_drawn, 100) << "the level is drawn";
     EXPECT_GT(engine->clock().time(), time);
     back_to_menu(dt);
   }
 }
 
-// Two faults this shows, not mended yet: the frame PLAY is pressed in still shows the garage
-// (the loading page, shown by `Play`, is first drawn a frame later), and the level's first frame
-// builds the programs of what its starts create (the traffic cars' vertex-coloured bodies).
-TEST_F(PlayFromTheGarage, DISABLED_ThePlayFrameShowsThePageAndTheFirstLevelFrameBuildsNoProgram) {
-  const float dt = 1.0f / 60;
-  press_play(dt);
+// A fault this shows, not mended yet: the frame PLAY is pressed in still shows the garage (the
+// loading page, shown by `Play`, is first drawn a frame later).
+TEST_F(PlayFromTheGarage, DISABLED_ThePlayFrameShowsTheLoadingPage) {
+  press_play(1.0f / 60);
   shoot("play_pressed");
   EXPECT_LT(glm::length(mean(0.0f, 0.0f, 0.2f, 0.2f) - page), 6.0f) << "the frame PLAY was pressed in";
-  while (engine->scene_start_held()) engine->run_frame(dt);
-  engine->run_frame(dt);
-  EXPECT_EQ(present->renderer().stats().programs_built, 0) << "the level's first frame builds no program";
 }
 
 }  // namespace

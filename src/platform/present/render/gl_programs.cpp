@@ -122,7 +122,8 @@ void GlRenderer::collect_warm_variants(bool blended_pass, std::vector<WarmVarian
     bool shadowed;  // it can take the sun's shadow (not glass)
     const GlTexture* image;
     bool operator==(const Kind& o) const {
-      return features == o.features && blend == o.blend && sampling == o.sampling && shadowed == o.shadowed;
+      return features == o.features && blend == o.blend && sampling == o.sampling && shadowed == o.shadowed &&
+             texture_shape(*image) == texture_shape(*o.image);
     }
   };
   const GlTexture* white = textures_.get(white_);

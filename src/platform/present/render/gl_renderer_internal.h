@@ -137,6 +137,12 @@ constexpr std::uint8_t sampling_key(const TextureSampling& s) {
   return static_cast<std::uint8_t>((s.repeat ? 1 : 0) | (s.mipmaps ? 2 : 0) | (s.smooth ? 4 : 0));
 }
 constexpr std::uint8_t kRenderTextureSampling = 8;  // clamped and bilinear, one level
+// What else of a texture its sampling code depends on: whether each side is a power of two, and
+// whether it has one mip level or more. Textures that differ here need a program's code each.
+constexpr int texture_shape(const GlTexture& t) {
+  auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+  return (power_of_two(t.width) ? 1 : 0) | (power_of_two(t.height) ? 2 : 0) | (t.levels > 1 ? 4 : 0);
+}
 
 struct GlTarget {
   GLuint framebuffer = 0, depth = 0;
@@ -154,7 +160,12 @@ struct WarmVariant {
   bool blended_pass;
   int width = 1, height = 1, levels = 1;  // the texture's
   bool operator==(const WarmVariant& o) const {
-    return features == o.features && blend == o.blend && sampling == o.sampling && blended_pass == o.blended_pass;
+    return features == o.features && blend == o.blend && sampling == o.sampling && blended_pass == o.blended_pass &&
+           shape() == o.shape();
+  }
+  int shape() const {
+    auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+    return (power_of_two(width) ? 1 : 0) | (power_of_two(height) ? 2 : 0) | (levels > 1 ? 4 : 0);
   }
 };
 // The warm-up's draws, shared by the renderer and its helper thread so both build the driver's
@@ -268,6 +279,7 @@ class GlRenderer final : public Renderer {
   void end_frame() override { queued_rects_.clear(); }
   bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) override;
   float prepare_programs(double budget_seconds) override;
+  bool programs_wanted() const override;
   void use_helper_context(std::unique_ptr<HelperContext> context) override;
 
  private:
@@ -335,6 +347,11 @@ class GlRenderer final : public Renderer {
   // the driver prepares its code too: a new scene pays for them while it loads, not when a
   // brake light first comes on. Runs again when many objects or materials have come since.
   void warm_up_programs(bool blended_pass);
+  // Many objects or materials have come since the last warm-up: a view warms up again.
+  bool many_new_objects() const {
+    return objects_.size() > warmed_objects_ + warmed_objects_ / 4 ||
+           materials_.size() > warmed_materials_ + warmed_materials_ / 4;
+  }
   // The variants of one pass the scene's objects need, and a mesh to draw them with.
   void collect_warm_variants(bool blended_pass, std::vector<WarmVariant>& variants, MeshId& model) const;
   void point_warm_draws(const GlMesh* model);

@@ -195,6 +195,16 @@ GLuint GlRenderer::prepare_view_shadow_maps() {
   return cache.settled.texture;
 }
 
+bool GlRenderer::programs_wanted() const {
+  std::vector<WarmVariant> wanted;
+  MeshId model;
+  collect_warm_variants(false, wanted, model);
+  collect_warm_variants(true, wanted, model);
+  return std::any_of(wanted.begin(), wanted.end(), [&](const WarmVariant& v) {
+    return std::find(warmed_.begin(), warmed_.end(), v) == warmed_.end();
+  });
+}
+
 float GlRenderer::prepare_programs(double budget_seconds) {
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();

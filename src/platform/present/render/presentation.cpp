@@ -424,7 +424,13 @@ void Presentation::on_render(Engine& engine) {
   render::Renderer& r = *renderer_;
   r.begin_frame(size.x, size.y);
   sync_scene(engine);
+  // The scene's first frame may have made objects at its start (traffic) that need programs
+  // not built yet: it goes back behind the loading page until they are, rather than build them
+  // as it draws.
+  if (!engine.scene_start_held() && frames_since_prepared_++ == 0 && r.programs_wanted())
+    engine.hold_scene_start(0.0f);
   if (engine.scene_start_held()) {
+    frames_since_prepared_ = 0;
     draw_preparing_frame(engine);
     return;
   }

@@ -137,6 +137,7 @@ class Presentation : public EngineSystem {
   void draw_preparing_frame(Engine& engine);
   void finish_frame(Engine& engine);  // the UI pass, screenshots, the swap
   static constexpr double kPreparingBudgetSeconds = 0.02;
+  int frames_since_prepared_ = 1;  // frames drawn since the last loading-page frame
   void feed(const union SDL_Event& event);
 
   Engine& engine_;

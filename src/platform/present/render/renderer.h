@@ -112,6 +112,9 @@ class Renderer {
   // code), about `budget_seconds` of work a call, so that its first frames build none. Returns
   // how far it has come, 1 once nothing is left (at once headless, or when all were built).
   virtual float prepare_programs(double /*budget_seconds*/) { return 1.0f; }
+  // Whether the objects now in the world need programs that prepare_programs has not built (a
+  // view would build them as it draws). Walks every object: for a scene's first frame.
+  virtual bool programs_wanted() const { return false; }
   // A context for a helper thread that builds programs ahead of prepare_programs.
   virtual void use_helper_context(std::unique_ptr<HelperContext>) {}
   // The screen as drawn so far this frame, RGBA8 with the top row first. False headless.
