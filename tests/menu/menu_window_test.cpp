@@ -191,12 +191,14 @@ TEST_F(MenuWindow, LoadingPageWithItsSpinner) {
   EXPECT_TRUE(engine->system<PhoneServices>()->busy_indicator_shown());
 }
 
-// PLAY pressed through the UI's hit test, at two frame rates (the second visit finds the
-// programs built): the level's scene is built as that frame ends, then waits behind the loading
-// page, its clock and frame count standing, while its programs are built; then it starts.
+// PLAY pressed with a finger through the UI's hit test, at two frame rates (the second visit
+// finds the programs built): the frame it was pressed in shows the menu's loading page, the
+// level's scene is built as that frame ends, then waits behind a loading page, its clock and
+// frame count standing, while its programs are built; its first drawn frame builds none.
 class PlayFromTheGarage : public MenuWindow {
  protected:
-  // Opens the garage of transport level 1 and presses PLAY; runs the frame it was pressed in.
+  // Opens the garage of transport level 1 and puts a finger on PLAY as the window's input brings
+  // it: down for a frame, then up; runs the frame the finger lifts in (PLAY's frame).
   void press_play(float dt) {
     engine->store().set_int(keys::kFirstRun, keys::kFirstRunDone);
     open_menu();
@@ -205,9 +207,14 @@ class PlayFromTheGarage : public MenuWindow {
     click("Canvas/LevelPage/Levels/Level1");
     SceneObject* play = engine->find("Canvas/Garage/Select", true);
     ASSERT_NE(play, nullptr);
-    UiWidget* hit = ui->click_on(*play->get_component<UiWidget>());
-    ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(hit->object().path(), "Canvas/Garage/Select");
+    const auto corners = play->get_component<UiWidget>()->screen_quad().corners();
+    const Vec2 centre = (corners[0] + corners[2]) * 0.5f;
+    ASSERT_EQ(ui->hit_test(centre), play->get_component<UiWidget>()) << "PLAY takes the finger";
+    const Vec2 finger(centre.x, static_cast<float>(present->last_frame_size().y) - centre.y);  // from the bottom
+    engine->input().touch_down(1, finger);
+    engine->run_frame(dt);
+    EXPECT_EQ(engine->scenes().active_build_index(), 1) << "nothing happens while the finger is down";
+    engine->input().touch_up(1, finger);
     engine->run_frame(dt);
   }
   // Frames until one draws the scene (not the loading page).
@@ -231,6 +238,8 @@ TEST_F(PlayFromTheGarage, TheLevelWaitsBehindTheLoadingPageUntilItsProgramsAreBu
     SCOPED_TRACE(frame_rate);
     const float dt = 1.0f / frame_rate;
     press_play(dt);
+    if (frame_rate == 60.0f) shoot("play_pressed");
+    EXPECT_LT(glm::length(mean(0.0f, 0.0f, 0.2f, 0.2f) - page), 6.0f) << "PLAY's frame shows the loading page";
     EXPECT_EQ(engine->scenes().active_build_index(), 2) << "the level's scene is built as PLAY's frame ends";
     const std::uint64_t frame_count = engine->clock().frame_count();
     const double time = engine->clock().time();
@@ -251,14 +260,6 @@ TEST_F(PlayFromTheGarage, TheLevelWaitsBehindTheLoadingPageUntilItsProgramsAreBu
     EXPECT_GT(engine->clock().time(), time);
     back_to_menu(dt);
   }
-}
-
-// A fault this shows, not mended yet: the frame PLAY is pressed in still shows the garage (the
-// loading page, shown by `Play`, is first drawn a frame later).
-TEST_F(PlayFromTheGarage, DISABLED_ThePlayFrameShowsTheLoadingPage) {
-  press_play(1.0f / 60);
-  shoot("play_pressed");
-  EXPECT_LT(glm::length(mean(0.0f, 0.0f, 0.2f, 0.2f) - page), 6.0f) << "the frame PLAY was pressed in";
 }
 
 }  // namespace
