@@ -105,6 +105,7 @@ void ProgramWarmer::run() {
   glEnable(GL_DEPTH_TEST);
   glFrontFace(GL_CW);
   glCullFace(GL_BACK);
+  glEnable(GL_PROGRAM_POINT_SIZE);  // as the renderer has it: it changes the vertex code the driver builds
   GLuint shadow_map = 0;
   if (job_.shadow_lookup_size > 0) {
     glGenTextures(1, &shadow_map);
