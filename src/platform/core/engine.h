@@ -120,7 +120,8 @@ class Engine {
   // its materials) holds the scene's start meanwhile. A held frame runs the systems' UI and
   // render passes only (a loading page showing `progress`, 0 to 1) and is no frame of the game:
   // no frame count, no time, no input edges, no start, physics step, routine or component hook.
-  // Holding again only updates the progress.
+  // Holding again only updates the progress. A scene whose first frame turns out to need more
+  // (objects its starts made) is held again after that frame.
   void hold_scene_start(float progress);
   void release_scene_start() { start_held_ = false; }
   bool scene_start_held() const { return start_held_; }
