@@ -131,6 +131,7 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(2, sky_buffers_);
   glDeleteVertexArrays(1, &quad_vao_);
   release_depth_map(shadow_map_);
+  release_depth_map(warm_shadow_map_);
   for (ShadowCache& cache : shadow_caches_) {
     release_depth_map(cache.settled);
     release_depth_map(cache.working);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -188,11 +189,14 @@ class ProgramWarmer {
     int shadow_lookup_size = 0;  // 0: no shadow maps
     bool soft_shadows = false;
   };
-  explicit ProgramWarmer(std::unique_ptr<HelperContext> context) : context_(std::move(context)) {}
+  using ContextSource = std::function<std::unique_ptr<HelperContext>()>;
+  explicit ProgramWarmer(ContextSource source) : source_(std::move(source)) {}
   ~ProgramWarmer() { wait(); }
   ProgramWarmer(const ProgramWarmer&) = delete;
   ProgramWarmer& operator=(const ProgramWarmer&) = delete;
-  void start(Job job);
+  // Takes a context (on this thread) and starts the job; false when none could be had.
+  bool start(Job job);
+  // Waits for the job and lets its context go (on this thread).
   void wait();
   // Variants whose code is built (in job order), and whether the whole job (sprites too) is.
   std::size_t done() const { return done_.load(std::memory_order_acquire); }
@@ -201,6 +205,7 @@ class ProgramWarmer {
 
  private:
   void run();
+  ContextSource source_;
   std::unique_ptr<HelperContext> context_;
   std::thread thread_;
   Job job_;
@@ -280,7 +285,7 @@ class GlRenderer final : public Renderer {
   bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) override;
   float prepare_programs(double budget_seconds) override;
   bool programs_wanted() const override;
-  void use_helper_context(std::unique_ptr<HelperContext> context) override;
+  void use_helper_contexts(std::function<std::unique_ptr<HelperContext>()> source) override;
 
  private:
   void upload(GlMesh& mesh, const MeshData& data);
@@ -358,8 +363,8 @@ class GlRenderer final : public Renderer {
   void warm_variant(const WarmVariant& v, const GlMesh* model);
   // Binds the view's target as render_view will (the scene target at a reduced scale).
   void bind_view_target();
-  // The shadow maps the screen's view will look up, made now; their texture, or 0.
-  GLuint prepare_view_shadow_maps();
+  // A shadow map like the one the screen's view will look up, for the warm-up; its texture, or 0.
+  GLuint prepare_warm_shadow_map();
   std::vector<WarmVariant> warmed_, pending_;
   std::size_t next_pending_ = 0;
   bool preparing_ = false, sprites_warmed_ = false, sprites_pending_ = false;
@@ -426,6 +431,7 @@ class GlRenderer final : public Renderer {
   void draw_casters(const DepthMap& map, int layer, glm::ivec2 origin, glm::ivec2 low, glm::ivec2 high,
                     const glm::mat4& light_clip, const std::vector<Object*>& casters, bool clear);
   DepthMap shadow_map_;  // views that keep no map draw here
+  DepthMap warm_shadow_map_;
   // A view's kept maps of its settled casters (by the view's place in the frame: the screen
   // camera and the mini-map keep one each), and the working copy that adds what moves.
   struct CascadeCache {

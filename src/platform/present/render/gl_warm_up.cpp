@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/core/log.h"
 #include "platform/present/render/gl_renderer_internal.h"
 
@@ -47,16 +51,29 @@ GLuint stand_in_texture(const WarmVariant& v) {
 }  // namespace
 
 void ProgramWarmer::wait() {
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  thread_.join();
+  context_.reset();
+#if defined(__GLIBC__)
+  // The driver's compiler took its working memory from the allocator's arena of that thread,
+  // which keeps it once freed: given back, or the window's game holds it to the end.
+  malloc_trim(0);
+#endif
 }
 
-void ProgramWarmer::start(Job job) {
+bool ProgramWarmer::start(Job job) {
   wait();
-  if (broken()) return;
+  if (broken()) return false;
+  context_ = source_ ? source_() : nullptr;
+  if (!context_) {
+    broken_.store(true, std::memory_order_release);
+    return false;
+  }
   job_ = std::move(job);
   done_.store(0, std::memory_order_release);
   finished_.store(false, std::memory_order_release);
   thread_ = std::thread([this] { run(); });
+  return true;
 }
 
 void ProgramWarmer::run() {
@@ -160,8 +177,8 @@ void ProgramWarmer::run() {
   finished_.store(true, std::memory_order_release);
 }
 
-void GlRenderer::use_helper_context(std::unique_ptr<HelperContext> context) {
-  warmer_ = context ? std::make_unique<ProgramWarmer>(std::move(context)) : nullptr;
+void GlRenderer::use_helper_contexts(std::function<std::unique_ptr<HelperContext>()> source) {
+  warmer_ = source ? std::make_unique<ProgramWarmer>(std::move(source)) : nullptr;
 }
 
 void GlRenderer::bind_view_target() {
@@ -183,17 +200,14 @@ void GlRenderer::bind_view_target() {
   glFrontFace(GL_CW);
 }
 
-GLuint GlRenderer::prepare_view_shadow_maps() {
+GLuint GlRenderer::prepare_warm_shadow_map() {
+  // A map of the size the screen's view looks up (its kept maps are half as large again), made
+  // for the warm-up and let go after it: the views make their own as they first draw shadows.
   if (!settings_.shadows || !environment_.shadows) return 0;
   const int size = std::clamp(settings_.shadow_map_size, 256, 8192);
-  const int cache_size = size + size / 2;
-  if (!settings_.keep_static_shadows || cache_size > 8192)
-    return prepare_depth_map(shadow_map_, size) ? shadow_map_.texture : 0;
-  ShadowCache& cache = shadow_caches_[0];
-  if (cache.settled.size != cache_size)
-    for (CascadeCache& layer : cache.layers) layer.valid = false;
-  if (!prepare_depth_map(cache.settled, cache_size) || !prepare_depth_map(cache.working, cache_size)) return 0;
-  return cache.settled.texture;
+  const int kept = size + size / 2;
+  const int lookup = settings_.keep_static_shadows && kept <= 8192 ? kept : size;
+  return prepare_depth_map(warm_shadow_map_, lookup) ? warm_shadow_map_.texture : 0;
 }
 
 bool GlRenderer::programs_wanted() const {
@@ -225,7 +239,7 @@ float GlRenderer::prepare_programs(double budget_seconds) {
       return 1.0f;
     }
     preparing_ = true;
-    shadow_lookup_ = prepare_view_shadow_maps();
+    shadow_lookup_ = prepare_warm_shadow_map();
     if (warmer_) {
       ProgramWarmer::Job job;
       job.variants = pending_;
@@ -282,6 +296,8 @@ float GlRenderer::prepare_programs(double budget_seconds) {
   const std::size_t left = pending_.size() - next_pending_ + (sprites_pending_ ? 1 : 0);
   if (left > 0) return static_cast<float>(total - left) / static_cast<float>(total);
   if (warmer_) warmer_->wait();
+  release_depth_map(warm_shadow_map_);
+  shadow_lookup_ = 0;
   preparing_ = false;
   warmed_objects_ = objects_.size();
   warmed_materials_ = materials_.size();

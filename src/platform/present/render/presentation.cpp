@@ -104,7 +104,8 @@ std::unique_ptr<Presentation> Presentation::create(Engine& engine, const Present
     if (error) *error = why;
     return nullptr;
   }
-  renderer->use_helper_context(window->create_helper_context());
+  render::Window* helper_source = window.get();
+  renderer->use_helper_contexts([helper_source] { return helper_source->create_helper_context(); });
   return std::make_unique<Presentation>(engine, std::move(window), std::move(renderer));
 }
 

@@ -13,6 +13,7 @@
 // capture_png() before the swap returns what a player sees.
 //
 // Index: handles and assets · objects · lights, particles, environment · frame · culling.
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -115,8 +116,9 @@ class Renderer {
   // Whether the objects now in the world need programs that prepare_programs has not built (a
   // view would build them as it draws). Walks every object: for a scene's first frame.
   virtual bool programs_wanted() const { return false; }
-  // A context for a helper thread that builds programs ahead of prepare_programs.
-  virtual void use_helper_context(std::unique_ptr<HelperContext>) {}
+  // Where contexts come from for a helper thread that builds programs ahead of prepare_programs
+  // (one a preparation, let go after it: an idle one keeps much of the driver's memory).
+  virtual void use_helper_contexts(std::function<std::unique_ptr<HelperContext>()>) {}
   // The screen as drawn so far this frame, RGBA8 with the top row first. False headless.
   virtual bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) = 0;
   bool capture_png(const std::string& path, std::string* error = nullptr);
