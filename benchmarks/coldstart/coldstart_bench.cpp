@@ -31,7 +31,8 @@ namespace rr {
 namespace {
 
 struct Start {
-  double loading_ms = 0;  // process start to the level's first frame drawn
+  double loading_ms = 0;  // process start to the last loading-page frame
+  int loading_frames = 0;
   double worst_ms = 0;    // the worst frame after it, within the first `seconds` of the level
   int worst_frame = 0;
   int frames = 0;
@@ -44,23 +45,36 @@ bool play(int scale_percent, double seconds, const char* log_path, Start& start,
   if (scale_percent > 0) DesktopSettings::current().render_scale_percent = scale_percent;
   desktop_settings_file().clear();
   Engine engine(std::make_unique<PreferenceStore>());
-  if (!bench::start_windowed_level(engine, error)) return false;
+  double build_ms = 0.0;
+  auto built = std::chrono::steady_clock::now();
+  if (!bench::start_windowed_game(engine, error)) return false;
+  // The level's scene is built where PLAY's frame ends; that work counts as part of a frame.
+  {
+    const auto from = std::chrono::steady_clock::now();
+    if (!bench::load_windowed_level(engine, error)) return false;
+    built = std::chrono::steady_clock::now();
+    build_ms = std::chrono::duration<double, std::milli>(built - from).count();
+  }
   std::vector<double> times;
   double played = 0.0;
-  auto last = std::chrono::steady_clock::now();
+  auto last = built;
   bool first = true;
   while (played < seconds && !engine.quit_requested()) {
     const auto now = std::chrono::steady_clock::now();
     const float delta = first ? 1.0f / 60.0f : std::chrono::duration<float>(now - last).count();
     last = now;
+    const bool loading = engine.scene_start_held();
     engine.run_frame(delta);
     const auto end = std::chrono::steady_clock::now();
-    if (first) {
+    double ms = std::chrono::duration<double, std::milli>(end - now).count();
+    if (first) ms += build_ms;  // the frame the player saw PLAY's loading page in
+    first = false;
+    times.push_back(ms);
+    if (loading) {
+      ++start.loading_frames;
       start.loading_ms = std::chrono::duration<double, std::milli>(end - began).count();
-      first = false;
       continue;
     }
-    times.push_back(std::chrono::duration<double, std::milli>(end - now).count());
     played += delta;
   }
   start.frames = int(times.size());
@@ -99,7 +113,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench coldstart: %s\n", error.c_str());
       return 1;
     }
-    std::printf("%.1f %.1f %d %d\n", start.loading_ms, start.worst_ms, start.worst_frame, start.frames);
+    std::printf("%.1f %.1f %d %d %d\n", start.loading_ms, start.worst_ms, start.worst_frame, start.frames,
+                start.loading_frames);
     return 0;
   }
   // Each start is a new process with a new, empty shader cache: nothing compiled before is found.
@@ -137,14 +152,15 @@ int main(int argc, char** argv) {
     waitpid(pid, &status, 0);
     Start s;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(out.c_str(), "%lf %lf %d %d", &s.loading_ms, &s.worst_ms, &s.worst_frame, &s.frames) != 4) {
+        std::sscanf(out.c_str(), "%lf %lf %d %d %d", &s.loading_ms, &s.worst_ms, &s.worst_frame, &s.frames,
+                    &s.loading_frames) != 5) {
       std::fprintf(stderr, "bench coldstart: start %d failed\n", run);
       fs::remove_all(caches);
       return 1;
     }
-    std::printf("cold start %d: loading %.0f ms (behind the loading page), then %d frames in %.0f s of the level, "
-                "worst %.1f ms (frame %d)\n",
-                run, s.loading_ms, s.frames, seconds, s.worst_ms, s.worst_frame);
+    std::printf("cold start %d: loading %.0f ms, %d frames of the loading page, then %d frames in all with %.0f s "
+                "of the level, worst %.1f ms (frame %d)\n",
+                run, s.loading_ms, s.loading_frames, s.frames, seconds, s.worst_ms, s.worst_frame);
     std::fflush(stdout);
     worst = std::max(worst, s.worst_ms);
   }

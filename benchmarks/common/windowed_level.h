@@ -35,10 +35,8 @@ inline bool start_windowed_game(Engine& engine, std::string& error,
   return load_scene_catalogue(engine, assets, error);
 }
 
-// Starts level 1 in `engine` as start_windowed_game does, then loads it with the autopilot on.
-inline bool start_windowed_level(Engine& engine, std::string& error,
-                                 const std::function<void(Engine&)>& before_load = nullptr) {
-  if (!start_windowed_game(engine, error, before_load)) return false;
+// Loads level 1 with the autopilot on into an engine that start_windowed_game prepared.
+inline bool load_windowed_level(Engine& engine, std::string& error) {
   RunFlags flags;
   flags.level = 1;
   flags.autopilot = true;
@@ -51,6 +49,12 @@ inline bool start_windowed_level(Engine& engine, std::string& error,
     return false;
   }
   return true;
+}
+
+// Starts level 1 in `engine` as start_windowed_game does, then loads it with the autopilot on.
+inline bool start_windowed_level(Engine& engine, std::string& error,
+                                 const std::function<void(Engine&)>& before_load = nullptr) {
+  return start_windowed_game(engine, error, before_load) && load_windowed_level(engine, error);
 }
 
 }  // namespace rr::bench

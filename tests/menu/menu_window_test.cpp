@@ -191,5 +191,76 @@ TEST_F(MenuWindow, LoadingPageWithItsSpinner) {
   EXPECT_TRUE(engine->system<PhoneServices>()->busy_indicator_shown());
 }
 
+// PLAY pressed with a finger through the UI's hit test, at two frame rates (the second visit
+// finds the programs built): the frame it was pressed in shows the menu's loading page, the
+// level's scene is built as that frame ends, then waits behind a loading page, its clock and
+// frame count standing, while its programs are built; its first drawn frame builds none.
+class PlayFromTheGarage : public MenuWindow {
+ protected:
+  // Opens the garage of transport level 1 and puts a finger on PLAY as the window's input brings
+  // it: down for a frame, then up; runs the frame the finger lifts in (PLAY's frame).
+  void press_play(float dt) {
+    engine->store().set_int(keys::kFirstRun, keys::kFirstRunDone);
+    open_menu();
+    click("Canvas/StartPanel/Play");
+    click("Canvas/ModeSelection/Transport");
+    click("Canvas/LevelPage/Levels/Level1");
+    SceneObject* play = engine->find("Canvas/Garage/Select", true);
+    ASSERT_NE(play, nullptr);
+    const auto corners = play->get_component<UiWidget>()->screen_quad().corners();
+    const Vec2 centre = (corners[0] + corners[2]) * 0.5f;
+    ASSERT_EQ(ui->hit_test(centre), play->get_component<UiWidget>()) << "PLAY takes the finger";
+    const Vec2 finger(centre.x, static_cast<float>(present->last_frame_size().y) - centre.y);  // from the bottom
+    engine->input().touch_down(1, finger);
+    engine->run_frame(dt);
+    EXPECT_EQ(engine->scenes().active_build_index(), 1) << "nothing happens while the finger is down";
+    engine->input().touch_up(1, finger);
+    engine->run_frame(dt);
+  }
+  // Frames until one draws the scene (not the loading page).
+  void run_until_drawn(float dt) {
+    for (int n = 0; n < 100000; ++n) {
+      engine->run_frame(dt);
+      if (!engine->scene_start_held() && present->renderer().stats().views > 0) return;
+    }
+    ADD_FAILURE() << "the scene is never drawn";
+  }
+  void back_to_menu(float dt) {
+    engine->scenes().load(1);
+    engine->run_frame(dt);
+    while (engine->scene_start_held()) engine->run_frame(dt);
+  }
+  const Vec3 page{5, 8, 14};  // the loading page's colour
+};
+
+TEST_F(PlayFromTheGarage, TheLevelWaitsBehindTheLoadingPageUntilItsProgramsAreBuilt) {
+  for (const float frame_rate : {60.0f, 24.0f}) {
+    SCOPED_TRACE(frame_rate);
+    const float dt = 1.0f / frame_rate;
+    press_play(dt);
+    if (frame_rate == 60.0f) shoot("play_pressed");
+    EXPECT_LT(glm::length(mean(0.0f, 0.0f, 0.2f, 0.2f) - page), 6.0f) << "PLAY's frame shows the loading page";
+    EXPECT_EQ(engine->scenes().active_build_index(), 2) << "the level's scene is built as PLAY's frame ends";
+    const std::uint64_t frame_count = engine->clock().frame_count();
+    const double time = engine->clock().time();
+    int held = 0;
+    while (engine->scene_start_held() && held < 100000) {
+      engine->run_frame(dt);
+      ++held;
+      if (held == 1 && frame_rate == 60.0f) shoot("level_loading");
+      EXPECT_LT(glm::length(mean(0.8f, 0.8f, 1.0f, 1.0f) - page), 6.0f) << "held frame " << held;
+    }
+    EXPECT_GE(held, 1) << "the level's programs are built behind the page";
+    EXPECT_EQ(engine->clock().frame_count(), frame_count) << "held frames are no frames of the game";
+    EXPECT_EQ(engine->clock().time(), time);
+    // What the level's starts made (its traffic) may take it back behind the page once more.
+    run_until_drawn(dt);
+    EXPECT_EQ(present->renderer().stats().programs_built, 0) << "the level's first drawn frame builds no program";
+    EXPECT_GT(present->renderer().stats().objects_drawn, 100) << "the level is drawn";
+    EXPECT_GT(engine->clock().time(), time);
+    back_to_menu(dt);
+  }
+}
+
 }  // namespace
 }  // namespace rr::testing

@@ -117,6 +117,16 @@ class Engine {
   void request_quit(int exit_status = 0);
   bool quit_requested() const { return quit_requested_; }
   int exit_status() const { return exit_status_; }
+  // A system that must prepare a freshly loaded scene before it is seen (programs to build for
+  // its materials) holds the scene's start meanwhile. A held frame runs the systems' UI and
+  // render passes only (a loading page showing `progress`, 0 to 1) and is no frame of the game:
+  // no frame count, no time, no input edges, no start, physics step, routine or component hook.
+  // Holding again only updates the progress. A scene whose first frame turns out to need more
+  // (objects its starts made) is held again after that frame.
+  void hold_scene_start(float progress);
+  void release_scene_start() { start_held_ = false; }
+  bool scene_start_held() const { return start_held_; }
+  float scene_start_progress() const { return start_progress_; }
 
   // --- used by SceneObject, Component and the scene loader ---
   Component& attach(SceneObject& object, const ComponentType& type);
@@ -232,6 +242,9 @@ class Engine {
   bool app_paused_ = false;
   bool quit_requested_ = false;
   int exit_status_ = 0;
+  bool start_held_ = false;
+  float start_progress_ = 0.0f;
+  void run_held_frame();
 };
 
 template <class F>

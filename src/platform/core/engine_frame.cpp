@@ -82,7 +82,24 @@ void Engine::physics_step() {
   clock_.in_physics_step_ = false;
 }
 
+void Engine::hold_scene_start(float progress) {
+  start_held_ = true;
+  start_progress_ = std::clamp(progress, 0.0f, 1.0f);
+}
+
+// Only the drawing systems' passes: frame-begin work (devices, ad notifications) could reach
+// the game's components, which wait for the start. The holder keeps the window's events flowing.
+void Engine::run_held_frame() {
+  for (auto& system : systems_) system->on_ui_begin(*this);
+  for (auto& system : systems_) system->on_ui_end(*this);
+  for (auto& system : systems_) system->on_render(*this);
+}
+
 void Engine::run_frame(float unscaled_delta_time) {
+  if (start_held_) {
+    run_held_frame();
+    return;
+  }
   float real_delta = std::max(0.0f, unscaled_delta_time);
   clock_.frame_count_++;
   clock_.unscaled_delta_time_ = real_delta;

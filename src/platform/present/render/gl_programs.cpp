@@ -63,6 +63,7 @@ SurfaceProgram* GlRenderer::surface_program(unsigned features) {
   SurfaceProgram p;
   p.features = features;
   p.id = link_program(shaders::surface_vertex(features), shaders::surface_fragment(features), log);
+  ++stats_.programs_built;
   if (!p.id) {
     rr::log::error("render: surface shader (features {:#x}) does not build: {}; its objects are not drawn",
                    features, log);
@@ -108,7 +109,8 @@ void GlRenderer::classify_materials(bool shadows) {
   });
 }
 
-void GlRenderer::warm_up_programs(bool blended_pass) {
+void GlRenderer::collect_warm_variants(bool blended_pass, std::vector<WarmVariant>& variants,
+                                       MeshId& model) const {
   // The batch kinds of the scene: a material's features with everything a view may switch on,
   // whether the mesh has flat faces, and the sampling of its texture (a texture of each
   // sampling stands for the others).
@@ -118,18 +120,19 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
     GLuint texture;
     int sampling;   // -1 untextured
     bool shadowed;  // it can take the sun's shadow (not glass)
+    const GlTexture* image;
     bool operator==(const Kind& o) const {
-      return features == o.features && blend == o.blend && sampling == o.sampling && shadowed == o.shadowed;
+      return features == o.features && blend == o.blend && sampling == o.sampling && shadowed == o.shadowed &&
+             texture_shape(*image) == texture_shape(*o.image);
     }
   };
-  const GLuint white = textures_.get(white_)->name;
+  const GlTexture* white = textures_.get(white_);
   std::vector<Kind> kinds;
-  const GlMesh* model = nullptr;  // any mesh: every mesh has the same vertex layout
-  objects_.for_each([&](ObjectId, Object& o) {
+  objects_.for_each([&](ObjectId, const Object& o) {
     const Material* m = materials_.get(o.material);
     const GlMesh* mesh = meshes_.get(o.mesh);
     if (!m || !mesh || (m->blend != BlendMode::opaque) != blended_pass) return;
-    if (!model && mesh->index_count >= 3) model = mesh;
+    if (!model && mesh->index_count >= 3) model = o.mesh;
     const GlTexture* texture = m->texture ? textures_.get(m->texture) : nullptr;
     unsigned f = 0;
     if (texture) f |= shaders::kTextured;
@@ -139,12 +142,13 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
     if (m->double_sided) f |= shaders::kDoubleSided;
     if (m->blend != BlendMode::opaque) f |= shaders::kBlended;
     if (mesh->flat_faces && !m->vertex_color) f |= shaders::kFlatFaces;
-    const Kind kind{f, m->blend, texture ? texture->name : white, texture ? texture->sampling : -1, !m->glass};
+    const GlTexture* image = texture ? texture : white;
+    const Kind kind{f, m->blend, image->name, texture ? texture->sampling : -1, !m->glass, image};
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   });
-  std::vector<Kind> variants;
   auto add = [&](unsigned f, const Kind& of) {
-    const Kind v{f, of.blend, of.texture, of.sampling, of.shadowed};
+    const WarmVariant v{f, of.blend, of.texture, of.sampling, blended_pass,
+                        of.image->width, of.image->height, of.image->levels};
     if (std::find(variants.begin(), variants.end(), v) == variants.end()) variants.push_back(v);
   };
   const bool shadows_possible = settings_.shadows && environment_.shadows;
@@ -168,10 +172,62 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
           add((f & ~shaders::kShadowBits) | shaders::kSunAway, kind);
         }
   }
+}
+
+void begin_warm_pass(bool blended_pass) {
+  if (blended_pass) {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void draw_warm_variant(const WarmVariant& v, GLuint program, GLuint texture, bool instanced_mesh) {
   // A draw of a triangle squeezed to one point covers no pixel, but the driver builds the
   // program's code for everything it is drawn with: the vertex layout of a mesh with its
   // instances, the sampling of its texture, the blend of its class, and for lit opaque programs
   // both depth tests (a batch lit within its lights' rectangle is drawn over itself there).
+  auto draw_nothing = [&] {
+    if (instanced_mesh) glDrawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr, 1);
+    else glDrawArrays(GL_TRIANGLES, 0, 3);
+  };
+  glUseProgram(program);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (v.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  else if (v.blend == BlendMode::transparent)
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (v.features & shaders::kDoubleSided) glDisable(GL_CULL_FACE);
+  draw_nothing();
+  if ((v.features & shaders::kPointLights) && !v.blended_pass) {
+    glDepthFunc(GL_LEQUAL);
+    draw_nothing();
+    glDepthFunc(GL_LESS);
+  }
+  glEnable(GL_CULL_FACE);
+}
+
+void draw_warm_sprites(GLuint billboard_program, GLuint point_program) {
+  // The sprites' programs, as quads and as points, under each blend they are drawn with: the
+  // first smoke or halo would build them mid-drive otherwise.
+  begin_warm_pass(true);
+  const GLenum blends[3][4] = {{GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+                               {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
+                               {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}};
+  for (const auto& b : blends) {
+    glBlendFuncSeparate(b[0], b[1], b[2], b[3]);
+    glUseProgram(billboard_program);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glUseProgram(point_program);
+    glDrawArrays(GL_POINTS, 0, 1);
+  }
+}
+
+void GlRenderer::point_warm_draws(const GlMesh* model) {
   // The instance's zero matrix puts every corner at the world's origin.
   if (model) {
     const Instance squeezed{};
@@ -180,45 +236,28 @@ void GlRenderer::warm_up_programs(bool blended_pass) {
   } else {
     glBindVertexArray(empty_vao_);
   }
-  auto draw_nothing = [&] {
-    if (model) glDrawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_INT, nullptr, 1);
-    else glDrawArrays(GL_TRIANGLES, 0, 3);
-  };
   if (shadow_lookup_) bind_shadow_lookup();
   glActiveTexture(GL_TEXTURE0);
-  for (const Kind& v : variants) {
-    SurfaceProgram* p = surface_program(v.features);
-    if (!p) continue;
-    glUseProgram(p->id);
-    glBindTexture(GL_TEXTURE_2D, v.texture);
-    if (v.blend == BlendMode::additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    else if (v.blend == BlendMode::transparent)
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    if (v.features & shaders::kDoubleSided) glDisable(GL_CULL_FACE);
-    draw_nothing();
-    if ((v.features & shaders::kPointLights) && !blended_pass) {
-      glDepthFunc(GL_LEQUAL);
-      draw_nothing();
-      glDepthFunc(GL_LESS);
-    }
-    glEnable(GL_CULL_FACE);
+}
+
+void GlRenderer::warm_variant(const WarmVariant& v, const GlMesh* model) {
+  if (SurfaceProgram* p = surface_program(v.features)) {
+    draw_warm_variant(v, p->id, v.texture, model != nullptr);
+    if (std::find(warmed_.begin(), warmed_.end(), v) == warmed_.end()) warmed_.push_back(v);
   }
-  glBindTexture(GL_TEXTURE_2D, white);
+}
+
+void GlRenderer::warm_up_programs(bool blended_pass) {
+  std::vector<WarmVariant> variants;
+  MeshId model_id;  // any mesh: every mesh has the same vertex layout
+  collect_warm_variants(blended_pass, variants, model_id);
+  const GlMesh* model = meshes_.get(model_id);
+  point_warm_draws(model);
+  begin_warm_pass(blended_pass);
+  for (const WarmVariant& v : variants) warm_variant(v, model);
+  glBindTexture(GL_TEXTURE_2D, textures_.get(white_)->name);
   glBindVertexArray(empty_vao_);
-  if (blended_pass) {
-    // The sprites' programs, as quads and as points, under each blend they are drawn with: the
-    // first smoke or halo would build them mid-drive otherwise.
-    const GLenum blends[3][4] = {{GL_ONE, GL_ONE, GL_ONE, GL_ONE},
-                                 {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA},
-                                 {GL_ONE, GL_ONE, GL_ZERO, GL_ONE}};
-    for (const auto& b : blends) {
-      glBlendFuncSeparate(b[0], b[1], b[2], b[3]);
-      glUseProgram(billboard_program_);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-      glUseProgram(point_program_);
-      glDrawArrays(GL_POINTS, 0, 1);
-    }
-  }
+  if (blended_pass) draw_warm_sprites(billboard_program_, point_program_);
   glBindVertexArray(0);
 }
 

@@ -132,6 +132,7 @@ GlRenderer::~GlRenderer() {
   glDeleteBuffers(2, sky_buffers_);
   glDeleteVertexArrays(1, &quad_vao_);
   release_depth_map(shadow_map_);
+  release_depth_map(warm_shadow_map_);
   for (ShadowCache& cache : shadow_caches_) {
     release_depth_map(cache.settled);
     release_depth_map(cache.working);
@@ -583,8 +584,7 @@ void GlRenderer::render_view(const CameraView& camera) {
   choose_point_lights(camera.position);
   place_light_rects(clip, viewport, camera);
   classify_materials(shadows);
-  if (!camera.target && (objects_.size() > warmed_objects_ + warmed_objects_ / 4 ||
-                         materials_.size() > warmed_materials_ + warmed_materials_ / 4)) {
+  if (!camera.target && many_new_objects()) {
     warm_up_programs(false);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,7 @@
 
 #include "platform/present/render/gl_shaders.h"
 #include "platform/present/render/renderer.h"
+#include "platform/present/render/window.h"
 
 namespace rr::render::gl {
 
@@ -126,16 +131,85 @@ struct GlTexture {
   // How it is sampled (wrap, mip levels, filter): a software rasteriser builds a shader's code
   // for each sampling it reads a texture with, so the warm-up draws once with each.
   std::uint8_t sampling = 0;
+  int width = 1, height = 1, levels = 1;  // the driver's code also differs by size and mip levels
 };
 constexpr std::uint8_t sampling_key(const TextureSampling& s) {
   return static_cast<std::uint8_t>((s.repeat ? 1 : 0) | (s.mipmaps ? 2 : 0) | (s.smooth ? 4 : 0));
 }
 constexpr std::uint8_t kRenderTextureSampling = 8;  // clamped and bilinear, one level
+// What else of a texture its sampling code depends on: whether each side is a power of two, and
+// whether it has one mip level or more. Textures that differ here need a program's code each.
+constexpr int texture_shape(const GlTexture& t) {
+  auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+  return (power_of_two(t.width) ? 1 : 0) | (power_of_two(t.height) ? 2 : 0) | (t.levels > 1 ? 4 : 0);
+}
 
 struct GlTarget {
   GLuint framebuffer = 0, depth = 0;
   TextureId color;
   int width = 0, height = 0;
+};
+
+// One program the warm-up draws nothing with: its features, with the blend, the texture (one of
+// its sampling stands for all of them) and the pass (opaque or blended) it is drawn in.
+struct WarmVariant {
+  unsigned features;
+  BlendMode blend;
+  GLuint texture;
+  int sampling;  // -1 untextured (the white texture)
+  bool blended_pass;
+  int width = 1, height = 1, levels = 1;  // the texture's
+  bool operator==(const WarmVariant& o) const {
+    return features == o.features && blend == o.blend && sampling == o.sampling && blended_pass == o.blended_pass &&
+           shape() == o.shape();
+  }
+  int shape() const {
+    auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+    return (power_of_two(width) ? 1 : 0) | (power_of_two(height) ? 2 : 0) | (levels > 1 ? 4 : 0);
+  }
+};
+// The warm-up's draws, shared by the renderer and its helper thread so both build the driver's
+// code for the same state: the pass's blend and depth writes, then one variant or the sprites.
+void begin_warm_pass(bool blended_pass);
+void draw_warm_variant(const WarmVariant& v, GLuint program, GLuint texture, bool instanced_mesh);
+void draw_warm_sprites(GLuint billboard_program, GLuint point_program);
+
+// Builds the warm-up's programs on a thread of its own, in a context of its own, and draws
+// nothing with each under the same state as the renderer will: the driver keeps what it builds
+// in its shader cache on disk, so the renderer's own warm-up draws then find it there instead of
+// building for a frame's time each. Without the cache (or the context) the renderer builds them
+// itself, a few a frame, as before.
+class ProgramWarmer {
+ public:
+  struct Job {
+    std::vector<WarmVariant> variants;
+    bool sprites = false;
+    bool scene_target = false;  // drawn into an RGBA8 target (else the window's own buffer)
+    int shadow_lookup_size = 0;  // 0: no shadow maps
+    bool soft_shadows = false;
+  };
+  using ContextSource = std::function<std::unique_ptr<HelperContext>()>;
+  explicit ProgramWarmer(ContextSource source) : source_(std::move(source)) {}
+  ~ProgramWarmer() { wait(); }
+  ProgramWarmer(const ProgramWarmer&) = delete;
+  ProgramWarmer& operator=(const ProgramWarmer&) = delete;
+  // Takes a context (on this thread) and starts the job; false when none could be had.
+  bool start(Job job);
+  // Waits for the job and lets its context go (on this thread).
+  void wait();
+  // Variants whose code is built (in job order), and whether the whole job (sprites too) is.
+  std::size_t done() const { return done_.load(std::memory_order_acquire); }
+  bool finished() const { return finished_.load(std::memory_order_acquire); }
+  bool broken() const { return broken_.load(std::memory_order_acquire); }
+
+ private:
+  void run();
+  ContextSource source_;
+  std::unique_ptr<HelperContext> context_;
+  std::thread thread_;
+  Job job_;
+  std::atomic<std::size_t> done_{0};
+  std::atomic<bool> finished_{true}, broken_{false};
 };
 
 // A draw key: whether the object lies wholly beyond the shadows' reach, whether it lies flat under
@@ -209,6 +283,9 @@ class GlRenderer final : public Renderer {
   void shutdown_ui() override;
   void end_frame() override { queued_rects_.clear(); }
   bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) override;
+  float prepare_programs(double budget_seconds) override;
+  bool programs_wanted() const override;
+  void use_helper_contexts(std::function<std::unique_ptr<HelperContext>()> source) override;
 
  private:
   void upload(GlMesh& mesh, const MeshData& data);
@@ -275,6 +352,24 @@ class GlRenderer final : public Renderer {
   // the driver prepares its code too: a new scene pays for them while it loads, not when a
   // brake light first comes on. Runs again when many objects or materials have come since.
   void warm_up_programs(bool blended_pass);
+  // Many objects or materials have come since the last warm-up: a view warms up again.
+  bool many_new_objects() const {
+    return objects_.size() > warmed_objects_ + warmed_objects_ / 4 ||
+           materials_.size() > warmed_materials_ + warmed_materials_ / 4;
+  }
+  // The variants of one pass the scene's objects need, and a mesh to draw them with.
+  void collect_warm_variants(bool blended_pass, std::vector<WarmVariant>& variants, MeshId& model) const;
+  void point_warm_draws(const GlMesh* model);
+  void warm_variant(const WarmVariant& v, const GlMesh* model);
+  // Binds the view's target as render_view will (the scene target at a reduced scale).
+  void bind_view_target();
+  // A shadow map like the one the screen's view will look up, for the warm-up; its texture, or 0.
+  GLuint prepare_warm_shadow_map();
+  std::vector<WarmVariant> warmed_, pending_;
+  std::size_t next_pending_ = 0;
+  bool preparing_ = false, sprites_warmed_ = false, sprites_pending_ = false;
+  MeshId pending_model_;
+  std::unique_ptr<ProgramWarmer> warmer_;
   std::size_t warmed_objects_ = 0, warmed_materials_ = 0;
   // Per-frame data goes into a ring: each upload is written behind the last one without waiting
   // for the GPU, and the store is replaced (orphaned) only when the ring is full. Returns the
@@ -336,6 +431,7 @@ class GlRenderer final : public Renderer {
   void draw_casters(const DepthMap& map, int layer, glm::ivec2 origin, glm::ivec2 low, glm::ivec2 high,
                     const glm::mat4& light_clip, const std::vector<Object*>& casters, bool clear);
   DepthMap shadow_map_;  // views that keep no map draw here
+  DepthMap warm_shadow_map_;
   // A view's kept maps of its settled casters (by the view's place in the frame: the screen
   // camera and the mini-map keep one each), and the working copy that adds what moves.
   struct CascadeCache {

@@ -211,6 +211,8 @@ void GlRenderer::destroy_mesh(MeshId id) {
 TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& sampling) {
   GlTexture texture;
   texture.sampling = sampling_key(sampling);
+  texture.width = image.width;
+  texture.height = image.height;
   glGenTextures(1, &texture.name);
   glBindTexture(GL_TEXTURE_2D, texture.name);
   // Every texture keeps its top row at v = 0, as Dear ImGui expects: images go in as they are,
@@ -226,6 +228,7 @@ TextureId GlRenderer::create_texture(const Image& image, const TextureSampling& 
   GLint min = mag;
   if (sampling.mipmaps) {
     glGenerateMipmap(GL_TEXTURE_2D);
+    for (int side = std::max(image.width, image.height); side > 1; side /= 2) ++texture.levels;
     // Minified texels are read one per pixel from the nearest mip level (the mip chain has
     // already averaged them); magnified ones stay bilinear, where blockiness would show. A
     // software rasteriser pays for every texel read.
@@ -251,6 +254,8 @@ RenderTextureId GlRenderer::create_render_texture(int width, int height) {
   GlTexture color;
   color.name = parts.color;
   color.sampling = kRenderTextureSampling;
+  color.width = target.width;
+  color.height = target.height;
   target.color = textures_.insert(color);
   return targets_.insert(target);
 }

@@ -104,6 +104,8 @@ std::unique_ptr<Presentation> Presentation::create(Engine& engine, const Present
     if (error) *error = why;
     return nullptr;
   }
+  render::Window* helper_source = window.get();
+  renderer->use_helper_contexts([helper_source] { return helper_source->create_helper_context(); });
   return std::make_unique<Presentation>(engine, std::move(window), std::move(renderer));
 }
 
@@ -234,6 +236,10 @@ void Presentation::on_scene_unload(Engine&) {
   set_scene_environment(default_environment_);
   renderer_->settings().shadow_distance = render::RenderSettings{}.shadow_distance;
   renderer_->settings().shadow_map_size = render::RenderSettings{}.shadow_map_size;
+}
+
+void Presentation::on_scene_loaded(Engine& engine) {
+  if (!headless()) engine.hold_scene_start(0.0f);
 }
 
 void Presentation::set_scene_environment(const render::Environment& environment) {
@@ -419,6 +425,16 @@ void Presentation::on_render(Engine& engine) {
   render::Renderer& r = *renderer_;
   r.begin_frame(size.x, size.y);
   sync_scene(engine);
+  // The scene's first frame may have made objects at its start (traffic) that need programs
+  // not built yet: it goes back behind the loading page until they are, rather than build them
+  // as it draws.
+  if (!engine.scene_start_held() && frames_since_prepared_++ == 0 && r.programs_wanted())
+    engine.hold_scene_start(0.0f);
+  if (engine.scene_start_held()) {
+    frames_since_prepared_ = 0;
+    draw_preparing_frame(engine);
+    return;
+  }
   const StepInterpolation* steps = engine.system<StepInterpolation>();
 
   camera_order_.clear();
@@ -472,6 +488,21 @@ void Presentation::on_render(Engine& engine) {
     empty.far_plane = 1.0f;
     r.render_view(empty);
   }
+  finish_frame(engine);
+}
+
+void Presentation::draw_preparing_frame(Engine& engine) {
+  // The window stays alive (no frame of the game polls it meanwhile); a slice of the programs is
+  // built, well inside a frame, and the loading page the UI drew goes on screen.
+  if (!window_->poll_events()) engine.request_quit(0);
+  const float progress = renderer_->prepare_programs(kPreparingBudgetSeconds);
+  if (progress >= 1.0f) engine.release_scene_start();
+  else engine.hold_scene_start(progress);
+  finish_frame(engine);
+}
+
+void Presentation::finish_frame(Engine& engine) {
+  render::Renderer& r = *renderer_;
   r.render_ui(ui_draw_data_ ? ui_draw_data_() : nullptr);
 
   if (keep_last_frame_) r.read_screen(last_frame_, last_frame_size_.x, last_frame_size_.y);

@@ -83,6 +83,9 @@ class Presentation : public EngineSystem {
   void on_render(Engine& engine) override;
   void on_app_pause(Engine& engine, bool paused) override;
   void on_scene_unload(Engine& engine) override;
+  // In a window, a new scene waits behind a loading page while the renderer prepares its
+  // programs (see Engine::hold_scene_start), so its first frames build none.
+  void on_scene_loaded(Engine& engine) override;
   // The sky, fog and ambient light of the loaded scene (its "render" settings); the sun comes
   // from its directional light. A scene without them gets the defaults back.
   void set_scene_environment(const render::Environment& environment);
@@ -131,6 +134,10 @@ class Presentation : public EngineSystem {
 
  private:
   void sync_scene(Engine& engine);
+  void draw_preparing_frame(Engine& engine);
+  void finish_frame(Engine& engine);  // the UI pass, screenshots, the swap
+  static constexpr double kPreparingBudgetSeconds = 0.02;
+  int frames_since_prepared_ = 1;  // frames drawn since the last loading-page frame
   void feed(const union SDL_Event& event);
 
   Engine& engine_;

@@ -167,6 +167,7 @@ struct FrameStats {
   int light_scissors = 0;  // batches lit only within their lights' rectangle on screen
   int ui_rects = 0;
   int smoothed_views = 0;  // screen views that went through the anti-aliasing pass
+  int programs_built = 0;  // surface programs compiled and linked this frame
   long long triangles = 0;
 };
 

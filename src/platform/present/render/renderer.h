@@ -13,6 +13,7 @@
 // capture_png() before the swap returns what a player sees.
 //
 // Index: handles and assets · objects · lights, particles, environment · frame · culling.
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@
 struct ImDrawData;
 
 namespace rr::render {
+
+class HelperContext;
 
 struct TextureSampling {
   bool repeat = true;
@@ -105,6 +108,17 @@ class Renderer {
   // Releases the ImGui backend; call before the ImGui context is destroyed.
   virtual void shutdown_ui() {}
   virtual void end_frame() = 0;
+  // Between begin_frame and render_ui, in place of the frame's views while a new scene waits to
+  // be seen: builds the programs its objects will be drawn with (and has the driver build their
+  // code), about `budget_seconds` of work a call, so that its first frames build none. Returns
+  // how far it has come, 1 once nothing is left (at once headless, or when all were built).
+  virtual float prepare_programs(double /*budget_seconds*/) { return 1.0f; }
+  // Whether the objects now in the world need programs that prepare_programs has not built (a
+  // view would build them as it draws). Walks every object: for a scene's first frame.
+  virtual bool programs_wanted() const { return false; }
+  // Where contexts come from for a helper thread that builds programs ahead of prepare_programs
+  // (one a preparation, let go after it: an idle one keeps much of the driver's memory).
+  virtual void use_helper_contexts(std::function<std::unique_ptr<HelperContext>()>) {}
   // The screen as drawn so far this frame, RGBA8 with the top row first. False headless.
   virtual bool read_screen(std::vector<std::uint8_t>& rgba, int& width, int& height) = 0;
   bool capture_png(const std::string& path, std::string* error = nullptr);

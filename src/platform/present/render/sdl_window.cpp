@@ -47,6 +47,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A hidden one-pixel window of the same GL kind with a context of its own (nothing shared: the
+// helper's work reaches the renderer through the driver's shader cache only).
+class SdlHelperContext final : public HelperContext {
+ public:
+  SdlHelperContext(SDL_Window* surface, SDL_GLContext context) : surface_(surface), context_(context) {}
+  ~SdlHelperContext() override {
+    SDL_GL_DeleteContext(context_);
+    SDL_DestroyWindow(surface_);
+  }
+  bool make_current() override { return SDL_GL_MakeCurrent(surface_, context_) == 0; }
+  void release() override { SDL_GL_MakeCurrent(surface_, nullptr); }
+
+ private:
+  SDL_Window* surface_;
+  SDL_GLContext context_;
+};
+
 class SdlWindow final : public Window {
  public:
   ~SdlWindow() override {
@@ -93,6 +110,18 @@ class SdlWindow final : public Window {
   }
 
   bool is_null() const override { return false; }
+
+  std::unique_ptr<HelperContext> create_helper_context() override {
+    SDL_Window* surface = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!surface) return nullptr;
+    SDL_GLContext context = SDL_GL_CreateContext(surface);  // current here until the line below
+    SDL_GL_MakeCurrent(window_, context_);
+    if (!context) {
+      SDL_DestroyWindow(surface);
+      return nullptr;
+    }
+    return std::make_unique<SdlHelperContext>(surface, context);
+  }
 
   bool poll_events() override {
     SDL_Event event;

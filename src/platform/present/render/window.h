@@ -21,6 +21,15 @@ union SDL_Event;
 
 namespace rr::render {
 
+// A second GL context like the window's, for a helper thread: made current there (on a hidden
+// surface of its own), released before that thread ends, deleted on the thread that made it.
+class HelperContext {
+ public:
+  virtual ~HelperContext() = default;
+  virtual bool make_current() = 0;
+  virtual void release() = 0;
+};
+
 class Window {
  public:
   using EventListener = std::function<void(const SDL_Event&)>;
@@ -46,6 +55,8 @@ class Window {
   virtual void set_pause_when_minimised(bool pause) = 0;
   // "Send to background": minimises the window (and so pauses, when that is on).
   virtual void minimise() = 0;
+  // Null where there is no GL (headless) or it cannot have a second context.
+  virtual std::unique_ptr<HelperContext> create_helper_context() { return nullptr; }
 
   // Listener ids start at 1; removing an unknown id does nothing.
   int add_event_listener(EventListener listener);

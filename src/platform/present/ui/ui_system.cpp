@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -564,6 +565,13 @@ void UiSystem::on_ui_end(Engine& engine) {
   ImGui::SetCurrentContext(context_);
   // Frame hooks may have changed texts, sizes and transforms since on_input: lay out again.
   layout(engine.input().screen_size());
+  if (engine.scene_start_held()) {
+    draw_preparing_page(engine.scene_start_progress());
+    ImGui::Render();
+    frame_open_ = false;
+    have_draw_data_ = true;
+    return;
+  }
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   for (UiWidget* widget : ordered_) {
     if (!widget->is_active_and_enabled()) continue;
@@ -594,6 +602,30 @@ void UiSystem::draw_spinner(double seconds) {
     list->AddCircleFilled(ImVec2(centre.x + std::sin(angle) * radius, centre.y - std::cos(angle) * radius), dot,
                           IM_COL32(255, 255, 255, alpha), 12);
   }
+}
+
+void UiSystem::draw_preparing_page(float progress) {
+  // The menu's loading page as it was when the scene was asked for (a dark page, its word in the
+  // middle), and under the word a bar that fills as the preparation goes on.
+  ImDrawList* list = ImGui::GetBackgroundDrawList();
+  list->AddRectFilled(ImVec2(0, 0), ImVec2(screen_.x, screen_.y), IM_COL32(5, 8, 14, 255));
+  const char* word = "LOADING...";
+  const float pixels = 80.0f * scale_;
+  const Vec2 centre = screen_ * 0.5f;
+  if (ImFont* f = font(pixels, true, true); f != nullptr && pixels >= 1.0f) {
+    const ImVec2 size = f->CalcTextSizeA(pixels, FLT_MAX, 0.0f, word);
+    const ImVec2 at(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f);
+    const float drop = std::max(1.0f, pixels * 0.04f);
+    list->AddText(f, pixels, ImVec2(at.x + drop, at.y + drop), IM_COL32(0, 0, 0, 160), word);
+    list->AddText(f, pixels, at, IM_COL32(255, 255, 255, 255), word);
+  }
+  const float width = 600.0f * scale_, height = 14.0f * scale_;
+  const ImVec2 from(centre.x - width * 0.5f, centre.y + 90.0f * scale_);
+  const ImVec2 to(from.x + width, from.y + height);
+  list->AddRectFilled(from, to, IM_COL32(255, 255, 255, 40), height * 0.5f);
+  const float filled = width * std::clamp(progress, 0.0f, 1.0f);
+  if (filled > 0.0f)
+    list->AddRectFilled(from, ImVec2(from.x + std::max(filled, height), to.y), IM_COL32(255, 214, 64, 255), height * 0.5f);
 }
 
 void UiSystem::draw_pad_cursor() {

@@ -188,6 +188,9 @@ class UiSystem : public EngineSystem {
   void update_pad_cursor(Engine& engine);
   void draw_spinner(double seconds);
   void draw_pad_cursor();
+  // While the engine holds a new scene's start: the scene's widgets are not drawn (nothing of it
+  // has started), a loading page is, with how far the preparation has come.
+  void draw_preparing_page(float progress);
   void update_focus(Engine& engine);
   void draw_focus_ring();
 
