@@ -63,14 +63,18 @@ int main(int argc, char** argv) {
   constexpr float kFrame = 1.0f / 60.0f;
   const auto drive_frames = static_cast<uint64_t>(drive_seconds * 60);
   Presentation* presentation = Presentation::of(engine);
-  if (!options.screenshot.empty()) presentation->capture_at_frame(options.screenshot, options.frames + drive_frames);
+  // Frames are counted as the game counts them: those the level waits behind its loading page
+  // while its programs are built are no frames of the game.
+  const uint64_t first = engine.frame_count();
+  if (!options.screenshot.empty()) presentation->capture_at_frame(options.screenshot, first + options.frames + drive_frames);
   Autopilot* autopilot = pilot ? engine.find_object_of_type<Autopilot>(true) : nullptr;
   if (pilot && !autopilot) {
     std::fprintf(stderr, "levelshot: the level scene has no autopilot\n");
     return 1;
   }
   if (autopilot) autopilot->set_enabled(true);
-  for (uint64_t frame = 0; frame < options.frames + drive_frames + 2 && !engine.quit_requested(); ++frame) {
+  while (engine.frame_count() - first < options.frames + drive_frames + 2 && !engine.quit_requested()) {
+    const uint64_t frame = engine.frame_count() - first;
     if (autopilot) {
       if (frame == drive_frames) autopilot->set_enabled(false);
     } else {
