@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine.clock().target_frame_rate = 0;  // no frame cap: the frame's own cost is measured
+  // The frames the level waits behind its loading page while its programs are built take no
+  // input and no time: the settling and the time-of-day key come after them.
+  while (engine.scene_start_held() && !engine.quit_requested()) engine.run_frame(0.0f);
   for (int i = 0; i < 60; ++i) engine.run_frame(kFrame);  // the chase camera settles behind the bus
   Camera* camera = Camera::main(engine);
   if (!camera) {

@@ -88,7 +88,11 @@ void measure(Engine& engine, double seconds, Figures& figures) {
     const auto now = std::chrono::steady_clock::now();
     const float delta = std::chrono::duration<float>(now - last).count();
     last = now;
+    // The loading page's frames (the level waiting for its programs) are no level frames; the
+    // cold-start benchmark counts them.
+    const bool loading = engine.scene_start_held();
     engine.run_frame(delta);
+    if (loading) continue;
     const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count();
     times.push_back(took);
     redrew.push_back(present && present->renderer().stats().static_shadow_redraws > 0);
